@@ -1,0 +1,892 @@
+// 6502 core: register record, reset, interrupts, the run loop with its cycle
+// budget, and the documented instruction set.
+//
+// Bus usage: Op6502 serves the instruction stream, the two pointer bytes of
+// (zp,X) and (zp),Y and every stack pull; Rd6502 serves data reads, vectors
+// and the JMP ($nnnn) target; Wr6502 serves data writes and stack pushes.
+// Every instruction makes exactly the accesses it needs: no dummy reads or
+// writes, and a read-modify-write is one read and one write.
+#include "M6502/M6502.h"
+
+#include <cstdio>
+
+#define M6502_INLINE [[gnu::always_inline]] inline
+
+TraceHook6502 Trace6502 = nullptr;
+
+// Cycles charged at the opcode fetch, recognized opcodes or not. A taken
+// branch costs one more; nothing else is ever added.
+constexpr uint8_t Cycles[256] = {
+    7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // $00
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // $10
+    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // $20
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // $30
+    6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // $40
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // $50
+    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // $60
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // $70
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // $80
+    2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // $90
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // $A0
+    2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 5, 4, 4, 4, 4,  // $B0
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // $C0
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // $D0
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // $E0
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // $F0
+};
+
+// N and Z for a result byte.
+constexpr uint8_t ZNTable[256] = {
+#define ZN_ROW(v) v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v,
+    Z_FLAG, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // $00
+    ZN_ROW(0) ZN_ROW(0) ZN_ROW(0) ZN_ROW(0) ZN_ROW(0) ZN_ROW(0) ZN_ROW(0)  // $10-$7F
+    ZN_ROW(N_FLAG) ZN_ROW(N_FLAG) ZN_ROW(N_FLAG) ZN_ROW(N_FLAG)          // $80-$BF
+    ZN_ROW(N_FLAG) ZN_ROW(N_FLAG) ZN_ROW(N_FLAG) ZN_ROW(N_FLAG)          // $C0-$FF
+#undef ZN_ROW
+};
+
+namespace {
+
+constexpr bool ZNTableIsRight() {
+  for (int v = 0; v < 256; ++v) {
+    uint8_t want = v == 0 ? Z_FLAG : v >= 0x80 ? N_FLAG : 0;
+    if (ZNTable[v] != want) return false;
+  }
+  return true;
+}
+static_assert(ZNTableIsRight());
+
+enum Mode : uint8_t {
+  IMP,  // implied
+  ACC,  // accumulator
+  IMM,  // #nn
+  ZP,   // $nn
+  ZPX,  // $nn,X  (wraps in page zero)
+  ZPY,  // $nn,Y  (wraps in page zero)
+  ABS,  // $nnnn
+  ABX,  // $nnnn,X
+  ABY,  // $nnnn,Y
+  IZX,  // ($nn,X)  pointer high byte from z+1, no wrap: z=$FF reads $0100
+  IZY,  // ($nn),Y  same pointer rule
+  IND,  // ($nnnn)  JMP only; $xxFF takes the high byte from $xx00+$100
+  REL,  // branches
+};
+
+// The opcode chart: one line per opcode, instruction then addressing mode.
+// UNK marks the 105 unrecognized byte values.
+#define M6502_OPCODES(X) \
+  X(0x00, BRK, IMP) \
+  X(0x01, ORA, IZX) \
+  X(0x02, UNK, IMP) \
+  X(0x03, UNK, IMP) \
+  X(0x04, UNK, IMP) \
+  X(0x05, ORA, ZP) \
+  X(0x06, ASL, ZP) \
+  X(0x07, UNK, IMP) \
+  X(0x08, PHP, IMP) \
+  X(0x09, ORA, IMM) \
+  X(0x0A, ASL, ACC) \
+  X(0x0B, UNK, IMP) \
+  X(0x0C, UNK, IMP) \
+  X(0x0D, ORA, ABS) \
+  X(0x0E, ASL, ABS) \
+  X(0x0F, UNK, IMP) \
+  X(0x10, BPL, REL) \
+  X(0x11, ORA, IZY) \
+  X(0x12, UNK, IMP) \
+  X(0x13, UNK, IMP) \
+  X(0x14, UNK, IMP) \
+  X(0x15, ORA, ZPX) \
+  X(0x16, ASL, ZPX) \
+  X(0x17, UNK, IMP) \
+  X(0x18, CLC, IMP) \
+  X(0x19, ORA, ABY) \
+  X(0x1A, UNK, IMP) \
+  X(0x1B, UNK, IMP) \
+  X(0x1C, UNK, IMP) \
+  X(0x1D, ORA, ABX) \
+  X(0x1E, ASL, ABX) \
+  X(0x1F, UNK, IMP) \
+  X(0x20, JSR, ABS) \
+  X(0x21, AND, IZX) \
+  X(0x22, UNK, IMP) \
+  X(0x23, UNK, IMP) \
+  X(0x24, BIT, ZP) \
+  X(0x25, AND, ZP) \
+  X(0x26, ROL, ZP) \
+  X(0x27, UNK, IMP) \
+  X(0x28, PLP, IMP) \
+  X(0x29, AND, IMM) \
+  X(0x2A, ROL, ACC) \
+  X(0x2B, UNK, IMP) \
+  X(0x2C, BIT, ABS) \
+  X(0x2D, AND, ABS) \
+  X(0x2E, ROL, ABS) \
+  X(0x2F, UNK, IMP) \
+  X(0x30, BMI, REL) \
+  X(0x31, AND, IZY) \
+  X(0x32, UNK, IMP) \
+  X(0x33, UNK, IMP) \
+  X(0x34, UNK, IMP) \
+  X(0x35, AND, ZPX) \
+  X(0x36, ROL, ZPX) \
+  X(0x37, UNK, IMP) \
+  X(0x38, SEC, IMP) \
+  X(0x39, AND, ABY) \
+  X(0x3A, UNK, IMP) \
+  X(0x3B, UNK, IMP) \
+  X(0x3C, UNK, IMP) \
+  X(0x3D, AND, ABX) \
+  X(0x3E, ROL, ABX) \
+  X(0x3F, UNK, IMP) \
+  X(0x40, RTI, IMP) \
+  X(0x41, EOR, IZX) \
+  X(0x42, UNK, IMP) \
+  X(0x43, UNK, IMP) \
+  X(0x44, UNK, IMP) \
+  X(0x45, EOR, ZP) \
+  X(0x46, LSR, ZP) \
+  X(0x47, UNK, IMP) \
+  X(0x48, PHA, IMP) \
+  X(0x49, EOR, IMM) \
+  X(0x4A, LSR, ACC) \
+  X(0x4B, UNK, IMP) \
+  X(0x4C, JMP, ABS) \
+  X(0x4D, EOR, ABS) \
+  X(0x4E, LSR, ABS) \
+  X(0x4F, UNK, IMP) \
+  X(0x50, BVC, REL) \
+  X(0x51, EOR, IZY) \
+  X(0x52, UNK, IMP) \
+  X(0x53, UNK, IMP) \
+  X(0x54, UNK, IMP) \
+  X(0x55, EOR, ZPX) \
+  X(0x56, LSR, ZPX) \
+  X(0x57, UNK, IMP) \
+  X(0x58, CLI, IMP) \
+  X(0x59, EOR, ABY) \
+  X(0x5A, UNK, IMP) \
+  X(0x5B, UNK, IMP) \
+  X(0x5C, UNK, IMP) \
+  X(0x5D, EOR, ABX) \
+  X(0x5E, LSR, ABX) \
+  X(0x5F, UNK, IMP) \
+  X(0x60, RTS, IMP) \
+  X(0x61, ADC, IZX) \
+  X(0x62, UNK, IMP) \
+  X(0x63, UNK, IMP) \
+  X(0x64, UNK, IMP) \
+  X(0x65, ADC, ZP) \
+  X(0x66, ROR, ZP) \
+  X(0x67, UNK, IMP) \
+  X(0x68, PLA, IMP) \
+  X(0x69, ADC, IMM) \
+  X(0x6A, ROR, ACC) \
+  X(0x6B, UNK, IMP) \
+  X(0x6C, JMP, IND) \
+  X(0x6D, ADC, ABS) \
+  X(0x6E, ROR, ABS) \
+  X(0x6F, UNK, IMP) \
+  X(0x70, BVS, REL) \
+  X(0x71, ADC, IZY) \
+  X(0x72, UNK, IMP) \
+  X(0x73, UNK, IMP) \
+  X(0x74, UNK, IMP) \
+  X(0x75, ADC, ZPX) \
+  X(0x76, ROR, ZPX) \
+  X(0x77, UNK, IMP) \
+  X(0x78, SEI, IMP) \
+  X(0x79, ADC, ABY) \
+  X(0x7A, UNK, IMP) \
+  X(0x7B, UNK, IMP) \
+  X(0x7C, UNK, IMP) \
+  X(0x7D, ADC, ABX) \
+  X(0x7E, ROR, ABX) \
+  X(0x7F, UNK, IMP) \
+  X(0x80, UNK, IMP) \
+  X(0x81, STA, IZX) \
+  X(0x82, UNK, IMP) \
+  X(0x83, UNK, IMP) \
+  X(0x84, STY, ZP) \
+  X(0x85, STA, ZP) \
+  X(0x86, STX, ZP) \
+  X(0x87, UNK, IMP) \
+  X(0x88, DEY, IMP) \
+  X(0x89, UNK, IMP) \
+  X(0x8A, TXA, IMP) \
+  X(0x8B, UNK, IMP) \
+  X(0x8C, STY, ABS) \
+  X(0x8D, STA, ABS) \
+  X(0x8E, STX, ABS) \
+  X(0x8F, UNK, IMP) \
+  X(0x90, BCC, REL) \
+  X(0x91, STA, IZY) \
+  X(0x92, UNK, IMP) \
+  X(0x93, UNK, IMP) \
+  X(0x94, STY, ZPX) \
+  X(0x95, STA, ZPX) \
+  X(0x96, STX, ZPY) \
+  X(0x97, UNK, IMP) \
+  X(0x98, TYA, IMP) \
+  X(0x99, STA, ABY) \
+  X(0x9A, TXS, IMP) \
+  X(0x9B, UNK, IMP) \
+  X(0x9C, UNK, IMP) \
+  X(0x9D, STA, ABX) \
+  X(0x9E, UNK, IMP) \
+  X(0x9F, UNK, IMP) \
+  X(0xA0, LDY, IMM) \
+  X(0xA1, LDA, IZX) \
+  X(0xA2, LDX, IMM) \
+  X(0xA3, UNK, IMP) \
+  X(0xA4, LDY, ZP) \
+  X(0xA5, LDA, ZP) \
+  X(0xA6, LDX, ZP) \
+  X(0xA7, UNK, IMP) \
+  X(0xA8, TAY, IMP) \
+  X(0xA9, LDA, IMM) \
+  X(0xAA, TAX, IMP) \
+  X(0xAB, UNK, IMP) \
+  X(0xAC, LDY, ABS) \
+  X(0xAD, LDA, ABS) \
+  X(0xAE, LDX, ABS) \
+  X(0xAF, UNK, IMP) \
+  X(0xB0, BCS, REL) \
+  X(0xB1, LDA, IZY) \
+  X(0xB2, UNK, IMP) \
+  X(0xB3, UNK, IMP) \
+  X(0xB4, LDY, ZPX) \
+  X(0xB5, LDA, ZPX) \
+  X(0xB6, LDX, ZPY) \
+  X(0xB7, UNK, IMP) \
+  X(0xB8, CLV, IMP) \
+  X(0xB9, LDA, ABY) \
+  X(0xBA, TSX, IMP) \
+  X(0xBB, UNK, IMP) \
+  X(0xBC, LDY, ABX) \
+  X(0xBD, LDA, ABX) \
+  X(0xBE, LDX, ABY) \
+  X(0xBF, UNK, IMP) \
+  X(0xC0, CPY, IMM) \
+  X(0xC1, CMP, IZX) \
+  X(0xC2, UNK, IMP) \
+  X(0xC3, UNK, IMP) \
+  X(0xC4, CPY, ZP) \
+  X(0xC5, CMP, ZP) \
+  X(0xC6, DEC, ZP) \
+  X(0xC7, UNK, IMP) \
+  X(0xC8, INY, IMP) \
+  X(0xC9, CMP, IMM) \
+  X(0xCA, DEX, IMP) \
+  X(0xCB, UNK, IMP) \
+  X(0xCC, CPY, ABS) \
+  X(0xCD, CMP, ABS) \
+  X(0xCE, DEC, ABS) \
+  X(0xCF, UNK, IMP) \
+  X(0xD0, BNE, REL) \
+  X(0xD1, CMP, IZY) \
+  X(0xD2, UNK, IMP) \
+  X(0xD3, UNK, IMP) \
+  X(0xD4, UNK, IMP) \
+  X(0xD5, CMP, ZPX) \
+  X(0xD6, DEC, ZPX) \
+  X(0xD7, UNK, IMP) \
+  X(0xD8, CLD, IMP) \
+  X(0xD9, CMP, ABY) \
+  X(0xDA, UNK, IMP) \
+  X(0xDB, UNK, IMP) \
+  X(0xDC, UNK, IMP) \
+  X(0xDD, CMP, ABX) \
+  X(0xDE, DEC, ABX) \
+  X(0xDF, UNK, IMP) \
+  X(0xE0, CPX, IMM) \
+  X(0xE1, SBC, IZX) \
+  X(0xE2, UNK, IMP) \
+  X(0xE3, UNK, IMP) \
+  X(0xE4, CPX, ZP) \
+  X(0xE5, SBC, ZP) \
+  X(0xE6, INC, ZP) \
+  X(0xE7, UNK, IMP) \
+  X(0xE8, INX, IMP) \
+  X(0xE9, SBC, IMM) \
+  X(0xEA, NOP, IMP) \
+  X(0xEB, UNK, IMP) \
+  X(0xEC, CPX, ABS) \
+  X(0xED, SBC, ABS) \
+  X(0xEE, INC, ABS) \
+  X(0xEF, UNK, IMP) \
+  X(0xF0, BEQ, REL) \
+  X(0xF1, SBC, IZY) \
+  X(0xF2, UNK, IMP) \
+  X(0xF3, UNK, IMP) \
+  X(0xF4, UNK, IMP) \
+  X(0xF5, SBC, ZPX) \
+  X(0xF6, INC, ZPX) \
+  X(0xF7, UNK, IMP) \
+  X(0xF8, SED, IMP) \
+  X(0xF9, SBC, ABY) \
+  X(0xFA, UNK, IMP) \
+  X(0xFB, UNK, IMP) \
+  X(0xFC, UNK, IMP) \
+  X(0xFD, SBC, ABX) \
+  X(0xFE, INC, ABX) \
+  X(0xFF, UNK, IMP)
+
+// The CPU registers as locals of the run loop. The record is brought up to
+// date before every call that may look at it (Loop6502, Trace6502) and at
+// return.
+struct Regs {
+  uint16_t pc;
+  uint8_t a, x, y, p, s;
+  int32_t cycles;
+};
+
+M6502_INLINE Regs Load(const Cpu6502* cpu) {
+  return Regs{cpu->pc, cpu->acc, cpu->x, cpu->y, cpu->status, cpu->sp, cpu->cycles_left};
+}
+
+M6502_INLINE void Store(const Regs& r, Cpu6502* cpu) {
+  cpu->pc = r.pc;
+  cpu->acc = r.a;
+  cpu->x = r.x;
+  cpu->y = r.y;
+  cpu->status = r.p;
+  cpu->sp = r.s;
+  cpu->cycles_left = r.cycles;
+}
+
+// Budget arithmetic wraps instead of overflowing: a loaded snapshot may
+// hold any value in cycles_left, saved_cycles and period.
+M6502_INLINE int32_t Sub(int32_t v, uint32_t n) { return int32_t(uint32_t(v) - n); }
+
+M6502_INLINE uint8_t Fetch(Regs& r) {
+  uint8_t v = Op6502(r.pc);
+  r.pc = uint16_t(r.pc + 1);
+  return v;
+}
+
+M6502_INLINE uint16_t Fetch16(Regs& r) {
+  uint8_t lo = Fetch(r);
+  uint8_t hi = Fetch(r);
+  return uint16_t(lo | hi << 8);
+}
+
+M6502_INLINE void Push(Regs& r, uint8_t v) {
+  Wr6502(uint16_t(0x100 + r.s), v);
+  r.s = uint8_t(r.s - 1);
+}
+
+M6502_INLINE uint8_t Pull(Regs& r) {
+  r.s = uint8_t(r.s + 1);
+  return Op6502(uint16_t(0x100 + r.s));
+}
+
+M6502_INLINE void SetNZ(Regs& r, uint8_t v) {
+  r.p = uint8_t((r.p & ~(N_FLAG | Z_FLAG)) | ZNTable[v]);
+}
+
+M6502_INLINE void SetFlag(Regs& r, uint8_t flag, bool on) {
+  r.p = uint8_t(on ? r.p | flag : r.p & ~flag);
+}
+
+template <Mode> constexpr bool kNoSuchMode = false;
+
+// Effective address; fetches the operand bytes (and pointer bytes).
+template <Mode M>
+M6502_INLINE uint16_t Address(Regs& r) {
+  if constexpr (M == ZP) {
+    return Fetch(r);
+  } else if constexpr (M == ZPX) {
+    return uint8_t(Fetch(r) + r.x);
+  } else if constexpr (M == ZPY) {
+    return uint8_t(Fetch(r) + r.y);
+  } else if constexpr (M == ABS) {
+    return Fetch16(r);
+  } else if constexpr (M == ABX) {
+    return uint16_t(Fetch16(r) + r.x);
+  } else if constexpr (M == ABY) {
+    return uint16_t(Fetch16(r) + r.y);
+  } else if constexpr (M == IZX) {
+    uint16_t z = uint8_t(Fetch(r) + r.x);
+    uint8_t lo = Op6502(z);
+    uint8_t hi = Op6502(uint16_t(z + 1));
+    return uint16_t(lo | hi << 8);
+  } else if constexpr (M == IZY) {
+    uint16_t z = Fetch(r);
+    uint8_t lo = Op6502(z);
+    uint8_t hi = Op6502(uint16_t(z + 1));
+    return uint16_t((lo | hi << 8) + r.y);
+  } else {
+    static_assert(kNoSuchMode<M>, "mode has no effective address");
+  }
+}
+
+// The operand M of a reading instruction.
+template <Mode M>
+M6502_INLINE uint8_t Operand(Regs& r) {
+  if constexpr (M == IMM) {
+    return Fetch(r);
+  } else {
+    return Rd6502(Address<M>(r));
+  }
+}
+
+// Read-modify-write on A or on memory: one read, one write.
+template <Mode M, class F>
+M6502_INLINE void Modify(Regs& r, F f) {
+  if constexpr (M == ACC) {
+    r.a = f(r.a);
+  } else {
+    uint16_t ea = Address<M>(r);
+    uint8_t v = f(Rd6502(ea));
+    Wr6502(ea, v);
+  }
+}
+
+// CLI and PLP clearing a set I with a code held: run one more instruction
+// on a budget of 1, then deliver the code.
+M6502_INLINE void ArmDeferred(Regs& r, Cpu6502* cpu) {
+  cpu->int_deferred = 1;
+  cpu->saved_cycles = r.cycles;
+  r.cycles = 1;
+}
+
+// Interrupt entry; code already reduced to 8 bits.
+M6502_INLINE void Interrupt(Regs& r, int code) {
+  uint16_t vector;
+  if (code == INT_NMI) {
+    vector = 0xFFFA;
+  } else if (code == INT_IRQ) {
+    if (r.p & I_FLAG) return;  // dropped, not remembered
+    vector = 0xFFFE;
+  } else {
+    return;
+  }
+  r.cycles = Sub(r.cycles, 7);
+  Push(r, uint8_t(r.pc >> 8));
+  Push(r, uint8_t(r.pc));
+  Push(r, uint8_t(r.p & ~B_FLAG));
+  r.p = uint8_t(r.p & ~D_FLAG);
+  if (code == INT_IRQ) r.p |= I_FLAG;  // NMI leaves I alone
+  uint8_t lo = Rd6502(vector);
+  uint8_t hi = Rd6502(uint16_t(vector + 1));
+  r.pc = uint16_t(lo | hi << 8);
+}
+
+[[gnu::cold, gnu::noinline]] void ReportUnknown(const Cpu6502* cpu, uint16_t pc) {
+  uint16_t at = uint16_t(pc - 1);
+  uint8_t op = Op6502(at);
+  printf("[M6502 %lX] Unrecognized instruction: $%02X at PC=$%04X\n",
+         static_cast<unsigned long>(cpu->tag), op, at);
+}
+
+// ---------------------------------------------------------------------------
+// Instructions. Each takes its addressing mode as a template argument so the
+// chart above can pair them freely; the record pointer is for the few that
+// touch the deferred-delivery fields or the report.
+
+#define INSTR(name) \
+  template <Mode M> \
+  M6502_INLINE void name([[maybe_unused]] Regs& r, [[maybe_unused]] Cpu6502* cpu)
+
+// Loads, stores, transfers
+INSTR(LDA) { r.a = Operand<M>(r); SetNZ(r, r.a); }
+INSTR(LDX) { r.x = Operand<M>(r); SetNZ(r, r.x); }
+INSTR(LDY) { r.y = Operand<M>(r); SetNZ(r, r.y); }
+INSTR(STA) { Wr6502(Address<M>(r), r.a); }
+INSTR(STX) { Wr6502(Address<M>(r), r.x); }
+INSTR(STY) { Wr6502(Address<M>(r), r.y); }
+INSTR(TAX) { r.x = r.a; SetNZ(r, r.x); }
+INSTR(TAY) { r.y = r.a; SetNZ(r, r.y); }
+INSTR(TXA) { r.a = r.x; SetNZ(r, r.a); }
+INSTR(TYA) { r.a = r.y; SetNZ(r, r.a); }
+INSTR(TSX) { r.x = r.s; SetNZ(r, r.x); }
+INSTR(TXS) { r.s = r.x; }
+
+// Logic
+INSTR(AND) { r.a &= Operand<M>(r); SetNZ(r, r.a); }
+INSTR(ORA) { r.a |= Operand<M>(r); SetNZ(r, r.a); }
+INSTR(EOR) { r.a ^= Operand<M>(r); SetNZ(r, r.a); }
+
+INSTR(BIT) {
+  uint8_t m = Operand<M>(r);
+  r.p = uint8_t((r.p & ~(N_FLAG | V_FLAG | Z_FLAG)) | (m & (N_FLAG | V_FLAG)) |
+                ((r.a & m) ? 0 : Z_FLAG));
+}
+
+// Arithmetic. Decimal mode works digit-wise on whatever nibbles it is given
+// and leaves V alone.
+[[gnu::noinline]] void AdcDecimal(Regs& r, uint8_t m) {
+  unsigned c = r.p & C_FLAG;
+  unsigned lo = (r.a & 0x0F) + (m & 0x0F) + c;
+  unsigned w = ((m >> 4) + (r.a >> 4)) * 256 + lo;
+  if (lo > 9) w += 0x106;
+  if (w > 0x9FF) w += 0x600;
+  r.a = uint8_t(((w >> 8) & 0x0F) * 16 + (w & 0x0F));
+  SetFlag(r, C_FLAG, w >= 0x1000);
+  SetNZ(r, r.a);
+}
+
+[[gnu::noinline]] void SbcDecimal(Regs& r, uint8_t m) {
+  unsigned borrow = 1 - (r.p & C_FLAG);
+  unsigned lo = ((r.a & 0x0F) - (m & 0x0F) - borrow) & 0xFF;
+  if (lo & 0x10) lo = (lo - 6) & 0xFF;
+  unsigned hi = ((r.a >> 4) - (m >> 4) - ((lo >> 4) & 1)) & 0xFF;
+  unsigned w = hi * 256 + lo;
+  if (hi & 0x10) w = (w - 0x600) & 0xFFFF;
+  r.a = uint8_t(((w >> 8) & 0x0F) * 16 + (w & 0x0F));
+  SetFlag(r, C_FLAG, w <= 0xFFF);
+  SetNZ(r, r.a);
+}
+
+INSTR(ADC) {
+  uint8_t m = Operand<M>(r);
+  if (r.p & D_FLAG) [[unlikely]] {
+    AdcDecimal(r, m);
+    return;
+  }
+  unsigned s = r.a + m + (r.p & C_FLAG);
+  bool v = (~(r.a ^ m) & (r.a ^ s) & 0x80) != 0;
+  r.a = uint8_t(s);
+  r.p = uint8_t((r.p & ~(N_FLAG | V_FLAG | Z_FLAG | C_FLAG)) | ZNTable[r.a] |
+                (v ? V_FLAG : 0) | (s > 0xFF ? C_FLAG : 0));
+}
+
+INSTR(SBC) {
+  uint8_t m = Operand<M>(r);
+  if (r.p & D_FLAG) [[unlikely]] {
+    SbcDecimal(r, m);
+    return;
+  }
+  int d = r.a - m - (1 - (r.p & C_FLAG));
+  bool v = ((r.a ^ d) & (r.a ^ m) & 0x80) != 0;
+  r.a = uint8_t(d);
+  r.p = uint8_t((r.p & ~(N_FLAG | V_FLAG | Z_FLAG | C_FLAG)) | ZNTable[r.a] |
+                (v ? V_FLAG : 0) | (d >= 0 ? C_FLAG : 0));
+}
+
+template <Mode M>
+M6502_INLINE void Compare(Regs& r, uint8_t reg) {
+  uint8_t m = Operand<M>(r);
+  r.p = uint8_t((r.p & ~(N_FLAG | Z_FLAG | C_FLAG)) | ZNTable[uint8_t(reg - m)] |
+                (reg >= m ? C_FLAG : 0));
+}
+INSTR(CMP) { Compare<M>(r, r.a); }
+INSTR(CPX) { Compare<M>(r, r.x); }
+INSTR(CPY) { Compare<M>(r, r.y); }
+
+// Increments and decrements
+INSTR(INC) { Modify<M>(r, [&r](uint8_t v) { v = uint8_t(v + 1); SetNZ(r, v); return v; }); }
+INSTR(DEC) { Modify<M>(r, [&r](uint8_t v) { v = uint8_t(v - 1); SetNZ(r, v); return v; }); }
+INSTR(INX) { r.x = uint8_t(r.x + 1); SetNZ(r, r.x); }
+INSTR(INY) { r.y = uint8_t(r.y + 1); SetNZ(r, r.y); }
+INSTR(DEX) { r.x = uint8_t(r.x - 1); SetNZ(r, r.x); }
+INSTR(DEY) { r.y = uint8_t(r.y - 1); SetNZ(r, r.y); }
+
+// Shifts and rotates
+INSTR(ASL) {
+  Modify<M>(r, [&r](uint8_t v) {
+    SetFlag(r, C_FLAG, v & 0x80);
+    v = uint8_t(v << 1);
+    SetNZ(r, v);
+    return v;
+  });
+}
+INSTR(LSR) {
+  Modify<M>(r, [&r](uint8_t v) {
+    SetFlag(r, C_FLAG, v & 0x01);
+    v = uint8_t(v >> 1);
+    SetNZ(r, v);
+    return v;
+  });
+}
+INSTR(ROL) {
+  Modify<M>(r, [&r](uint8_t v) {
+    uint8_t in = r.p & C_FLAG;
+    SetFlag(r, C_FLAG, v & 0x80);
+    v = uint8_t(v << 1 | in);
+    SetNZ(r, v);
+    return v;
+  });
+}
+INSTR(ROR) {
+  Modify<M>(r, [&r](uint8_t v) {
+    uint8_t in = uint8_t((r.p & C_FLAG) << 7);
+    SetFlag(r, C_FLAG, v & 0x01);
+    v = uint8_t(v >> 1 | in);
+    SetNZ(r, v);
+    return v;
+  });
+}
+
+// Stack. PHP pushes P exactly as held; PLP and RTI force bit 5 and take B
+// from the stack.
+INSTR(PHA) { Push(r, r.a); }
+INSTR(PHP) { Push(r, r.p); }
+INSTR(PLA) { r.a = Pull(r); SetNZ(r, r.a); }
+INSTR(PLP) {
+  uint8_t v = Pull(r);
+  if (cpu->pending_int && (r.p & I_FLAG) && !(v & I_FLAG)) ArmDeferred(r, cpu);
+  r.p = v | R_FLAG;
+}
+
+// Jumps and subroutines
+INSTR(JMP) {
+  if constexpr (M == IND) {
+    uint16_t ptr = Fetch16(r);
+    uint8_t lo = Rd6502(ptr);
+    uint8_t hi = Rd6502(uint16_t(ptr + 1));
+    r.pc = uint16_t(lo | hi << 8);
+  } else {
+    r.pc = Fetch16(r);
+  }
+}
+INSTR(JSR) {
+  uint16_t target = Fetch16(r);
+  uint16_t ret = uint16_t(r.pc - 1);  // address of the instruction's last byte
+  Push(r, uint8_t(ret >> 8));
+  Push(r, uint8_t(ret));
+  r.pc = target;
+}
+INSTR(RTS) {
+  uint8_t lo = Pull(r);
+  uint8_t hi = Pull(r);
+  r.pc = uint16_t((lo | hi << 8) + 1);
+}
+
+// BRK skips its padding byte unread and sets B only in the pushed copy.
+INSTR(BRK) {
+  r.pc = uint16_t(r.pc + 1);
+  Push(r, uint8_t(r.pc >> 8));
+  Push(r, uint8_t(r.pc));
+  Push(r, r.p | B_FLAG);
+  r.p = uint8_t((r.p | I_FLAG) & ~D_FLAG);
+  uint8_t lo = Rd6502(0xFFFE);
+  uint8_t hi = Rd6502(0xFFFF);
+  r.pc = uint16_t(lo | hi << 8);
+}
+INSTR(RTI) {
+  r.p = Pull(r) | R_FLAG;
+  uint8_t lo = Pull(r);
+  uint8_t hi = Pull(r);
+  r.pc = uint16_t(lo | hi << 8);
+}
+
+// Branches: the offset byte is read only when taken; taken costs 1 more,
+// page crossing nothing.
+template <uint8_t Flag, bool Want>
+M6502_INLINE void Branch(Regs& r) {
+  if (((r.p & Flag) != 0) != Want) {
+    r.pc = uint16_t(r.pc + 1);
+    return;
+  }
+  int8_t offset = int8_t(Op6502(r.pc));
+  r.pc = uint16_t(r.pc + 1 + offset);
+  r.cycles = Sub(r.cycles, 1);
+}
+INSTR(BPL) { Branch<N_FLAG, false>(r); }
+INSTR(BMI) { Branch<N_FLAG, true>(r); }
+INSTR(BVC) { Branch<V_FLAG, false>(r); }
+INSTR(BVS) { Branch<V_FLAG, true>(r); }
+INSTR(BCC) { Branch<C_FLAG, false>(r); }
+INSTR(BCS) { Branch<C_FLAG, true>(r); }
+INSTR(BNE) { Branch<Z_FLAG, false>(r); }
+INSTR(BEQ) { Branch<Z_FLAG, true>(r); }
+
+// Flags
+INSTR(CLC) { r.p &= ~C_FLAG; }
+INSTR(SEC) { r.p |= C_FLAG; }
+INSTR(CLI) {
+  if (cpu->pending_int && (r.p & I_FLAG)) ArmDeferred(r, cpu);
+  r.p &= ~I_FLAG;
+}
+INSTR(SEI) { r.p |= I_FLAG; }
+INSTR(CLV) { r.p &= ~V_FLAG; }
+INSTR(CLD) { r.p &= ~D_FLAG; }
+INSTR(SED) { r.p |= D_FLAG; }
+
+INSTR(NOP) {}
+
+// Unrecognized: a one-byte instruction doing nothing beyond its charge.
+INSTR(UNK) {
+  if (cpu->warn_unknown) ReportUnknown(cpu, r.pc);
+}
+
+#undef INSTR
+
+// Fetch, charge, execute.
+M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
+  uint8_t op = Fetch(r);
+  r.cycles = Sub(r.cycles, Cycles[op]);
+  switch (op) {
+#define X(code, ins, mode) \
+  case code:               \
+    ins<mode>(r, cpu);     \
+    break;
+    M6502_OPCODES(X)
+#undef X
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checks on the chart.
+
+enum class Ins : uint8_t {
+  ADC, AND, ASL, BCC, BCS, BEQ, BIT, BMI, BNE, BPL, BRK, BVC, BVS, CLC,
+  CLD, CLI, CLV, CMP, CPX, CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP,
+  JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA, PHP, PLA, PLP, ROL, ROR, RTI,
+  RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA, TXS, TYA,
+  UNK,
+};
+
+struct ChartEntry {
+  int code;
+  Ins ins;
+  Mode mode;
+};
+
+constexpr ChartEntry kChart[] = {
+#define X(code, ins, mode) {code, Ins::ins, mode},
+    M6502_OPCODES(X)
+#undef X
+};
+
+static_assert(sizeof(kChart) / sizeof(kChart[0]) == 256, "one chart line per opcode");
+
+constexpr bool ChartInHexOrder() {
+  for (int i = 0; i < 256; ++i)
+    if (kChart[i].code != i) return false;
+  return true;
+}
+static_assert(ChartInHexOrder(), "chart lines in opcode order");
+
+constexpr int CountDocumented() {
+  int n = 0;
+  for (const ChartEntry& e : kChart) n += e.ins != Ins::UNK;
+  return n;
+}
+static_assert(CountDocumented() == 151, "151 documented opcodes");
+
+// The chip's cost of each documented opcode from its kind and mode; the ALU
+// group's abs,X forms are charged one cycle more than the chip takes.
+constexpr int ExpectedCycles(Ins i, Mode m) {
+  switch (i) {
+    case Ins::PHA: case Ins::PHP: return 3;
+    case Ins::PLA: case Ins::PLP: return 4;
+    case Ins::JSR: case Ins::RTS: case Ins::RTI: return 6;
+    case Ins::BRK: return 7;
+    case Ins::JMP: return m == ABS ? 3 : m == IND ? 5 : -1;
+    case Ins::STA: case Ins::STX: case Ins::STY:
+      switch (m) {
+        case ZP: return 3;
+        case ZPX: case ZPY: case ABS: return 4;
+        case ABX: case ABY: return 5;
+        case IZX: case IZY: return 6;
+        default: return -1;
+      }
+    case Ins::ASL: case Ins::LSR: case Ins::ROL: case Ins::ROR:
+    case Ins::INC: case Ins::DEC:
+      switch (m) {
+        case ACC: return 2;
+        case ZP: return 5;
+        case ZPX: case ABS: return 6;
+        case ABX: return 7;
+        default: return -1;
+      }
+    case Ins::ORA: case Ins::AND: case Ins::EOR: case Ins::ADC: case Ins::CMP:
+    case Ins::SBC:
+      if (m == ABX) return 5;
+      [[fallthrough]];
+    default:
+      switch (m) {
+        case IMP: case IMM: case REL: return 2;
+        case ZP: return 3;
+        case ZPX: case ZPY: case ABS: case ABX: case ABY: return 4;
+        case IZY: return 5;
+        case IZX: return 6;
+        default: return -1;
+      }
+  }
+}
+
+constexpr bool CyclesMatchChart() {
+  for (const ChartEntry& e : kChart)
+    if (e.ins != Ins::UNK && Cycles[e.code] != ExpectedCycles(e.ins, e.mode)) return false;
+  return true;
+}
+static_assert(CyclesMatchChart(), "Cycles agrees with the chart's modes");
+
+// ---------------------------------------------------------------------------
+// The run loop. Trace=false has no trace test at all.
+
+template <bool Trace>
+uint16_t RunLoop(Cpu6502* cpu) {
+  Regs r = Load(cpu);
+  for (;;) {
+    // At least one instruction per budget: the test comes after.
+    do {
+      if constexpr (Trace) {
+        if (TraceHook6502 hook = Trace6502) {
+          Store(r, cpu);
+          hook(cpu);
+        }
+      }
+      Step(r, cpu);
+    } while (r.cycles > 0);
+
+    int code;
+    if (cpu->int_deferred) {
+      // End of the grace instruction: restore the budget less its cost and
+      // deliver the held code without a scanline.
+      cpu->int_deferred = 0;
+      r.cycles = Sub(cpu->saved_cycles, 1u - uint32_t(r.cycles));
+      code = cpu->pending_int;
+    } else {
+      Store(r, cpu);
+      code = Loop6502() & 0xFF;
+      r = Load(cpu);  // Loop6502 may have replaced the record
+      r.cycles = cpu->period;  // overshoot is dropped
+    }
+    if (code == INT_QUIT) {
+      Store(r, cpu);
+      return r.pc;
+    }
+    if (code != INT_NONE) Interrupt(r, code);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void Reset6502(Cpu6502* cpu) {
+  cpu->acc = 0;
+  cpu->x = 0;
+  cpu->y = 0;
+  cpu->status = R_FLAG | Z_FLAG;  // $22: I clear
+  cpu->sp = 0xFF;
+  uint8_t lo = Rd6502(0xFFFC);
+  uint8_t hi = Rd6502(0xFFFD);
+  cpu->pc = uint16_t(lo | hi << 8);
+  cpu->pending_int = 0;
+  cpu->int_deferred = 0;
+  cpu->cycles_left = cpu->period;
+}
+
+void Int6502(Cpu6502* cpu, int code) {
+  Regs r = Load(cpu);
+  Interrupt(r, code & 0xFF);
+  Store(r, cpu);
+}
+
+uint16_t Exec6502(Cpu6502* cpu) {
+  if (TraceHook6502 hook = Trace6502) hook(cpu);
+  Regs r = Load(cpu);
+  Step(r, cpu);
+  Store(r, cpu);
+  return r.pc;
+}
+
+uint16_t Run6502(Cpu6502* cpu) {
+  return Trace6502 ? RunLoop<true>(cpu) : RunLoop<false>(cpu);
+}

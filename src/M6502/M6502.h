@@ -1,0 +1,71 @@
+// 6502 CPU core. Compiles on its own: the rest of the machine provides the
+// three bus functions and the scanline call declared at the end.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+// Status register bits (the chip's own assignment).
+constexpr uint8_t C_FLAG = 0x01;
+constexpr uint8_t Z_FLAG = 0x02;
+constexpr uint8_t I_FLAG = 0x04;
+constexpr uint8_t D_FLAG = 0x08;
+constexpr uint8_t B_FLAG = 0x10;
+constexpr uint8_t R_FLAG = 0x20;  // unused bit, reads as 1 after PLP/RTI
+constexpr uint8_t V_FLAG = 0x40;
+constexpr uint8_t N_FLAG = 0x80;
+
+// Interrupt codes answered by Loop6502.
+constexpr int INT_NONE = 0;
+constexpr int INT_IRQ = 1;
+constexpr int INT_NMI = 2;
+constexpr int INT_QUIT = 3;
+
+// The register record. Its 36-byte layout is a file format (save states
+// store it field by field, most significant byte first), padding included.
+struct Cpu6502 {
+  uint8_t acc;
+  uint8_t status;
+  uint8_t x;
+  uint8_t y;
+  uint8_t sp;
+  uint8_t pad5;
+  uint16_t pc;
+  int32_t period;        // cycles between two Loop6502 calls: 113
+  int32_t cycles_left;   // <= 0: budget spent
+  uint8_t pending_int;   // code delivered after CLI/PLP clears I
+  uint8_t int_deferred;  // 1 while the one-instruction grace runs
+  uint8_t pad18[2];
+  int32_t saved_cycles;  // budget put aside during the grace
+  uint32_t tag;          // shown in the unrecognized-instruction message
+  uint8_t warn_unknown;  // non-zero: report unrecognized opcodes
+  uint8_t pad29[3];
+  uint8_t reserved[4];
+};
+static_assert(sizeof(Cpu6502) == 36, "Cpu6502 is a 36-byte file record");
+static_assert(offsetof(Cpu6502, pc) == 6 && offsetof(Cpu6502, period) == 8 &&
+                  offsetof(Cpu6502, cycles_left) == 12 &&
+                  offsetof(Cpu6502, pending_int) == 16 &&
+                  offsetof(Cpu6502, saved_cycles) == 20 &&
+                  offsetof(Cpu6502, tag) == 24 &&
+                  offsetof(Cpu6502, warn_unknown) == 28 &&
+                  offsetof(Cpu6502, reserved) == 32,
+              "Cpu6502 field offsets");
+
+extern const uint8_t Cycles[256];
+extern const uint8_t ZNTable[256];
+
+void Reset6502(Cpu6502* cpu);
+uint16_t Run6502(Cpu6502* cpu);
+uint16_t Exec6502(Cpu6502* cpu);
+void Int6502(Cpu6502* cpu, int code);
+
+// Called before every instruction fetch when set (tracing); null in normal
+// runs, and then Run6502 uses a loop with no trace test at all.
+using TraceHook6502 = void (*)(const Cpu6502* cpu);
+extern TraceHook6502 Trace6502;
+
+// Provided by the rest of the machine.
+uint8_t Op6502(uint16_t address);
+uint8_t Rd6502(uint16_t address);
+void Wr6502(uint16_t address, uint8_t value);
+int Loop6502();

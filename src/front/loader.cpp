@@ -1,0 +1,261 @@
+// Cartridge loader: reads an iNES file, reports it, builds the machine and
+// lays out the initial banks for mappers 0, 1, 2 and 4.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/apu.h"
+#include "front/vnes.h"
+#include "mapper/mapper.h"
+#include "ppu/ppu.h"
+
+VnesRecord Vnes;
+uint8_t* chr_beg;
+
+namespace {
+
+constexpr long INES_HEADER = 16;
+constexpr long PRG_PAGE = 0x4000;
+constexpr long CHR_PAGE = 0x2000;
+constexpr long BANK_8K = 0x2000;
+
+uint8_t* PrgBank(int b) { return Vnes.rom_image + INES_HEADER + long(b) * BANK_8K; }
+
+void ChrRomSlots() {
+  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = chr_beg + k * 0x400;
+  Vnes.chr_is_rom = 1;
+}
+
+void PatternRamSlots() {
+  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = Vnes.vram + k * 0x400;
+}
+
+// Slots 4-7: banks 0, 1 at $8000 and the last 16 KB page at $C000.
+void FirstAndLastPage() {
+  int p = Vnes.var.rom;
+  Vnes.prg_page[4] = PrgBank(0);
+  Vnes.prg_page[5] = PrgBank(1);
+  Vnes.prg_page[6] = PrgBank(2 * p - 2);
+  Vnes.prg_page[7] = PrgBank(2 * p - 1);
+}
+
+// Step 19: 0 on success, else the refusal code (message printed).
+int LayOutBanks() {
+  int p = Vnes.var.rom;
+  // The header is trusted for page counts only once the file is known to
+  // hold them, so no slot can ever point past the image.
+  long need = INES_HEADER + p * PRG_PAGE + long(Vnes.var.vrom) * CHR_PAGE;
+  bool known = Vnes.mapper == 0 || Vnes.mapper == 1 || Vnes.mapper == 2 || Vnes.mapper == 4;
+  if (known && Vnes.rom_size < need) {
+    SendErrorMsg("Rom file truncated: shorter than its header declares");
+    Close_ROM(&Vnes);
+    return 4;
+  }
+  switch (Vnes.mapper) {
+    case 0:
+      if (p != 1 && p != 2) {
+        printf("no MMC and 0 or >2 pages!  //aborting");
+        Close_ROM(&Vnes);
+        return 6;
+      }
+      Vnes.prg_page[4] = PrgBank(0);
+      Vnes.prg_page[5] = PrgBank(1);
+      Vnes.prg_page[6] = PrgBank(p == 1 ? 0 : 2);
+      Vnes.prg_page[7] = PrgBank(p == 1 ? 1 : 3);
+      if (Vnes.var.vrom == 1) ChrRomSlots(); else PatternRamSlots();
+      return 0;
+    case 1:
+    case 2:
+    case 4:
+      if (p == 0) {
+        SendErrorMsg("Rom file has no PRG pages");
+        Close_ROM(&Vnes);
+        return 6;
+      }
+      break;
+    default:
+      printf("not supported yet/aborting");
+      Close_ROM(&Vnes);
+      return 6;
+  }
+  if (Vnes.mapper == 1) {
+    printf(" MMC1 ");
+    FirstAndLastPage();
+    if (Vnes.var.vrom != 0) ChrRomSlots(); else PatternRamSlots();
+    MMC1_Reg[0] = 0x1F;
+    MMC1_Reg[3] = 0;
+    MMC1_RegValue = 0;
+    MMC1_Cnt = 0;
+  } else if (Vnes.mapper == 2) {
+    FirstAndLastPage();
+    PatternRamSlots();
+  } else {
+    FirstAndLastPage();
+    MMC3_ROMPage[0] = PrgBank(0);
+    MMC3_ROMPage[1] = PrgBank(1);
+    if (Vnes.var.vrom != 0) {
+      ChrRomSlots();
+      for (int k = 0; k < 8; ++k) MMC3_VROMPage[k] = chr_beg + k * 0x400;
+    } else {
+      PatternRamSlots();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Close_ROM(VnesRecord* record) {
+  free(record->rom_image);
+  record->rom_image = nullptr;
+  free(record->mem);
+  record->mem = nullptr;
+  free(record->vram);
+  record->vram = nullptr;
+  return 0;
+}
+
+void InitMirroring() {
+  uint8_t* v = Vnes.vram;
+  uint8_t** nt = &Vnes.ppu_page[8];
+  switch (Vnes.mirror_mode) {
+    case 1: nt[0] = v + 0x2000; nt[1] = v + 0x2400; nt[2] = v + 0x2000; nt[3] = v + 0x2400; break;
+    case 2: nt[0] = v + 0x2000; nt[1] = v + 0x2000; nt[2] = v + 0x2400; nt[3] = v + 0x2400; break;
+    case 3: nt[0] = nt[1] = nt[2] = nt[3] = v + 0x2000; break;
+    case 4: nt[0] = nt[1] = nt[2] = nt[3] = v + 0x2400; break;
+    case 5: nt[0] = v + 0x2000; nt[1] = v + 0x2400; nt[2] = v + 0x2800; nt[3] = v + 0x2C00; break;
+    default: break;
+  }
+}
+
+int Open_ROM(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    SendErrorMsg("Could not find romfile\n\n");
+    helper();
+  }
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  if (size < 0) size = 0;  // not seekable: the read below then fails
+  printf("Rom name : %s\n", path);
+  printf("romsize %d\n", int(size));
+  uint8_t* image = static_cast<uint8_t*>(malloc(size > 0 ? size_t(size) : 1));
+  if (!image) {
+    SendErrorMsg("Could not allocate memory for the rom");
+    fclose(f);
+    return 2;
+  }
+  size_t got = fread(image, 1, size_t(size), f);
+  fclose(f);
+  if (size == 0 || got != size_t(size)) {
+    SendErrorMsg("Error while reading, file corrupted");
+    free(image);
+    return 3;
+  }
+  int code = Open_ROM_Image(image, size);
+  if (code == ROM_EXIT_STATUS1) exit(1);
+  return code;
+}
+
+int Open_ROM_Image(uint8_t* image, long size) {
+  if (size <= 0) {
+    SendErrorMsg("Error while reading, file corrupted");
+    free(image);
+    return 3;
+  }
+  // Steps 5 and 6: magic, then the kept header bytes. A file shorter than
+  // the header cannot be read further.
+  if (size < INES_HEADER || image[3] != 0x1A || (image[3] = 0, strcmp(reinterpret_cast<char*>(image), "NES") != 0)) {
+    SendErrorMsg("Rom file corrupted");
+    free(image);
+    return 4;
+  }
+  Vnes.rom_image = image;
+  memcpy(&Vnes.var, image, sizeof Vnes.var);
+  Vnes.rom_size = int32_t(size);
+
+  printf("\n[Initialization]\n\n");
+  printf("  * Reading ROM property :\n");
+  Vnes.mapper = uint8_t((image[7] & 0xF0) + (image[6] >> 4));
+  Vnes.var.mapper = Vnes.mapper;
+  printf("     + Mapper used         : %d\n", Vnes.mapper);
+  printf("     + ROM 16K pages       : %d\n", Vnes.var.rom);
+  printf("     + Vnes.var.vrom 8K pages       : %d\n", Vnes.var.vrom);
+  uint8_t flags = Vnes.var.mirroring;
+  printf("     + Vnes.var.mirroring           : %s\n", (flags & HDR_VERTICAL) ? "Vertical" : "Horizontal");
+  printf("     + SRAM                : %s\n", (flags & HDR_SRAM) ? "Enabled" : "Disabled");
+  printf("     + Trainer             : %s\n", (flags & HDR_TRAINER) ? "Present" : "Not available");
+  printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
+  if (flags & HDR_TRAINER) {
+    printf("\n Trainer not supported yet\n");
+    return ROM_EXIT_STATUS1;
+  }
+  Vnes.rom_kb = int32_t((size - INES_HEADER) / 1024);
+  printf("\n  * Rom size : %dKB\n", Vnes.rom_kb);
+  printf("\n  * Allocating memory...");
+
+  // The sprite memory lives for the whole run; a second load reuses it.
+  Vnes.mem = static_cast<uint8_t*>(malloc(0x10000));
+  Vnes.vram = static_cast<uint8_t*>(malloc(0x4000));
+  if (!Vnes.spr_ram) Vnes.spr_ram = static_cast<uint8_t*>(malloc(0x100));
+  if (!Vnes.mem || !Vnes.vram || !Vnes.spr_ram) {
+    SendErrorMsg("Could not allocate memory for Virtual Nes");
+    return 5;
+  }
+  memset(Vnes.mem, 0, 0x10000);
+  memset(Vnes.vram, 0, 0x4000);
+  memset(Vnes.spr_ram, 0, 0x100);
+  chr_beg = image + INES_HEADER + long(Vnes.var.rom) * PRG_PAGE;
+  printf("ok\n");
+
+  Vnes.mirror_mode = (flags & HDR_VERTICAL) ? 1 : 2;
+  Vnes.chr_is_rom = 0;
+  for (int k = 0; k < 4; ++k) Vnes.prg_page[k] = Vnes.mem + k * 0x2000;
+  for (int k = 12; k < 16; ++k) Vnes.ppu_page[k] = Vnes.vram + k * 0x400;
+
+  printf("  * MMC Init...");
+  if (forcemapper != -1) {
+    printf(" forcing to : %d", forcemapper);
+    Vnes.mapper = uint8_t(forcemapper);
+    Vnes.var.mapper = Vnes.mapper;
+  }
+  if (int code = LayOutBanks(); code != 0) return code;
+  InitMirroring();
+  printf("ok\n");
+  printf("  * Init the CPU...");
+
+  // The record is cleared so that its padding has a defined value in files.
+  if (!Vnes.cpu) Vnes.cpu = static_cast<Cpu6502*>(calloc(1, sizeof(Cpu6502)));
+  if (!Vnes.cpu) {
+    SendErrorMsg("Could not initialize the CPU");
+    Close_ROM(&Vnes);
+    return 7;
+  }
+  Vnes.cpu->period = 113;
+  Vnes.cpu->warn_unknown = 0;
+  Reset6502(Vnes.cpu);
+
+  Vnes.write_toggle = 1;
+  Vnes.ppu_addr = 0;
+  Vnes.loaded = 1;
+  Vnes.scroll_x = 0;
+  Vnes.scroll_y = 0;
+  Vnes.scanline = 0;
+  Vnes.scroll_line = 0;
+  Vnes.pad1_bit = 0;
+  Vnes.pad2_bit = 0;
+  Vnes.sprite0_hit = 0;
+
+  IRQ_Counter = 0;
+  IRQ_Counter_Initvalue = 0;
+  IRQ_Enable = 0;
+  SaveRAM = 0;
+  refreshaddress2000tmp = 0;
+  refreshaddress2000 = 0;
+  Sound_Reset();
+
+  printf("ok\n");
+  if (Vnes.chr_is_rom) Vnes.mem[0x2002] |= 0x10;
+  return 0;
+}

@@ -1,0 +1,103 @@
+// The scanline loop: the machine's only clock. Each call advances the rest
+// of the machine by one 113-cycle scanline and answers the CPU with the
+// interrupt to take (0 none, 1 IRQ, 2 NMI) or 3 to stop.
+//
+//   line 0        frame start: events, command keys, status and scroll reset
+//   lines 0-242   refresh(line), sprite-0 report, MMC3 scanline counter
+//   line 243      present the frame, vertical blank, NMI
+//   line 262      sound, end of frame
+#include "front/loop.h"
+
+#include <cstdio>
+
+#include "apu/apu.h"
+#include "front/savestate.h"
+#include "front/video.h"
+#include "front/vnes.h"
+#include "host/host.h"
+#include "mapper/mapper.h"
+#include "ppu/ppu.h"
+
+uint8_t BgndColor;
+uint16_t CommandKeysHeld;
+
+namespace {
+
+constexpr int LINE_VBLANK = 243;
+constexpr int LINE_LAST = 262;
+
+// Command keys: q quits; Shift+Fn saves slot n, Fn loads it. An F key acts
+// once per press, so a key held over several frames saves or loads once.
+bool CommandKeys() {
+  const uint8_t* keys = Host_KeyState();
+  if (keys[KEY_Q] == 1 || QuitRequested) return true;
+  uint16_t down = 0;
+  for (int n = 1; n <= 9; ++n)
+    if (keys[KEY_F1 + n - 1] == 1) down |= uint16_t(1u << n);
+  uint16_t pressed = down & uint16_t(~CommandKeysHeld);
+  CommandKeysHeld = down;
+  if (!pressed) return false;
+  bool shift = keys[KEY_RSHIFT] == 1 || keys[KEY_LSHIFT] == 1;
+  for (int n = 1; n <= 9; ++n) {
+    if (!(pressed & (1u << n))) continue;
+    if (shift) SaveState(n); else LoadState(n);
+  }
+  return false;
+}
+
+}  // namespace
+
+int Loop6502() {
+  CurrentCycle += 113;
+  uint8_t* mem = Vnes.mem;
+  if (Vnes.scanline == 0) {
+    Host_PumpEvents();
+    if (CommandKeys()) return INT_QUIT;
+    // A load may have replaced the memory images' contents; re-read.
+    mem = Vnes.mem;
+    BgndColor = uint8_t(mem[0x2001] >> 5);
+    if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
+    mem[0x2002] &= 0x3F;
+    Vnes.write_toggle = 1;
+    Vnes.sprite0_armed = 1;
+    Vnes.sprite0_hit = 0;
+    Vnes.scroll_line = 0;
+    Vnes.line_scroll_y = Vnes.scroll_y;
+    refreshaddress2000 = refreshaddress2000tmp;
+  }
+
+  int line = Vnes.scanline;
+  if (line <= 242) {
+    refreshaddress2000 = (refreshaddress2000 & 0xF2) | refreshaddress2000tmp;
+    refresh(line);
+    Vnes.scanline = uint16_t(line + 1);
+    if (Vnes.sprite0_hit && Vnes.sprite0_armed) {
+      Vnes.sprite0_hit = 0;
+      Vnes.sprite0_armed = 0;
+      mem[0x2002] |= 0x40;
+    }
+    if ((mem[0x2001] & 0x18) && IRQ_Counter != 0) {
+      if (--IRQ_Counter == 0) {
+        IRQ_Counter = IRQ_Counter_Initvalue;
+        return IRQ_Enable ? INT_IRQ : INT_NONE;
+      }
+    }
+    return INT_NONE;
+  }
+  if (line == LINE_VBLANK) {
+    IRQ_Counter = IRQ_Counter_Initvalue;
+    if (int32_t(Vnes.frame_count) % fskiprate == 0) PresentFrame();
+    mem[0x2002] |= 0x80;
+    Vnes.scanline = LINE_VBLANK + 1;
+    return (mem[0x2000] & 0x80) ? INT_NMI : INT_NONE;
+  }
+  if (line >= LINE_LAST) {
+    if (enablesound) Sound_Update();
+    CurrentCycle = 0;
+    Vnes.scanline = 0;
+    Vnes.frame_count += 1;
+    return INT_NONE;
+  }
+  Vnes.scanline = uint16_t(line + 1);
+  return INT_NONE;
+}

@@ -1,0 +1,16 @@
+// Start-up pieces shared by korvane and korvane-run.
+#pragma once
+
+void PrintBanner();
+void SetOptionDefaults();
+// Copies the cartridge path into CurrentROMFile; false (message printed) if
+// it does not fit.
+bool SetRomPath(const char* path);
+// Handles -mapper, -fskip, -dres and -sound at argv[i] (advancing i past a
+// value); false if argv[i] is none of them. A value option as the last
+// argument prints the usage text and ends the program.
+bool ParseEmulatorOption(int argc, char** argv, int& i);
+// Corrects values the machine cannot use (-fskip 0 or negative).
+void FixOptions();
+void InstallQuitSignals();
+void PrintLaunchLines();

@@ -1,0 +1,85 @@
+// Video output: the window with the 64 console colours at palette entries
+// 128-191, the frame buffer, and the copy of each shown frame.
+#include "front/video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front/vnes.h"
+#include "host/host.h"
+
+uint8_t* Vbuffer;
+
+// Console colour i is palette[i]: red, green, blue.
+const int palette[64][3] = {
+    {128, 128, 128}, {0, 0, 187},     {55, 0, 191},    {132, 0, 166},
+    {187, 0, 106},   {183, 0, 30},    {179, 0, 0},     {145, 38, 0},
+    {123, 43, 0},    {0, 62, 0},      {0, 72, 13},     {0, 60, 34},
+    {0, 47, 102},    {0, 0, 0},       {5, 5, 5},       {5, 5, 5},
+    {200, 200, 200}, {0, 89, 255},    {68, 60, 255},   {183, 51, 204},
+    {255, 51, 170},  {255, 55, 94},   {255, 55, 26},   {213, 75, 0},
+    {196, 98, 0},    {60, 123, 0},    {30, 132, 21},   {0, 149, 102},
+    {0, 132, 196},   {17, 17, 17},    {9, 9, 9},       {9, 9, 9},
+    {255, 255, 255}, {0, 149, 255},   {111, 132, 255}, {213, 111, 255},
+    {255, 119, 204}, {255, 111, 153}, {255, 123, 89},  {255, 145, 95},
+    {255, 162, 51},  {166, 191, 0},   {81, 217, 106},  {77, 213, 174},
+    {0, 217, 255},   {102, 102, 102}, {13, 13, 13},    {13, 13, 13},
+    {255, 255, 255}, {132, 191, 255}, {187, 187, 255}, {208, 187, 255},
+    {255, 191, 234}, {255, 191, 204}, {255, 196, 183}, {255, 204, 174},
+    {255, 217, 162}, {204, 225, 153}, {174, 238, 183}, {170, 247, 238},
+    {179, 238, 255}, {221, 221, 221}, {17, 17, 17},    {17, 17, 17},
+};
+
+namespace {
+constexpr int DRES_W = 640;
+constexpr int DRES_H = 480;
+constexpr int DRES_LEFT = 64;     // picture columns 64-575
+constexpr int DRAWN_FIRST = 8;    // Vbuffer rows shown in double resolution
+constexpr int DRAWN_LAST = 231;
+}  // namespace
+
+void InitDisplay() {
+  if (!Host_VideoInit()) {
+    printf("Couldn't initialize SDL: %s\n", Host_Error());
+    exit(1);
+  }
+  printf("ok\n");
+  atexit(Host_Quit);
+  int w = doubleres ? DRES_W : VBUFFER_W;
+  int h = doubleres ? DRES_H : VBUFFER_H;
+  if (!Host_OpenWindow(w, h)) {
+    printf("Couldn't set video mode: %s\n", Host_Error());
+    exit(1);
+  }
+  uint8_t rgb[64 * 3];
+  for (int i = 0; i < 64; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = uint8_t(palette[i][c]);
+  Host_SetColors(rgb, 128, 64);
+
+  if (!Vbuffer) Vbuffer = static_cast<uint8_t*>(malloc(VBUFFER_W * VBUFFER_H));
+  if (!Vbuffer) {
+    printf("Couldn't allocate the frame buffer\n");
+    exit(1);
+  }
+  memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);
+  Host_WarpAndHideMouse(128, 128);
+  Host_SetCaption("Korvane, the nes emulator", "Korva");
+  Vnes.frame_count = 0;
+}
+
+void PresentFrame() {
+  uint8_t* px = Host_Pixels();
+  int pitch = Host_Pitch();
+  if (!doubleres) {
+    for (int r = 0; r < VBUFFER_H; ++r) memcpy(px + r * pitch, Vbuffer + r * VBUFFER_W, VBUFFER_W);
+  } else {
+    for (int r = DRAWN_FIRST; r <= DRAWN_LAST; ++r) {
+      const uint8_t* src = Vbuffer + r * VBUFFER_W;
+      uint8_t* dst = px + 2 * r * pitch + DRES_LEFT;
+      for (int c = 0; c < VBUFFER_W; ++c) dst[2 * c] = dst[2 * c + 1] = src[c];
+    }
+  }
+  Host_UpdateWindow();
+  memset(Vbuffer, 0x80 | (Vnes.vram[0x3F00] & 0x3F), VBUFFER_W * VBUFFER_H);
+}

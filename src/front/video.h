@@ -1,0 +1,15 @@
+// Video output: the frame buffer, the window and the frame presentation.
+#pragma once
+#include <cstdint>
+
+constexpr int VBUFFER_W = 256;
+constexpr int VBUFFER_H = 240;
+
+extern uint8_t* Vbuffer;            // 256x240 pixel codes ($80 | colour)
+extern const int palette[64][3];    // the 64 console colours, RGB
+
+// Opens SDL video and the window; ends the program with status 1 on failure.
+void InitDisplay();
+// Line 243 of a shown frame: copy Vbuffer to the window, update it, refill
+// Vbuffer with the backdrop code.
+void PresentFrame();

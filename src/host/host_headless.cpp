@@ -1,0 +1,83 @@
+// Headless host: the same machine with no window, no keyboard and, unless a
+// runner asks for one, no audio device.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/headless.h"
+
+void (*Headless_FrameHook)() = nullptr;
+
+namespace {
+
+uint8_t key_state[KEY_COUNT];
+uint8_t* pixels;
+int width, height;
+uint8_t colors[256 * 3];
+uint64_t presented;
+const char* error = "";
+
+bool audio_available;
+HostAudioCallback audio_cb;
+bool audio_running;
+uint8_t device_buffer[4096];
+int device_len;
+
+}  // namespace
+
+const char* Host_Error() { return error; }
+bool Host_VideoInit() { return true; }
+
+bool Host_OpenWindow(int w, int h) {
+  free(pixels);
+  pixels = static_cast<uint8_t*>(calloc(size_t(w) * h, 1));
+  if (!pixels) {
+    error = "out of memory";
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+void Host_SetColors(const uint8_t* rgb, int first, int count) {
+  memcpy(colors + 3 * first, rgb, size_t(3) * count);
+}
+
+uint8_t* Host_Pixels() { return pixels; }
+int Host_Pitch() { return width; }
+void Host_UpdateWindow() { ++presented; }
+void Host_WarpAndHideMouse(int, int) {}
+void Host_SetCaption(const char*, const char*) {}
+
+void Host_PumpEvents() {
+  if (Headless_FrameHook) Headless_FrameHook();
+}
+
+const uint8_t* Host_KeyState() { return key_state; }
+
+bool Host_OpenAudio(int, int samples, HostAudioCallback cb) {
+  if (!audio_available) {
+    error = "no audio device in the headless host";
+    return false;
+  }
+  audio_cb = cb;
+  device_len = samples;
+  return samples > 0 && samples <= int(sizeof device_buffer);
+}
+
+void Host_PauseAudio(int pause_on) { audio_running = audio_cb && !pause_on; }
+
+// The fake device is always ready for more: one callback per wait.
+void Host_AudioWait() {
+  if (audio_running) audio_cb(nullptr, device_buffer, device_len);
+}
+
+void Host_Quit() {}
+
+uint8_t* Headless_Keys() { return key_state; }
+const uint8_t* Headless_Image() { return pixels; }
+int Headless_Width() { return width; }
+int Headless_Height() { return height; }
+const uint8_t* Headless_Palette() { return colors; }
+uint64_t Headless_Presented() { return presented; }
+void Headless_EnableAudio(bool on) { audio_available = on; }

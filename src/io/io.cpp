@@ -1,0 +1,100 @@
+// CPU address space: the three bus functions of the CPU core.
+//
+//   $0000-$07FF  work RAM, mirrored up to $1FFF
+//   $2000-$3FFF  PPU ports (address AND 7); shadows of $2000-$2003 in mem
+//   $4000-$4013  sound registers (logged, not shadowed), $4015 sound enable
+//   $4014        sprite DMA
+//   $4016/$4017  joypad ports; the strobe shadows live in mem
+//   $4018-$7FFF  plain memory ($6000-$7FFF: cartridge save RAM)
+//   $8000-$FFFF  cartridge ROM through CPU slots 4-7; writes go to the mapper
+#include <cstdio>
+
+#include "apu/apu.h"
+#include "front/keyboard.h"
+#include "front/vnes.h"
+#include "mapper/mapper.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+inline uint8_t SlotByte(uint16_t a) { return Vnes.prg_page[a >> 13][a & 0x1FFF]; }
+
+// Joypad port read: next bit of the mask with bit 6 set, kept in the shadow.
+uint8_t ReadPad(uint16_t port, uint8_t& bit, int mask) {
+  uint8_t v = uint8_t(((mask >> bit) & 1) | 0x40);
+  Vnes.mem[port] = v;
+  bit = uint8_t((bit + 1) & 7);
+  return v;
+}
+
+// Joypad strobe: the bit position restarts only on 1 followed by 0.
+void StrobePad(uint16_t port, uint8_t& bit, uint8_t value) {
+  if (Vnes.mem[port] == 1 && value == 0) bit = 0;
+  Vnes.mem[port] = value;
+}
+
+void SpriteDma(uint8_t page) {
+  for (int i = 0; i < 256; ++i) Vnes.spr_ram[i] = Rd6502(uint16_t(page * 0x100 + i));
+}
+
+// Mapper 2: the 16 KB page at $8000. A page past the cartridge is halved
+// until it fits, reported, and the machine waits for a key on stdin.
+void Mapper2Switch(uint16_t address, uint8_t value) {
+  int pages = Vnes.var.rom;
+  if (pages == 0) return;  // refused at load; a loaded state cannot change it
+  int bank = value;
+  if (bank >= pages) {
+    while (bank >= pages) bank >>= 1;
+    printf("\n ************************* %d at address %d\n", bank, address);
+    fflush(stdout);
+    (void)getchar();
+  }
+  Vnes.prg_page[4] = Vnes.rom_image + 16 + bank * 0x4000;
+  Vnes.prg_page[5] = Vnes.prg_page[4] + 0x2000;
+}
+
+}  // namespace
+
+uint8_t Op6502(uint16_t address) {
+  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
+  if (address >= 0x8000) return SlotByte(address);
+  printf("ghfdkhguksdhgkjsdghsk %04X\n", address);
+  return SlotByte(address);
+}
+
+uint8_t Rd6502(uint16_t address) {
+  if (address >= 0x8000) return SlotByte(address);
+  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
+  if (address <= 0x3FFF) return (address & 7) == 7 ? PPU_DataRead() : PPU_StatusRead();
+  switch (address) {
+    case 0x4015: return apu_ctrl;
+    case 0x4016: return ReadPad(0x4016, Vnes.pad1_bit, JoyPad1_State());
+    case 0x4017: return ReadPad(0x4017, Vnes.pad2_bit, JoyPad2_State());
+    default: return Vnes.mem[address];
+  }
+}
+
+void Wr6502(uint16_t address, uint8_t value) {
+  if (address <= 0x1FFF) {
+    Vnes.mem[address & 0x7FF] = value;
+  } else if (address <= 0x3FFF) {
+    PPU_WritePort(address, value);
+  } else if (address <= 0x4013 || address == 0x4015) {
+    APU_Access(address, value);
+  } else if (address == 0x4014) {
+    SpriteDma(value);
+  } else if (address == 0x4016) {
+    StrobePad(0x4016, Vnes.pad1_bit, value);
+  } else if (address == 0x4017) {
+    StrobePad(0x4017, Vnes.pad2_bit, value);
+  } else if (address <= 0x7FFF) {
+    Vnes.mem[address] = value;
+  } else {
+    switch (Vnes.mapper) {
+      case 1: MMC1_Access(address, value); break;
+      case 2: Mapper2Switch(address, value); break;
+      case 4: MMC3_Access(address, value); break;
+      default: break;
+    }
+  }
+}

@@ -1,0 +1,192 @@
+// MMC3 (mapper 4): 8 KB PRG banks, 2 KB + 1 KB CHR banks, a nametable
+// register and a scanline counter (clocked by Loop6502). Registers decode
+// on address AND $E001:
+//
+//   $8000  bank select: bits 0-2 register loaded by $8001, bit 6 PRG
+//          arrangement, bit 7 CHR arrangement (both take effect at the next
+//          $8001 write)
+//   $8001  bank data: r0, r1 2 KB CHR; r2-r5 1 KB CHR; r6, r7 8 KB PRG
+//   $A000  nametables: bit 6 one screen (second page), else bit 0
+//          horizontal / vertical
+//   $A001  save RAM control: kept, no effect
+//   $C000  counter value
+//   $C001  counter reload value
+//   $E000  IRQ off
+//   $E001  IRQ on
+#include <cstdint>
+
+#include "mapper/cart.h"
+#include "mapper/mapper.h"
+
+uint8_t MMC3_R8000;
+uint8_t* MMC3_ROMPage[2];
+uint8_t* MMC3_VROMPage[8];
+uint8_t IRQ_Counter;
+uint8_t IRQ_Counter_Initvalue;
+uint8_t IRQ_Enable;
+uint8_t SaveRAM;
+
+namespace {
+
+constexpr uint16_t REG_DECODE = 0xE001;
+constexpr uint16_t REG_BANK_SELECT = 0x8000;
+constexpr uint16_t REG_BANK_DATA = 0x8001;
+constexpr uint16_t REG_MIRROR = 0xA000;
+constexpr uint16_t REG_SRAM = 0xA001;
+constexpr uint16_t REG_COUNTER = 0xC000;
+constexpr uint16_t REG_RELOAD = 0xC001;
+constexpr uint16_t REG_IRQ_OFF = 0xE000;
+constexpr uint16_t REG_IRQ_ON = 0xE001;
+
+constexpr uint8_t SEL_REGISTER = 0x07;
+constexpr uint8_t SEL_PRG_SWAP = 0x40;  // $8000 fixed, switchable bank at $C000
+constexpr uint8_t SEL_CHR_SWAP = 0x80;  // 2 KB banks at $1000, 1 KB at $0000
+
+constexpr uint8_t NT_ONE_SCREEN = 0x40;
+constexpr uint8_t NT_HORIZONTAL = 0x01;
+constexpr uint8_t MODE_VERTICAL = 1;
+constexpr uint8_t MODE_HORIZONTAL = 2;
+constexpr uint8_t MODE_ONE_SCREEN_HIGH = 4;
+
+// Bank number of a pointer that starts bank b of `count` banks of `size`
+// bytes from `base`; -1 for anything else. Compared as integers: the
+// pointer may come from anywhere.
+int32_t BankIndex(const uint8_t* p, const uint8_t* base, int32_t size, int32_t count) {
+  if (!p || !base) return -1;
+  const uintptr_t a = uintptr_t(p), b = uintptr_t(base);
+  if (a < b) return -1;
+  const uintptr_t off = a - b;
+  if (off % uintptr_t(size) != 0 || off / uintptr_t(size) >= uintptr_t(count)) return -1;
+  return int32_t(off / uintptr_t(size));
+}
+
+int32_t PrgIndex(const uint8_t* p) {
+  if (!Vnes.rom_image) return -1;
+  return BankIndex(p, Vnes.rom_image + INES_HEADER, PRG_BANK_SIZE, CartPrgBanks());
+}
+
+int32_t ChrIndex(const uint8_t* p) {
+  return BankIndex(p, chr_beg, CHR_BANK_SIZE, CartChrBanks());
+}
+
+void BankData(uint8_t value) {
+  const int r = MMC3_R8000 & SEL_REGISTER;
+  if (r >= 6) {
+    const int32_t banks = CartPrgBanks();
+    if (banks == 0) return;
+    // Same as masking with 2P - 1 for a power-of-two bank count; other
+    // counts reach every bank instead of a subset.
+    MMC3_ROMPage[r - 6] = CartPrgBank(CartWrap(value, banks));
+    MMC3_UpdateROM();
+    return;
+  }
+  if (!Vnes.chr_is_rom) return;  // pattern RAM: CHR registers ignored
+  const int32_t banks = CartChrBanks();
+  if (banks == 0) return;
+  if (r < 2) {
+    // 2 KB window: v and v + 1, v odd allowed.
+    MMC3_VROMPage[2 * r] = CartChrBank(CartWrap(value, banks));
+    MMC3_VROMPage[2 * r + 1] = CartChrBank(CartWrap(value + 1, banks));
+  } else {
+    MMC3_VROMPage[r + 2] = CartChrBank(CartWrap(value, banks));
+  }
+  MMC3_UpdateVROM();
+}
+
+}  // namespace
+
+void MMC3_Access(uint16_t address, uint8_t value) {
+  switch (address & REG_DECODE) {
+    case REG_BANK_SELECT:
+      MMC3_R8000 = value;
+      break;
+    case REG_BANK_DATA:
+      BankData(value);
+      break;
+    case REG_MIRROR: {
+      uint8_t m = (value & NT_ONE_SCREEN) ? MODE_ONE_SCREEN_HIGH
+                  : (value & NT_HORIZONTAL) ? MODE_HORIZONTAL
+                                            : MODE_VERTICAL;
+      if (m != Vnes.mirror_mode) {
+        Vnes.mirror_mode = m;
+        InitMirroring();
+      }
+      break;
+    }
+    case REG_SRAM:
+      SaveRAM = value;
+      break;
+    case REG_COUNTER:
+      IRQ_Counter = value;
+      break;
+    case REG_RELOAD:
+      IRQ_Counter_Initvalue = value;
+      break;
+    case REG_IRQ_OFF:
+      IRQ_Enable = 0;
+      break;
+    case REG_IRQ_ON:
+      IRQ_Enable = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void MMC3_UpdateROM() {
+  const int32_t banks = CartPrgBanks();
+  if (banks == 0) return;
+  // Entries that name no bank of this cartridge (never set for it, or put
+  // there by a snapshot of another one) fall back to the power-on banks.
+  for (int i = 0; i < 2; ++i)
+    if (PrgIndex(MMC3_ROMPage[i]) < 0) MMC3_ROMPage[i] = CartPrgBank(CartWrap(i, banks));
+
+  uint8_t* second_last = CartPrgBank(banks >= 2 ? banks - 2 : 0);
+  if (MMC3_R8000 & SEL_PRG_SWAP) {
+    Vnes.prg_page[4] = second_last;
+    Vnes.prg_page[6] = MMC3_ROMPage[0];
+  } else {
+    Vnes.prg_page[4] = MMC3_ROMPage[0];
+    Vnes.prg_page[6] = second_last;
+  }
+  Vnes.prg_page[5] = MMC3_ROMPage[1];
+}
+
+void MMC3_UpdateVROM() {
+  if (!Vnes.chr_is_rom) return;
+  const int32_t banks = CartChrBanks();
+  if (banks == 0) return;
+  for (int k = 0; k < 8; ++k)
+    if (ChrIndex(MMC3_VROMPage[k]) < 0) MMC3_VROMPage[k] = CartChrBank(CartWrap(k, banks));
+
+  // Bit 7 exchanges the two halves: slot k shows entry k XOR 4.
+  const int swap = (MMC3_R8000 & SEL_CHR_SWAP) ? 4 : 0;
+  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = MMC3_VROMPage[k ^ swap];
+}
+
+int MMC3_PRGBankOf(int i) {
+  if (i < 0 || i > 1) return -1;
+  return PrgIndex(MMC3_ROMPage[i]);
+}
+
+int MMC3_CHRBankOf(int k) {
+  if (k < 0 || k > 7) return -1;
+  return ChrIndex(MMC3_VROMPage[k]);
+}
+
+bool MMC3_SetBanks(const uint8_t prg[2], const uint8_t chr[8]) {
+  const int32_t prg_banks = CartPrgBanks();
+  const int32_t chr_banks = CartChrBanks();
+  if (!prg) return false;
+  for (int i = 0; i < 2; ++i)
+    if (prg[i] >= prg_banks) return false;
+  if (chr_banks > 0) {
+    if (!chr) return false;
+    for (int k = 0; k < 8; ++k)
+      if (chr[k] >= chr_banks) return false;
+  }
+  for (int i = 0; i < 2; ++i) MMC3_ROMPage[i] = CartPrgBank(prg[i]);
+  for (int k = 0; k < 8; ++k)
+    MMC3_VROMPage[k] = chr_banks > 0 ? CartChrBank(chr[k]) : nullptr;
+  return true;
+}

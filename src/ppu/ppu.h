@@ -1,0 +1,40 @@
+// Picture processor: the eight CPU ports, the 16 KB video address space and
+// the scanline renderer.
+#pragma once
+#include <cstdint>
+
+// $2000 control bits.
+constexpr uint8_t CTRL_NAMETABLE = 0x03;
+constexpr uint8_t CTRL_STEP32 = 0x04;
+constexpr uint8_t CTRL_SPR_1000 = 0x08;
+constexpr uint8_t CTRL_BG_1000 = 0x10;
+constexpr uint8_t CTRL_SPR_8X16 = 0x20;
+constexpr uint8_t CTRL_NMI = 0x80;
+// $2001 mask bits.
+constexpr uint8_t MASK_BG = 0x08;
+constexpr uint8_t MASK_SPR = 0x10;
+// $2002 status bits.
+constexpr uint8_t STAT_VBLANK = 0x80;
+constexpr uint8_t STAT_SPR0 = 0x40;
+constexpr uint8_t STAT_OVERFLOW = 0x20;
+constexpr uint8_t STAT_CHR_ROM = 0x10;
+
+extern int32_t refreshaddress2000;
+extern int32_t refreshaddress2000tmp;
+extern uint8_t lastPPUread;
+extern uint8_t PixelTrans[256];
+extern uint8_t SpriteDrawn[64];
+
+// Port access for CPU addresses $2000-$3FFF (port = address AND 7).
+void PPU_WritePort(uint16_t address, uint8_t value);
+uint8_t PPU_StatusRead();
+uint8_t PPU_DataRead();
+
+uint8_t ReadPPU(uint16_t address);
+void WritePPU(uint8_t value);
+
+// Draws scanline `line` (0..242) into Vbuffer; only lines 8..231 are drawn.
+void refresh(int line);
+// True when the current frame (Vnes.frame_count) is drawn and shown under
+// frame skipping: frame_count % fskiprate == 0, signed.
+bool FrameDrawn();

@@ -1,0 +1,261 @@
+// Scanline renderer: background from the nametables, then sprites in two
+// priority passes, into Vbuffer.
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "front/video.h"
+#include "front/vnes.h"
+#include "ppu/ppu.h"
+
+uint8_t PixelTrans[256];
+uint8_t SpriteDrawn[64];
+
+namespace {
+
+constexpr uint16_t SHADOW_CTRL = 0x2000;
+constexpr uint16_t SHADOW_MASK = 0x2001;
+constexpr uint16_t SHADOW_STATUS = 0x2002;
+
+constexpr uint16_t PALETTE = 0x3F00;
+constexpr uint16_t PALETTE_SPR = 0x3F10;
+constexpr uint16_t NAMETABLE_BASE = 0x2000;
+constexpr uint16_t ATTRIBUTES = 0x3C0;       // offset of the attribute bytes
+constexpr uint16_t SECOND_TABLE = 0x1000;    // upper pattern table
+constexpr uint16_t NT_HORIZONTAL = 0x400;    // XOR: horizontally adjacent nametable
+constexpr uint16_t NT_VERTICAL = 0x800;      // XOR: vertically adjacent nametable
+
+constexpr int FIRST_DRAWN = 8;
+constexpr int LAST_DRAWN = 231;
+constexpr int SCREEN_ROWS = 240;
+constexpr int MAX_SPRITES_8X8 = 7;           // more than this sets $2002 bit 5
+
+// Sprite attribute bits.
+constexpr uint8_t SPR_GROUP = 0x03;
+constexpr uint8_t SPR_BEHIND = 0x20;
+constexpr uint8_t SPR_HFLIP = 0x40;
+constexpr uint8_t SPR_VFLIP = 0x80;
+
+constexpr uint8_t PIXEL_CODE = 0x80;
+constexpr uint8_t COLOUR_MASK = 0x3F;
+
+// kSpread[b]: the eight pixels of a bit-plane byte as eight bytes in memory
+// order, leftmost (bit 7) first; $FF where the bit is set, $00 elsewhere.
+constexpr std::array<uint64_t, 256> MakeSpread() {
+  std::array<uint64_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    uint64_t r = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if (b & (0x80u >> j)) {
+        const unsigned byte = std::endian::native == std::endian::little ? j : 7 - j;
+        r |= uint64_t(0xFF) << (8 * byte);
+      }
+    }
+    t[b] = r;
+  }
+  return t;
+}
+constexpr std::array<uint64_t, 256> kSpread = MakeSpread();
+
+constexpr std::array<uint8_t, 256> MakeReverse() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if (b & (1u << j)) r |= 0x80u >> j;
+    t[b] = uint8_t(r);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+uint8_t PixelCode(uint8_t colour) { return uint8_t((colour & COLOUR_MASK) | PIXEL_CODE); }
+
+// Both bit planes of one pattern row. A tile's 16 bytes never straddle a
+// 1 KB slot, so one slot lookup serves both planes.
+struct PlaneRow {
+  uint8_t lo;
+  uint8_t hi;
+};
+
+PlaneRow PatternRow(unsigned a) {
+  const uint8_t* p = Vnes.ppu_page[a >> 10] + (a & 0x3FF);
+  return {p[0], p[8]};
+}
+
+// Pattern row of sprite s on line L; the caller has checked Y < L <= Y + h.
+PlaneRow SpriteRow(int s, int L, uint8_t ctrl) {
+  const uint8_t* e = Vnes.spr_ram + 4 * s;
+  const unsigned tile = e[1];
+  if (ctrl & CTRL_SPR_8X16) {
+    unsigned r = unsigned(L - e[0] - 1) & 15;
+    if (e[2] & SPR_VFLIP) r = 15 - r;
+    return PatternRow(SECOND_TABLE * (tile & 1) + 16 * (tile & 0xFE) + (r >= 8 ? 16 : 0) + (r & 7));
+  }
+  unsigned r = unsigned(L - e[0] - 1) & 7;
+  if (e[2] & SPR_VFLIP) r = 7 - r;
+  return PatternRow(((ctrl & CTRL_SPR_1000) ? SECOND_TABLE : 0) + 16 * tile + r);
+}
+
+bool SpriteOnLine(int s, int L, int h) {
+  const int y = Vnes.spr_ram[4 * s];
+  return y < L && L <= y + h;
+}
+
+// Sprite 0 counts as soon as its row on this line has any opaque pixel,
+// wherever it is horizontally and whatever the background holds.
+void Sprite0Test(int L, uint8_t ctrl) {
+  const int h = (ctrl & CTRL_SPR_8X16) ? 16 : 8;
+  if (!SpriteOnLine(0, L, h)) return;
+  const PlaneRow pr = SpriteRow(0, L, ctrl);
+  if (pr.lo | pr.hi) Vnes.sprite0_hit = 1;
+}
+
+// Line L shows 256 pixels from column xs of nametable N on, running on into
+// the horizontally adjacent table. Works a tile (8 pixels) at a time into a
+// strip that starts at the first tile's left edge, then copies the window
+// that begins at the fine offset.
+void DrawBackground(int L, uint8_t ctrl) {
+  unsigned nt = NAMETABLE_BASE + 0x400u * unsigned(refreshaddress2000 & CTRL_NAMETABLE);
+  const unsigned bg = (ctrl & CTRL_BG_1000) ? SECOND_TABLE : 0;
+  int y = L - Vnes.scroll_line + Vnes.line_scroll_y;
+  if (y >= SCREEN_ROWS) {
+    y -= SCREEN_ROWS;
+    nt ^= NT_VERTICAL;
+  }
+  // Only a loaded state can push y outside 0..255 (scroll_line past L, or a
+  // vertical scroll above 239); folding it keeps every index inside the table.
+  y &= 0xFF;
+
+  const uint8_t* table[2] = {Vnes.ppu_page[nt >> 10], Vnes.ppu_page[(nt ^ NT_HORIZONTAL) >> 10]};
+  const unsigned tile_row = 32u * unsigned(y >> 3);
+  const unsigned attr_row = ATTRIBUTES + 8u * unsigned(y >> 5);
+  const unsigned attr_shift_y = (y & 31) >= 16 ? 4 : 0;
+  const unsigned fine_y = unsigned(y & 7);
+
+  // Four pixel codes per group, each repeated over the eight bytes of a word.
+  uint64_t colour[4][4];
+  for (int g = 0; g < 4; ++g)
+    for (int p = 0; p < 4; ++p) colour[g][p] = kOnes * PixelCode(Vnes.vram[PALETTE + 4 * g + p]);
+
+  const unsigned xs = Vnes.line_scroll_x;
+  const unsigned fine_x = xs & 7;
+  const unsigned tiles = fine_x ? 33 : 32;
+  alignas(8) uint8_t strip[33 * 8];
+  alignas(8) uint8_t trans[33 * 8];
+
+  const uint64_t* group = colour[0];
+  for (unsigned i = 0; i < tiles; ++i) {
+    const unsigned c = (xs & ~7u) + 8 * i;  // 0..504: past 255 is the next table
+    const uint8_t* t = table[c >> 8];
+    const unsigned cc = c & 255;
+    if (i == 0 || (cc & 15) == 0) {
+      const unsigned shift = attr_shift_y + ((cc & 16) ? 2 : 0);
+      group = colour[(t[attr_row + (cc >> 5)] >> shift) & 3];
+    }
+    const PlaneRow pr = PatternRow(bg + 16u * t[tile_row + (cc >> 3)] + fine_y);
+    const uint64_t lm = kSpread[pr.lo];
+    const uint64_t hm = kSpread[pr.hi];
+    const uint64_t px = (~lm & ~hm & group[0]) | (lm & ~hm & group[1]) | (~lm & hm & group[2]) |
+                        (lm & hm & group[3]);
+    const uint64_t tr = ~(lm | hm) & kOnes;
+    memcpy(strip + 8 * i, &px, 8);
+    memcpy(trans + 8 * i, &tr, 8);
+  }
+  memcpy(Vbuffer + L * 256, strip + fine_x, 256);
+  memcpy(PixelTrans, trans + fine_x, 256);
+}
+
+// Both sprite passes; answers the number of 8x8 sprites on the line (8x16
+// sprites are never counted). A sprite past column 248 is clipped at 255.
+int DrawSprites(int L, uint8_t ctrl) {
+  const bool tall = ctrl & CTRL_SPR_8X16;
+  const int h = tall ? 16 : 8;
+  uint8_t code[16];
+  for (int i = 0; i < 16; ++i) code[i] = PixelCode(Vnes.vram[PALETTE_SPR + i]);
+
+  // Sprites on the line, 63 first, so the lower number is drawn last.
+  uint8_t list[64];
+  int n = 0;
+  for (int s = 63; s >= 0; --s)
+    if (SpriteOnLine(s, L, h)) list[n++] = uint8_t(s);
+
+  uint8_t* row = Vbuffer + L * 256;
+  // First pass: behind-the-background sprites, only over transparent
+  // background. 8x8 ones paint pixel value 0 as well.
+  for (int i = 0; i < n; ++i) {
+    const int s = list[i];
+    const uint8_t* e = Vnes.spr_ram + 4 * s;
+    if (!(e[2] & SPR_BEHIND)) continue;
+    SpriteDrawn[s] = 1;
+    PlaneRow pr = SpriteRow(s, L, ctrl);
+    if (e[2] & SPR_HFLIP) pr = {kReverse[pr.lo], kReverse[pr.hi]};
+    const uint8_t* c = code + 4 * (e[2] & SPR_GROUP);
+    const int x0 = e[3];
+    const int end = x0 + 8 <= 256 ? 8 : 256 - x0;
+    for (int k = 0; k < end; ++k) {
+      const int col = x0 + k;
+      if (!PixelTrans[col]) continue;
+      const int p = ((pr.lo >> (7 - k)) & 1) | (((pr.hi >> (7 - k)) & 1) << 1);
+      if (tall && p == 0) continue;
+      row[col] = c[p];
+    }
+  }
+  // Second pass: every sprite not yet taken, over everything.
+  for (int i = 0; i < n; ++i) {
+    const int s = list[i];
+    const uint8_t* e = Vnes.spr_ram + 4 * s;
+    if (SpriteDrawn[s]) continue;
+    if (!tall) SpriteDrawn[s] = 1;
+    PlaneRow pr = SpriteRow(s, L, ctrl);
+    if (e[2] & SPR_HFLIP) pr = {kReverse[pr.lo], kReverse[pr.hi]};
+    const uint8_t* c = code + 4 * (e[2] & SPR_GROUP);
+    const int x0 = e[3];
+    const int end = x0 + 8 <= 256 ? 8 : 256 - x0;
+    for (int k = 0; k < end; ++k) {
+      const int p = ((pr.lo >> (7 - k)) & 1) | (((pr.hi >> (7 - k)) & 1) << 1);
+      if (p) row[x0 + k] = c[p];
+    }
+  }
+  return tall ? 0 : n;
+}
+
+}  // namespace
+
+bool FrameDrawn() {
+  // The signed remainder, as the scanline loop takes it; 0 and -1 are
+  // answered without dividing (INT_MIN % -1 traps).
+  if (fskiprate == 0 || fskiprate == 1 || fskiprate == -1) return true;
+  return int32_t(Vnes.frame_count) % fskiprate == 0;
+}
+
+void refresh(int line) {
+  uint8_t* vram = Vnes.vram;
+  // Pixel value 0 of background groups 1-3 and sprite groups 1-3 shows the
+  // backdrop.
+  const uint8_t backdrop = vram[PALETTE];
+  vram[0x3F04] = vram[0x3F08] = vram[0x3F0C] = backdrop;
+  vram[0x3F14] = vram[0x3F18] = vram[0x3F1C] = backdrop;
+
+  Vnes.line_scroll_x = Vnes.scroll_x;
+  memset(SpriteDrawn, 0, sizeof SpriteDrawn);
+  memset(PixelTrans, 0, sizeof PixelTrans);
+
+  const uint8_t ctrl = Vnes.mem[SHADOW_CTRL];
+  if (Vnes.sprite0_armed) Sprite0Test(line, ctrl);
+  if (line < FIRST_DRAWN || line > LAST_DRAWN) return;
+
+  const bool drawn = FrameDrawn();
+  const uint8_t mask = Vnes.mem[SHADOW_MASK];
+  if (drawn && (mask & MASK_BG)) DrawBackground(line, ctrl);
+  int count = 0;
+  if (drawn && (mask & MASK_SPR)) count = DrawSprites(line, ctrl);
+
+  uint8_t& status = Vnes.mem[SHADOW_STATUS];
+  if (count > MAX_SPRITES_8X8)
+    status |= STAT_OVERFLOW;
+  else
+    status &= uint8_t(~STAT_OVERFLOW);
+}

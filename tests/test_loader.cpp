@@ -1,0 +1,189 @@
+// Cartridge loader: report, refusals, initial layout, nametable arrangement.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "front/vnes.h"
+#include "ines.h"
+#include "mapper/mapper.h"
+
+namespace {
+
+std::string LoadCaptured(const std::vector<uint8_t>& bytes, int* code) {
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  *code = LoadBytes(bytes);
+  fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+bool InImage(const uint8_t* p, size_t len) {
+  return p >= Vnes.rom_image && p + len <= Vnes.rom_image + Vnes.rom_size;
+}
+
+}  // namespace
+
+TEST(Loader, PrintsThePropertyReport) {
+  INes cart(2, 1, 0);
+  cart.flags6_low = HDR_VERTICAL | HDR_SRAM;
+  int code;
+  std::string out = LoadCaptured(cart.Bytes(), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out,
+            "\n[Initialization]\n\n"
+            "  * Reading ROM property :\n"
+            "     + Mapper used         : 0\n"
+            "     + ROM 16K pages       : 2\n"
+            "     + Vnes.var.vrom 8K pages       : 1\n"
+            "     + Vnes.var.mirroring           : Vertical\n"
+            "     + SRAM                : Enabled\n"
+            "     + Trainer             : Not available\n"
+            "     + 4-screen VRAM layout: Disabled\n"
+            "\n  * Rom size : 40KB\n"
+            "\n  * Allocating memory...ok\n"
+            "  * MMC Init...ok\n"
+            "  * Init the CPU...ok\n");
+  EXPECT_EQ(Vnes.mirror_mode, 1);
+  EXPECT_EQ(Vnes.chr_is_rom, 1);
+  EXPECT_EQ(Vnes.mem[0x2002] & 0x10, 0x10);
+  EXPECT_EQ(Vnes.write_toggle, 1);
+  EXPECT_EQ(Vnes.loaded, 1);
+  EXPECT_EQ(Vnes.cpu->period, 113);
+}
+
+TEST(Loader, OpenRomReadsTheFileAndNamesIt) {
+  std::string path = testing::TempDir() + "/loader_open.nes";
+  INes(1, 0, 0).Vectors(0x8000, 0x8123, 0x8000).Write(path);
+  UnloadMachine();
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  int code = Open_ROM(path.c_str());
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.rfind("Rom name : " + path + "\nromsize 16400\n", 0), 0u) << out;
+  // One page: the same 16 KB at $8000 and $C000, reset vector from its end.
+  EXPECT_EQ(Vnes.prg_page[4], Vnes.prg_page[6]);
+  EXPECT_EQ(Vnes.cpu ? Vnes.cpu->status : 0, 0x22);
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  int code;
+  const char* message;
+};
+
+TEST(Loader, RefusesBadFilesWithTheirCodes) {
+  auto hdr = [](INes c) { return c.Bytes(); };
+  auto with = [](std::vector<uint8_t> b, size_t i, uint8_t v) { b[i] = v; return b; };
+  auto cut = [](std::vector<uint8_t> b, size_t n) { b.resize(n); return b; };
+  const std::vector<Refusal> cases = {
+      {"empty", {}, 3, "\nError while reading, file corrupted\n"},
+      {"short header", {'N', 'E', 'S', 0x1A, 1}, 4, "\nRom file corrupted\n"},
+      {"no 1A", with(hdr(INes(1, 0, 0)), 3, 0x1B), 4, "\nRom file corrupted\n"},
+      {"not NES", with(hdr(INes(1, 0, 0)), 0, 'M'), 4, "\nRom file corrupted\n"},
+      {"mapper 3", hdr(INes(1, 0, 3)), 6, "not supported yet/aborting"},
+      {"mapper 200", hdr(INes(1, 0, 200)), 6, "not supported yet/aborting"},
+      {"nrom 3 pages", hdr(INes(3, 0, 0)), 6, "no MMC and 0 or >2 pages!  //aborting"},
+      {"nrom 0 pages", hdr(INes(0, 0, 0)), 6, "no MMC and 0 or >2 pages!  //aborting"},
+      {"mmc1 0 pages", hdr(INes(0, 0, 1)), 6, "\nRom file has no PRG pages\n"},
+      {"truncated PRG", cut(hdr(INes(2, 0, 0)), 16 + 0x4000), 4,
+       "\nRom file truncated: shorter than its header declares\n"},
+      {"truncated CHR", cut(hdr(INes(8, 4, 4)), 16 + 8 * 0x4000 + 0x2000), 4,
+       "\nRom file truncated: shorter than its header declares\n"},
+  };
+  for (const auto& c : cases) {
+    int code;
+    std::string out = LoadCaptured(c.bytes, &code);
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(Vnes.rom_image, nullptr) << c.name;
+  }
+}
+
+TEST(Loader, TrainerEndsTheProgramAfterTheReport) {
+  std::string path = testing::TempDir() + "/trainer.nes";
+  INes cart(1, 0, 0);
+  cart.flags6_low = HDR_TRAINER;
+  cart.Write(path);
+  EXPECT_EXIT(
+      {
+        UnloadMachine();
+        Open_ROM(path.c_str());
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+TEST(Loader, ForcedMapperUsesItsLowByte) {
+  forcemapper = 257;
+  int code;
+  std::string out = LoadCaptured(INes(2, 0, 0).Bytes(), &code);
+  forcemapper = -1;
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find("  * MMC Init... forcing to : 257 MMC1 ok\n"), std::string::npos) << out;
+  EXPECT_EQ(Vnes.mapper, 1);
+  EXPECT_EQ(MMC1_Reg[0], 0x1F);
+}
+
+TEST(Loader, InitialLayoutByMapper) {
+  struct Case {
+    int prg, chr, mapper;
+    int slots[4];  // 8 KB PRG bank in CPU slots 4-7
+    bool chr_rom;
+  };
+  const Case cases[] = {
+      {1, 1, 0, {0, 1, 0, 1}, true},   {2, 1, 0, {0, 1, 2, 3}, true},
+      {2, 2, 0, {0, 1, 2, 3}, false},  {8, 2, 1, {0, 1, 14, 15}, true},
+      {4, 0, 1, {0, 1, 6, 7}, false},  {8, 1, 2, {0, 1, 14, 15}, false},
+      {16, 8, 4, {0, 1, 30, 31}, true}, {2, 0, 4, {0, 1, 2, 3}, false},
+  };
+  for (const auto& c : cases) {
+    INes cart(c.prg, c.chr, c.mapper);
+    cart.FillBanks();
+    ASSERT_EQ(LoadBytes(cart.Bytes()), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Vnes.prg_page[4 + k][0], c.slots[k]) << c.mapper << " slot " << 4 + k;
+    EXPECT_EQ(Vnes.chr_is_rom, c.chr_rom) << c.mapper;
+    for (int k = 0; k < 8; ++k) {
+      if (c.chr_rom) {
+        EXPECT_EQ(Vnes.ppu_page[k][0], 0x80 | k);
+        EXPECT_TRUE(InImage(Vnes.ppu_page[k], 0x400));
+      } else {
+        EXPECT_EQ(Vnes.ppu_page[k], Vnes.vram + k * 0x400);
+      }
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Vnes.prg_page[k], Vnes.mem + k * 0x2000);
+    for (int k = 12; k < 16; ++k) EXPECT_EQ(Vnes.ppu_page[k], Vnes.vram + k * 0x400);
+    if (c.mapper == 4 && c.chr_rom) {
+      for (int k = 0; k < 8; ++k) EXPECT_EQ(MMC3_VROMPage[k], chr_beg + k * 0x400);
+    }
+  }
+}
+
+TEST(Loader, RomSizeInKilobytesRoundsDown) {
+  auto bytes = INes(8, 0, 1).Bytes();  // 131088 bytes
+  bytes.resize(bytes.size() + 1000);
+  ASSERT_EQ(LoadBytes(bytes), 0);
+  EXPECT_EQ(Vnes.rom_kb, 128);
+}
+
+TEST(InitMirroring, ArrangesTheFourNametables) {
+  ASSERT_EQ(LoadBytes(INes(1, 0, 0).Bytes()), 0);
+  uint8_t* v = Vnes.vram;
+  const struct {
+    int mode;
+    int pages[4];
+  } cases[] = {{1, {0x2000, 0x2400, 0x2000, 0x2400}}, {2, {0x2000, 0x2000, 0x2400, 0x2400}},
+               {3, {0x2000, 0x2000, 0x2000, 0x2000}}, {4, {0x2400, 0x2400, 0x2400, 0x2400}},
+               {5, {0x2000, 0x2400, 0x2800, 0x2C00}}};
+  for (const auto& c : cases) {
+    Vnes.mirror_mode = uint8_t(c.mode);
+    InitMirroring();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Vnes.ppu_page[8 + k], v + c.pages[k]) << c.mode;
+  }
+  for (int bad : {0, 6}) {
+    Vnes.mirror_mode = uint8_t(bad);
+    InitMirroring();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Vnes.ppu_page[8 + k], v + 0x2000 + k * 0x400) << bad;
+  }
+}

@@ -1,0 +1,42 @@
+#include "image_out.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <vector>
+
+bool WritePng(const char* path, const uint8_t* codes, int w, int h, const uint8_t* palette_rgb) {
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* c = palette_rgb + 3 * codes[size_t(y) * w + x];
+      row[3 * x] = c[0];
+      row[3 * x + 1] = c[1];
+      row[3 * x + 2] = c[2];
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0;
+}
+
+uint32_t FrameHash(const uint8_t* codes, int w, int h) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, codes, uInt(w * h));
+  return uint32_t(crc);
+}
