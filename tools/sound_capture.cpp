@@ -1,4 +1,93 @@
-// STUB: replaced with the sound work.
+// korvane-run's sound recording: every mixed sample of every frame, in order,
+// as raw unsigned 8-bit mono at 22025 Hz and/or as a WAV file. The headless
+// fake device is enabled so that the machine runs its sound path unpaced.
 #include "sound_capture.h"
-bool SoundCapture_Open(const char*, const char*) { return false; }
-void SoundCapture_Close() {}
+
+#include <cstdint>
+#include <cstdio>
+
+#include "apu/apu.h"
+#include "host/headless.h"
+
+namespace {
+
+FILE* raw_file;
+FILE* wav_file;
+uint32_t wav_samples;
+
+constexpr int WAV_HEADER = 44;
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// RIFF header of an 8-bit mono PCM file holding `samples` samples.
+void WavHeader(uint8_t* h, uint32_t samples) {
+  uint32_t data = samples;
+  uint32_t pad = data & 1;
+  const char* tags = "RIFF----WAVEfmt ";
+  for (int i = 0; i < 16; ++i) h[i] = uint8_t(tags[i]);
+  Put32(h + 4, 36 + data + pad);
+  Put32(h + 16, 16);          // fmt chunk size
+  Put16(h + 20, 1);           // PCM
+  Put16(h + 22, 1);           // mono
+  Put32(h + 24, SOUND_RATE);  // samples per second
+  Put32(h + 28, SOUND_RATE);  // bytes per second
+  Put16(h + 32, 1);           // block align
+  Put16(h + 34, 8);           // bits per sample
+  h[36] = 'd'; h[37] = 'a'; h[38] = 't'; h[39] = 'a';
+  Put32(h + 40, data);
+}
+
+void Tap(const uint8_t* samples, int count) {
+  if (raw_file) fwrite(samples, 1, size_t(count), raw_file);
+  if (wav_file) {
+    fwrite(samples, 1, size_t(count), wav_file);
+    wav_samples += uint32_t(count);
+  }
+}
+
+}  // namespace
+
+bool SoundCapture_Open(const char* raw_path, const char* wav_path) {
+  if (raw_path && !(raw_file = fopen(raw_path, "wb"))) return false;
+  if (wav_path && !(wav_file = fopen(wav_path, "wb"))) {
+    if (raw_file) fclose(raw_file);
+    raw_file = nullptr;
+    return false;
+  }
+  if (wav_file) {
+    uint8_t h[WAV_HEADER];
+    WavHeader(h, 0);
+    fwrite(h, 1, sizeof h, wav_file);
+  }
+  wav_samples = 0;
+  Headless_EnableAudio(true);
+  Sound_Tap = Tap;
+  return true;
+}
+
+void SoundCapture_Close() {
+  Sound_Tap = nullptr;
+  bool ok = true;
+  if (raw_file) {
+    ok = !ferror(raw_file) && ok;
+    ok = fclose(raw_file) == 0 && ok;
+    raw_file = nullptr;
+  }
+  if (wav_file) {
+    // The data chunk is padded to an even length.
+    if (wav_samples & 1) fputc(0, wav_file);
+    uint8_t h[WAV_HEADER];
+    WavHeader(h, wav_samples);
+    ok = !ferror(wav_file) && ok;
+    ok = fseek(wav_file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, wav_file) == sizeof h && ok;
+    ok = fclose(wav_file) == 0 && ok;
+    wav_file = nullptr;
+  }
+  if (!ok) fprintf(stderr, "korvane-run: cannot write the sound output\n");
+}

@@ -25,12 +25,45 @@ extern int32_t Pulse2_freq, Pulse2_fsweep;
 extern uint32_t Pulse2_samplepos;
 extern uint8_t apu_ctrl;
 
+// Length counter loaded by $4003/$4007, indexed by value bits 7-3 (frames).
+extern const uint8_t nes_psg_atl[32];
+// Duty waves of 32 steps at level 17 or 0, and the wave of each duty value.
+extern const uint8_t pulse_25[32], pulse_50[32], pulse_75[32], pulse_87[32];
+extern const uint8_t* const pulse_waves[4];
+
 constexpr int SOUND_RING = 2048;
 constexpr int SAMPLES_PER_FRAME = 367;
+constexpr int CYCLES_PER_SAMPLE = 82;
+constexpr int SOUND_RATE = 22025;
 extern uint8_t audio_buffer[8192];
 extern uint8_t audio_buffer_final[SOUND_RING];
 extern int32_t lastbuffpos;
+
+// Hand-over to the audio thread. audio_buffer_final is the working ring,
+// written only by Sound_Update; each completed pass is copied into
+// audio_buffer_out and published with SoundPassReady = 1 (release); the
+// callback copies it to the device and stores 0 (release).
+// WaitSoundUpdate paces the emulation: the callback turns it 0 -> 1 when it
+// runs, Sound_Update turns it 1 -> 0 when it begins a pass.
 extern std::atomic<uint8_t> WaitSoundUpdate;
+extern std::atomic<uint8_t> SoundPassReady;
+extern uint8_t audio_buffer_out[SOUND_RING];
+// Emulation-thread state of the hand-over: the working ring holds a computed
+// pass; no callback came within SOUND_STALL_MS (the emulation then runs
+// unpaced until the device calls back again).
+extern bool SoundPassFilled;
+extern bool SoundDeviceStalled;
+constexpr int SOUND_STALL_MS = 250;
+// Sound_Update at ring index 0: publishes the completed pass and waits for
+// the device (at most SOUND_STALL_MS, not at all while it is stalled).
+void Sound_RingWrap();
+// Clears the hand-over state (cartridge load; no callback may run).
+void Sound_ResetHandOver();
+
+// This frame's mixed samples, in order, and a tap that receives them once
+// per frame (null = off).
+extern uint8_t audio_frame[SAMPLES_PER_FRAME];
+extern void (*Sound_Tap)(const uint8_t* samples, int count);
 
 // Resets the whole sound state (cartridge load).
 void Sound_Reset();

@@ -1,7 +1,9 @@
 // Headless host: the same machine with no window, no keyboard and, unless a
 // runner asks for one, no audio device.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/headless.h"
 
@@ -56,20 +58,28 @@ void Host_PumpEvents() {
 const uint8_t* Host_KeyState() { return key_state; }
 
 bool Host_OpenAudio(int, int samples, HostAudioCallback cb) {
+  audio_cb = nullptr;
+  audio_running = false;
   if (!audio_available) {
     error = "no audio device in the headless host";
     return false;
   }
+  if (samples <= 0 || samples > int(sizeof device_buffer)) {
+    error = "unsupported buffer length";
+    return false;
+  }
   audio_cb = cb;
   device_len = samples;
-  return samples > 0 && samples <= int(sizeof device_buffer);
+  return true;
 }
 
 void Host_PauseAudio(int pause_on) { audio_running = audio_cb && !pause_on; }
 
-// The fake device is always ready for more: one callback per wait.
+// The fake device is always ready for more: one callback per wait. Without
+// it nothing will call back, so the wait sleeps instead of spinning.
 void Host_AudioWait() {
   if (audio_running) audio_cb(nullptr, device_buffer, device_len);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Host_Quit() {}
@@ -80,4 +90,10 @@ int Headless_Width() { return width; }
 int Headless_Height() { return height; }
 const uint8_t* Headless_Palette() { return colors; }
 uint64_t Headless_Presented() { return presented; }
-void Headless_EnableAudio(bool on) { audio_available = on; }
+void Headless_EnableAudio(bool on) {
+  audio_available = on;
+  if (!on) {
+    audio_cb = nullptr;
+    audio_running = false;
+  }
+}

@@ -84,23 +84,39 @@ void Host_PumpEvents() {
 
 const uint8_t* Host_KeyState() { return key_state; }
 
+namespace {
+
+HostAudioCallback audio_cb;
+
+// SDL does not clear the device buffer before the callback; a buffer the
+// machine does not fill plays its rest level, 0.
+void AudioCallback(void* userdata, Uint8* stream, int len) {
+  memset(stream, 0, size_t(len));
+  audio_cb(userdata, stream, len);
+}
+
+}  // namespace
+
 bool Host_OpenAudio(int freq, int samples, HostAudioCallback cb) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
+  audio_cb = cb;
   SDL_AudioSpec want;
   SDL_zero(want);
   want.freq = freq;
   want.format = AUDIO_U8;
   want.channels = 1;
   want.samples = Uint16(samples);
-  want.callback = cb;
+  want.callback = AudioCallback;
   want.userdata = nullptr;
-  // No obtained spec: SDL converts whatever the hardware wants, so the
+  // No obtained spec: SDL converts to whatever the hardware wants, so the
   // callback always sees this exact format and length.
   return SDL_OpenAudio(&want, nullptr) >= 0;
 }
 
 void Host_PauseAudio(int pause_on) { SDL_PauseAudio(pause_on); }
 
+// Sound_Update re-reads its flag after this; a millisecond keeps it off the
+// CPU while staying well inside one device buffer (93 ms).
 void Host_AudioWait() { SDL_Delay(1); }
 
 void Host_Quit() { SDL_Quit(); }

@@ -1,0 +1,50 @@
+// A flat 64 KB bus for the CPU core on its own: every access is logged, and
+// the scanline call answers from a script.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "M6502/M6502.h"
+
+enum class Bus : uint8_t { Op, Rd, Wr };
+
+struct Access {
+  Bus kind;
+  uint16_t addr;
+  uint8_t value;
+  bool operator==(const Access&) const = default;
+};
+void PrintTo(const Access& a, std::ostream* os);
+
+struct TestBus {
+  uint8_t mem[0x10000];
+  std::vector<Access> log;
+  // Answers of Loop6502 in order; once empty it answers 3 so a run always ends.
+  std::deque<int> answers;
+  // When set, called instead of taking the next answer (may edit the record).
+  std::function<int(Cpu6502*)> on_loop;
+  // cycles_left of the record at each Loop6502 call.
+  std::vector<int32_t> loop_cycles;
+  Cpu6502* cpu = nullptr;
+
+  void Clear();
+  void Put(uint16_t at, std::initializer_list<uint8_t> bytes);
+};
+extern TestBus bus;
+
+// A cleared record with a 113-cycle budget, a cleared bus and no trace hook.
+class CpuTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Puts code at `at`, points PC there and runs one instruction; returns
+  // the cycles it charged.
+  int Step(uint16_t at, std::initializer_list<uint8_t> code);
+  Cpu6502 cpu{};
+};

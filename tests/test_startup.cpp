@@ -1,0 +1,76 @@
+// Start-up of the real emulator binary: banner, usage, refusals, launch lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ines.h"
+#include "process.h"
+
+namespace {
+
+const std::string kUsage =
+    "  Usage --> korvane romfile [-mapper n] [-dres] [-sound] [-fskip n]\n"
+    "                -mapper n : force mapper to n\n"
+    "\t\t-dres     : double the resolution\n"
+    "\t\t-sound\t  : enable (buggy) sound\n"
+    "\t\t-fskip n  : select the number of frame to skip\n\n"
+    "    Keys : 1st player  w,c,x,s,i,o,k,l (left,right,down,up,A,B,select,start)\n"
+    "           2nd player  4,6,8,5,7,9,1,2 (same order..., keys are on the keypad)\n"
+    "\t   q -> quit\n"
+    "           shift + F1 (F2,F3,...) save state #1 (#2,#3,...)\n"
+    "\t   F1 (F2,F3,...) load state #1 (#2,#3,...)\n"
+    "\n\n";
+const std::string kBanner = "\nKorvane 0.1, the nes emulator\n\n";
+
+const std::string Bin = KORVANE_BIN;
+
+}  // namespace
+
+TEST(Startup, UsageCases) {
+  const std::string missing = "\nCould not find romfile\n\n\n" + kUsage;
+  const struct {
+    std::string args;
+    std::string expect;
+  } cases[] = {
+      {"", kBanner + kUsage},
+      {"game.nes -mapper", kBanner + kUsage},
+      {"game.nes -dres -fskip", kBanner + kUsage},
+      // The first argument is always the cartridge: "-dres" is opened.
+      {"-dres " + testing::TempDir() + "/none.nes", kBanner + missing},
+  };
+  for (const auto& c : cases) {
+    auto r = RunProcess(Bin + " " + c.args, 10);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, c.expect) << c.args;
+  }
+}
+
+TEST(Startup, TooLongPathIsRefused) {
+  auto r = RunProcess(Bin + " " + std::string(255, 'a'), 10);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Cartridge path too long"), std::string::npos) << r.out;
+}
+
+TEST(Startup, FailedLoadEndsBeforeTheDisplay) {
+  std::string path = testing::TempDir() + "/m3.nes";
+  INes(1, 0, 3).Write(path);
+  auto r = RunProcess(Bin + " " + path, 10);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("not supported yet/aborting"), std::string::npos);
+  EXPECT_EQ(r.out.find("Opening display"), std::string::npos);
+}
+
+TEST(Startup, LaunchesAndEndsOnSigterm) {
+  std::string path = testing::TempDir() + "/loop.nes";
+  // JMP $C000 forever.
+  INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
+  auto r = RunProcess("env SDL_VIDEODRIVER=dummy " + Bin + " " + path + " -fskip 0 -mapper -dres", 10, 1);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("  * MMC Init... forcing to : 0ok\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  * Init the CPU...ok\n...Opening display ...ok\n\n*+-\n* Trying to emulate " + path +
+                       "\n*+-\n\n"),
+            std::string::npos)
+      << r.out;
+}
