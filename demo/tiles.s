@@ -280,47 +280,39 @@ chr_start:
 
 .segment "RODATA"
 
-.charmap ' ', $00
-.charmap '*', $80       ; big star
-.charmap '+', $81       ; small star
-.charmap '.', $82       ; faint star
-.charmap 'm', $84       ; moon
-.charmap 'n', $85
-.charmap 'o', $86
-.charmap 'p', $87
+.charmap $20, $00   ; space
+.charmap $2A, $80   ; '*'       ; big star
+.charmap $2B, $81   ; '+'       ; small star
+.charmap $2E, $82   ; '.'       ; faint star
+.charmap $6D, $84   ; 'm'       ; moon
+.charmap $6E, $85   ; 'n'
+.charmap $6F, $86   ; 'o'
+.charmap $70, $87   ; 'p'
 scene_sky1:   .byte "   .        +            *      mn    +            .     *    + "
 scene_sky2:   .byte " .     +       *   .        +  op         .    +        .        "
 scene_sky3:   .byte "    *     .                .          *    .          +    .   "
 scene_sky4:   .byte "  .    +      .      +           .          *     .      +    . "
 scene_sky5:   .byte "+          .      *       .   +        .        +      .     *  "
 
-.charmap '*', $2A
-.charmap '+', $2B
-.charmap '.', $2E
-.charmap 'm', $6D
-.charmap 'n', $6E
-.charmap 'o', $6F
-.charmap 'p', $70
-
-.charmap '/', $88       ; hills
-.charmap '\', $89
-.charmap 'A', $8A
-.charmap 'a', $8B
-.charmap 'L', $8C
-.charmap 'R', $8D
+.charmap $2F, $88   ; '/'       ; hills
+.charmap $5C, $89   ; '\'
+.charmap $41, $8A   ; 'A'
+.charmap $61, $8B   ; 'a'
+.charmap $4C, $8C   ; 'L'
+.charmap $52, $8D   ; 'R'
 scene_hills1: .byte "   Aa            Aa                Aa            Aa             "
 scene_hills2: .byte "  /LR\    Aa    /LR\        Aa    /LR\    Aa    /LR\        Aa  "
 scene_hills3: .byte " /LLRR\  /LR\  /LLRR\  Aa  /LR\  /LLRR\  /LR\  /LLRR\  Aa  /LR\ "
 scene_hills4: .byte "/LLLRRR\/LLRR\/LLLRRR\/LR\/LLRR\/LLLRRR\/LLRR\/LLLRRR\/LR\/LLRR\"
 
-.charmap 'g', $90       ; ground
-.charmap 'G', $91
-.charmap 'd', $92
-.charmap 'o', $93
-.charmap 't', $94
-.charmap 'X', $95
-.charmap 'x', $96
-.charmap 'k', $97
+.charmap $67, $90   ; 'g'       ; ground
+.charmap $47, $91   ; 'G'
+.charmap $64, $92   ; 'd'
+.charmap $6F, $93   ; 'o'
+.charmap $74, $94   ; 't'
+.charmap $58, $95   ; 'X'
+.charmap $78, $96   ; 'x'
+.charmap $6B, $97   ; 'k'
 scene_grass:  .byte "ggGGggGgggGGGgGGgggGGgggGGggGgggGgGggGggGGgGGGGGGGgGgGGGGGggGggG"
 scene_dirt1:  .byte "ddddddddddddddododddodddddddddddddddddodddddododoodddddddddddddd"
 scene_dirt2:  .byte "oddddddddddddddddodddddddddodddddddddddddddddddddddddddodddddddd"

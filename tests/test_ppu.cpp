@@ -112,8 +112,8 @@ TEST_F(PpuPorts, AddressWritesShiftAndReaimTheRenderer) {
 }
 
 TEST_F(PpuPorts, DataReadsGoThroughTheBufferBelowThePalette) {
-  Vnes.vram[0x2400] = 0xAA;
-  Vnes.vram[0x2401] = 0xBB;
+  Vnes.vram[0x2000] = 0xAA;  // horizontal arrangement: $2400 is the first page
+  Vnes.vram[0x2001] = 0xBB;
   Vnes.vram[0x3F01] = 0x2C;
   lastPPUread = 0x99;
   SetAddress(0x2400);
@@ -188,7 +188,7 @@ TEST_F(PpuPorts, PaletteMirrorsEvery32BytesWithTheBackdropPair) {
       bool want = a == c.changed[0] || a == c.changed[1];
       EXPECT_EQ(Vnes.vram[a], want ? 0x21 : 0) << std::hex << a;
     }
-    EXPECT_EQ(ReadPPU(uint16_t(c.at + 0x20)), 0x21);  // seen again 32 bytes on
+    EXPECT_EQ(ReadPPU(uint16_t(0x3F00 | ((c.at + 0x20) & 0xFF))), 0x21);  // and 32 bytes on
   }
 }
 
@@ -214,8 +214,12 @@ TEST_F(PpuPorts, NametableArrangementsAsSeenThroughThePorts) {
       PPU_DataRead();
       EXPECT_EQ(PPU_DataRead(), c.seen[k]) << "table " << k;
     }
-    if (c.mode == 4) EXPECT_EQ(Vnes.vram[0x2405], 4);
-    if (c.mode == 3) EXPECT_EQ(Vnes.vram[0x2005], 4);
+    if (c.mode == 3) {
+      EXPECT_EQ(Vnes.vram[0x2005], 4);
+    }
+    if (c.mode == 4) {
+      EXPECT_EQ(Vnes.vram[0x2405], 4);
+    }
   }
 }
 

@@ -827,6 +827,7 @@ uint16_t RunLoop(Cpu6502* cpu) {
     do {
       if constexpr (Trace) {
         if (TraceHook6502 hook = Trace6502) {
+          Store(r, cpu);
           hook(cpu);
         }
       }

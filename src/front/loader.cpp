@@ -83,7 +83,10 @@ int LayOutBanks() {
     FirstAndLastPage();
     if (Vnes.var.vrom != 0) ChrRomSlots(); else PatternRamSlots();
     MMC1_Reg[0] = 0x1F;
+    MMC1_Reg[1] = 0;
+    MMC1_Reg[2] = 0;
     MMC1_Reg[3] = 0;
+    MMC1_PageSelect = 0;
     MMC1_RegValue = 0;
     MMC1_Cnt = 0;
   } else if (Vnes.mapper == 2) {

@@ -44,13 +44,13 @@ constexpr int32_t BANKS_PER_4K = 4;  // 1 KB CHR banks in one MMC1 CHR bank
 // page), vertical, horizontal.
 constexpr uint8_t MIRROR_OF_CTRL[4] = {3, 4, 1, 2};
 
-// 16 KB page q into CPU slots `slot` and `slot` + 1.
+// 16 KB page `page` into CPU slots `slot` and `slot` + 1.
 void MapPage(int slot, int32_t page) {
   Vnes.prg_page[slot] = CartPrgBank(2 * page);
   Vnes.prg_page[slot + 1] = CartPrgBank(2 * page + 1);
 }
 
-// 4 KB CHR bank b into pattern slots `slot` .. `slot` + 3.
+// 4 KB CHR bank `bank` into pattern slots `slot` .. `slot` + 3.
 void MapChr4k(int slot, int32_t bank) {
   for (int k = 0; k < BANKS_PER_4K; ++k)
     Vnes.ppu_page[slot + k] = CartChrBank(bank * BANKS_PER_4K + k);

@@ -74,9 +74,10 @@ void BankData(uint8_t value) {
   if (r >= 6) {
     const int32_t banks = CartPrgBanks();
     if (banks == 0) return;
-    // Same as masking with 2P - 1 for a power-of-two bank count; other
-    // counts reach every bank instead of a subset.
-    MMC3_ROMPage[r - 6] = CartPrgBank(CartWrap(value, banks));
+    // The chip masks with 2P - 1 (an AND, not a remainder), which always
+    // lands inside; the wrap only matters when the image holds fewer banks
+    // than its header claims.
+    MMC3_ROMPage[r - 6] = CartPrgBank(CartWrap(value & (2 * Vnes.var.rom - 1), banks));
     MMC3_UpdateROM();
     return;
   }

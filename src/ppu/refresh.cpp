@@ -73,6 +73,25 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 
 uint8_t PixelCode(uint8_t colour) { return uint8_t((colour & COLOUR_MASK) | PIXEL_CODE); }
 
+// The four pixel codes of one palette group, spread over eight pixels, kept
+// as value 0, value 2 and the differences that turn them into 1 and 3.
+struct GroupCodes {
+  uint64_t c0, d01, c2, d23;
+};
+
+GroupCodes MakeGroup(const uint8_t* palette) {
+  const uint64_t c[4] = {kOnes * PixelCode(palette[0]), kOnes * PixelCode(palette[1]),
+                         kOnes * PixelCode(palette[2]), kOnes * PixelCode(palette[3])};
+  return {c[0], c[0] ^ c[1], c[2], c[2] ^ c[3]};
+}
+
+// Eight pixel codes from the spread bit planes (lm: low plane, hm: high).
+uint64_t SelectCodes(const GroupCodes& g, uint64_t lm, uint64_t hm) {
+  const uint64_t lo = g.c0 ^ (lm & g.d01);
+  const uint64_t hi = g.c2 ^ (lm & g.d23);
+  return lo ^ (hm & (lo ^ hi));
+}
+
 // Both bit planes of one pattern row. A tile's 16 bytes never straddle a
 // 1 KB slot, so one slot lookup serves both planes.
 struct PlaneRow {
@@ -99,16 +118,12 @@ PlaneRow SpriteRow(int s, int L, uint8_t ctrl) {
   return PatternRow(((ctrl & CTRL_SPR_1000) ? SECOND_TABLE : 0) + 16 * tile + r);
 }
 
-bool SpriteOnLine(int s, int L, int h) {
-  const int y = Vnes.spr_ram[4 * s];
-  return y < L && L <= y + h;
-}
-
 // Sprite 0 counts as soon as its row on this line has any opaque pixel,
 // wherever it is horizontally and whatever the background holds.
 void Sprite0Test(int L, uint8_t ctrl) {
   const int h = (ctrl & CTRL_SPR_8X16) ? 16 : 8;
-  if (!SpriteOnLine(0, L, h)) return;
+  const int y = Vnes.spr_ram[0];
+  if (!(y < L && L <= y + h)) return;
   const PlaneRow pr = SpriteRow(0, L, ctrl);
   if (pr.lo | pr.hi) Vnes.sprite0_hit = 1;
 }
@@ -135,10 +150,11 @@ void DrawBackground(int L, uint8_t ctrl) {
   const unsigned attr_shift_y = (y & 31) >= 16 ? 4 : 0;
   const unsigned fine_y = unsigned(y & 7);
 
-  // Four pixel codes per group, each repeated over the eight bytes of a word.
-  uint64_t colour[4][4];
-  for (int g = 0; g < 4; ++g)
-    for (int p = 0; p < 4; ++p) colour[g][p] = kOnes * PixelCode(Vnes.vram[PALETTE + 4 * g + p]);
+  GroupCodes colour[4];
+  for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE + 4 * g);
+  // The background table's four slots: tile t lives in slot t >> 6.
+  const uint8_t* pattern[4];
+  for (unsigned k = 0; k < 4; ++k) pattern[k] = Vnes.ppu_page[(bg >> 10) + k] + fine_y;
 
   const unsigned xs = Vnes.line_scroll_x;
   const unsigned fine_x = xs & 7;
@@ -146,20 +162,20 @@ void DrawBackground(int L, uint8_t ctrl) {
   alignas(8) uint8_t strip[33 * 8];
   alignas(8) uint8_t trans[33 * 8];
 
-  const uint64_t* group = colour[0];
+  const GroupCodes* group = &colour[0];
   for (unsigned i = 0; i < tiles; ++i) {
     const unsigned c = (xs & ~7u) + 8 * i;  // 0..504: past 255 is the next table
     const uint8_t* t = table[c >> 8];
     const unsigned cc = c & 255;
     if (i == 0 || (cc & 15) == 0) {
       const unsigned shift = attr_shift_y + ((cc & 16) ? 2 : 0);
-      group = colour[(t[attr_row + (cc >> 5)] >> shift) & 3];
+      group = &colour[(t[attr_row + (cc >> 5)] >> shift) & 3];
     }
-    const PlaneRow pr = PatternRow(bg + 16u * t[tile_row + (cc >> 3)] + fine_y);
-    const uint64_t lm = kSpread[pr.lo];
-    const uint64_t hm = kSpread[pr.hi];
-    const uint64_t px = (~lm & ~hm & group[0]) | (lm & ~hm & group[1]) | (~lm & hm & group[2]) |
-                        (lm & hm & group[3]);
+    const unsigned tile = t[tile_row + (cc >> 3)];
+    const uint8_t* row = pattern[tile >> 6] + 16 * (tile & 63);
+    const uint64_t lm = kSpread[row[0]];
+    const uint64_t hm = kSpread[row[8]];
+    const uint64_t px = SelectCodes(*group, lm, hm);
     const uint64_t tr = ~(lm | hm) & kOnes;
     memcpy(strip + 8 * i, &px, 8);
     memcpy(trans + 8 * i, &tr, 8);
@@ -168,19 +184,50 @@ void DrawBackground(int L, uint8_t ctrl) {
   memcpy(PixelTrans, trans + fine_x, 256);
 }
 
+// Puts px into the eight columns from x0 on where mask is $FF; columns past
+// 255 are dropped (a sprite at X above 248 is clipped, not wrapped).
+void Blend8(uint8_t* row, int x0, uint64_t px, uint64_t mask) {
+  if (x0 <= 248) {
+    uint64_t d;
+    memcpy(&d, row + x0, 8);
+    d = (d & ~mask) | (px & mask);
+    memcpy(row + x0, &d, 8);
+    return;
+  }
+  uint8_t p[8], m[8];
+  memcpy(p, &px, 8);
+  memcpy(m, &mask, 8);
+  for (int k = 0; x0 + k < 256; ++k)
+    if (m[k]) row[x0 + k] = p[k];
+}
+
+// PixelTrans of the eight columns from x0 on as a byte mask (0 past 255).
+uint64_t TransparentMask(int x0) {
+  uint64_t t = 0;
+  if (x0 <= 248) {
+    memcpy(&t, PixelTrans + x0, 8);
+  } else {
+    memcpy(&t, PixelTrans + x0, size_t(256 - x0));
+  }
+  return t * 0xFF;
+}
+
 // Both sprite passes; answers the number of 8x8 sprites on the line (8x16
-// sprites are never counted). A sprite past column 248 is clipped at 255.
+// sprites are never counted).
 int DrawSprites(int L, uint8_t ctrl) {
   const bool tall = ctrl & CTRL_SPR_8X16;
-  const int h = tall ? 16 : 8;
-  uint8_t code[16];
-  for (int i = 0; i < 16; ++i) code[i] = PixelCode(Vnes.vram[PALETTE_SPR + i]);
+  const unsigned h = tall ? 16 : 8;
+  GroupCodes colour[4];
+  for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE_SPR + 4 * g);
 
-  // Sprites on the line, 63 first, so the lower number is drawn last.
+  // Sprites on the line (Y < L <= Y + h), 63 first, so that within a pass the
+  // lower number is drawn last.
   uint8_t list[64];
   int n = 0;
-  for (int s = 63; s >= 0; --s)
-    if (SpriteOnLine(s, L, h)) list[n++] = uint8_t(s);
+  for (int s = 63; s >= 0; --s) {
+    list[n] = uint8_t(s);
+    n += unsigned(L - 1 - Vnes.spr_ram[4 * s]) < h;
+  }
 
   uint8_t* row = Vbuffer + L * 256;
   // First pass: behind-the-background sprites, only over transparent
@@ -192,16 +239,10 @@ int DrawSprites(int L, uint8_t ctrl) {
     SpriteDrawn[s] = 1;
     PlaneRow pr = SpriteRow(s, L, ctrl);
     if (e[2] & SPR_HFLIP) pr = {kReverse[pr.lo], kReverse[pr.hi]};
-    const uint8_t* c = code + 4 * (e[2] & SPR_GROUP);
-    const int x0 = e[3];
-    const int end = x0 + 8 <= 256 ? 8 : 256 - x0;
-    for (int k = 0; k < end; ++k) {
-      const int col = x0 + k;
-      if (!PixelTrans[col]) continue;
-      const int p = ((pr.lo >> (7 - k)) & 1) | (((pr.hi >> (7 - k)) & 1) << 1);
-      if (tall && p == 0) continue;
-      row[col] = c[p];
-    }
+    const uint64_t lm = kSpread[pr.lo], hm = kSpread[pr.hi];
+    uint64_t mask = TransparentMask(e[3]);
+    if (tall) mask &= lm | hm;
+    Blend8(row, e[3], SelectCodes(colour[e[2] & SPR_GROUP], lm, hm), mask);
   }
   // Second pass: every sprite not yet taken, over everything.
   for (int i = 0; i < n; ++i) {
@@ -211,13 +252,8 @@ int DrawSprites(int L, uint8_t ctrl) {
     if (!tall) SpriteDrawn[s] = 1;
     PlaneRow pr = SpriteRow(s, L, ctrl);
     if (e[2] & SPR_HFLIP) pr = {kReverse[pr.lo], kReverse[pr.hi]};
-    const uint8_t* c = code + 4 * (e[2] & SPR_GROUP);
-    const int x0 = e[3];
-    const int end = x0 + 8 <= 256 ? 8 : 256 - x0;
-    for (int k = 0; k < end; ++k) {
-      const int p = ((pr.lo >> (7 - k)) & 1) | (((pr.hi >> (7 - k)) & 1) << 1);
-      if (p) row[x0 + k] = c[p];
-    }
+    const uint64_t lm = kSpread[pr.lo], hm = kSpread[pr.hi];
+    Blend8(row, e[3], SelectCodes(colour[e[2] & SPR_GROUP], lm, hm), lm | hm);
   }
   return tall ? 0 : n;
 }

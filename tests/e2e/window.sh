@@ -2,7 +2,7 @@
 # The real window under Xvfb: title and size, picture equal to korvane-run's,
 # joypad keys reach the cartridge, q quits, -dres.
 set -u
-. "$(dirname "$0")/xvfb.sh"
+. "$(dirname "$0")/xvfb.bash"
 CART="$TEST_CARTS_DIR/padview.nes"
 [ -f "$CART" ] || fail "missing $CART"
 cd "$WORK"
