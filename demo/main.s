@@ -41,8 +41,8 @@
 ;   X = 80 + 16k, lines 204-210; of pad 2 at the same X, lines 216-222.
 ;   The pixel at (83 + 16k, 207) for pad 1 and (83 + 16k, 219) for pad 2 is
 ;   colour $2C (pad 1) or $28 (pad 2) when the button is held, $01 (pad 1)
-;   or $06 (pad 2) when it is not. The mask drawn in a frame is the one
-;   read in the NMI before it, the same value as $0010/$0011.
+;   or $06 (pad 2) when it is not. A frame shows the masks that
+;   $0010/$0011 held at the end of the NMI before it.
 ;   With no button held everything is a function of the frame number.
 
 .importzp SPR_BOX_OFF, SPR_BOX_ON, SPR_SE, SPR_ST, SPR_P1, SPR_P2

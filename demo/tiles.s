@@ -36,10 +36,10 @@ SPR_PLAYER2 = $A4
   v .set 0
   .repeat 8, i
     .if .strat(s, i) <> '.' .and .strat(s, i) <> '#'
-      .if ((.strat(s, i) - '0') & m) <> 0
+      .if ((.strat(s, i) - '0') & (m)) <> 0
         v .set v | ($80 >> i)
       .endif
-    .elseif .strat(s, i) = '#' .and m = 1
+    .elseif .strat(s, i) = '#' .and (m) = 1
       v .set v | ($80 >> i)
     .endif
   .endrepeat
@@ -72,7 +72,7 @@ SPR_PLAYER2 = $A4
   .local v
   v .set 0
   .repeat 8, i
-    .if .strat(s, hx * 4 + i / 2) = '#' .and (c & m) <> 0
+    .if .strat(s, (hx) * 4 + i / 2) = '#' .and ((c) & (m)) <> 0
       v .set v | ($80 >> i)
     .endif
   .endrepeat
@@ -276,36 +276,38 @@ chr_start:
 ; ---------------------------------------------------------------------------
 ; The scene: 64 columns per row, the left 32 in the nametable at $2000 and
 ; the right 32 in the one at $2400, so that the horizontal scroll wraps
-; around seamlessly.
+; around seamlessly. Each row is written as a picture through a character
+; map; the first argument of .charmap is a plain code because a character
+; literal would itself go through the map in force.
 
 .segment "RODATA"
 
 .charmap $20, $00   ; space
-.charmap $2A, $80   ; '*'       ; big star
-.charmap $2B, $81   ; '+'       ; small star
-.charmap $2E, $82   ; '.'       ; faint star
-.charmap $6D, $84   ; 'm'       ; moon
-.charmap $6E, $85   ; 'n'
-.charmap $6F, $86   ; 'o'
-.charmap $70, $87   ; 'p'
-scene_sky1:   .byte "   .        +            *      mn    +            .     *    + "
-scene_sky2:   .byte " .     +       *   .        +  op         .    +        .        "
+.charmap $2A, $80   ; '*' big star
+.charmap $2B, $81   ; '+' small star
+.charmap $2E, $82   ; '.' faint star
+scene_sky1:   .byte "   .        +            *       .    +            .     *    + "
+scene_sky2:   .byte " .     +       *   .        +             .    +        .        "
 scene_sky3:   .byte "    *     .                .          *    .          +    .   "
 scene_sky4:   .byte "  .    +      .      +           .          *     .      +    . "
 scene_sky5:   .byte "+          .      *       .   +        .        +      .     *  "
 
-.charmap $2F, $88   ; '/'       ; hills
+.charmap $2F, $88   ; '/' hills
 .charmap $5C, $89   ; '\'
 .charmap $41, $8A   ; 'A'
 .charmap $61, $8B   ; 'a'
 .charmap $4C, $8C   ; 'L'
 .charmap $52, $8D   ; 'R'
-scene_hills1: .byte "   Aa            Aa                Aa            Aa             "
-scene_hills2: .byte "  /LR\    Aa    /LR\        Aa    /LR\    Aa    /LR\        Aa  "
+.charmap $6D, $84   ; 'm' moon, in the colours of the hills
+.charmap $6E, $85   ; 'n'
+.charmap $6F, $86   ; 'o'
+.charmap $70, $87   ; 'p'
+scene_hills1: .byte "   Aa  mn        Aa                Aa            Aa             "
+scene_hills2: .byte "  /LR\ op Aa    /LR\        Aa    /LR\    Aa    /LR\        Aa  "
 scene_hills3: .byte " /LLRR\  /LR\  /LLRR\  Aa  /LR\  /LLRR\  /LR\  /LLRR\  Aa  /LR\ "
 scene_hills4: .byte "/LLLRRR\/LLRR\/LLLRRR\/LR\/LLRR\/LLLRRR\/LLRR\/LLLRRR\/LR\/LLRR\"
 
-.charmap $67, $90   ; 'g'       ; ground
+.charmap $67, $90   ; 'g' ground
 .charmap $47, $91   ; 'G'
 .charmap $64, $92   ; 'd'
 .charmap $6F, $93   ; 'o'

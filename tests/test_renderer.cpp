@@ -185,7 +185,7 @@ TEST_F(Renderer, AttributeQuarters) {
   const char* bottom = "23000000000000101100000000000000";
   const Case cases[] = {
       {8, 0, top},     {8, 4, top},       {8, 8, top},     {15, 100, top}, {8, 255, top},
-      {31, 0, bottom}, {24, 200, bottom}, {31, 12, bottom},
+      {31, 0, bottom}, {16, 200, bottom}, {31, 12, bottom},
       {40, 0, "01000000000000000000000000000000"},
   };
   for (const Case& c : cases) {

@@ -39,14 +39,17 @@ extern uint8_t audio_buffer[8192];
 extern uint8_t audio_buffer_final[SOUND_RING];
 extern int32_t lastbuffpos;
 
-// Hand-over to the audio thread. audio_buffer_final is the working ring,
-// written only by Sound_Update; each completed pass is copied into
-// audio_buffer_out and published with SoundPassReady = 1 (release); the
-// callback copies it to the device and stores 0 (release).
-// WaitSoundUpdate paces the emulation: the callback turns it 0 -> 1 when it
-// runs, Sound_Update turns it 1 -> 0 when it begins a pass.
+// Hand-over to the audio thread (audio_out.cpp). audio_buffer_final is the
+// working ring, written only by Sound_Update; each completed pass is copied
+// into audio_buffer_out and published through SoundPassReady, from which
+// the callback copies it. WaitSoundUpdate paces the emulation: the callback
+// turns it 0 -> 1 when it runs, Sound_Update turns it 1 -> 0 when it begins
+// a pass over the ring.
 extern std::atomic<uint8_t> WaitSoundUpdate;
 extern std::atomic<uint8_t> SoundPassReady;
+constexpr uint8_t PASS_FREE = 0;     // audio_buffer_out belongs to the emulation
+constexpr uint8_t PASS_READY = 1;    // a pass waits for the device
+constexpr uint8_t PASS_COPYING = 2;  // the callback is copying it
 extern uint8_t audio_buffer_out[SOUND_RING];
 // Emulation-thread state of the hand-over: the working ring holds a computed
 // pass; no callback came within SOUND_STALL_MS (the emulation then runs

@@ -212,6 +212,21 @@ uint64_t TransparentMask(int x0) {
   return t * 0xFF;
 }
 
+// Bit s set when sprite s covers line L (Y < L <= Y + h). Eight sprites
+// make one byte with fixed shifts, which keeps the tests independent.
+uint64_t SpritesOnLine(int L, unsigned h) {
+  const uint8_t* y = Vnes.spr_ram;
+  auto on_line = [&](int s) { return uint64_t(unsigned(L - 1 - y[4 * s]) < h); };
+  uint64_t on = 0;
+  for (int s = 0; s < 64; s += 8) {
+    const uint64_t byte = on_line(s) | on_line(s + 1) << 1 | on_line(s + 2) << 2 | on_line(s + 3) << 3 |
+                          on_line(s + 4) << 4 | on_line(s + 5) << 5 | on_line(s + 6) << 6 |
+                          on_line(s + 7) << 7;
+    on |= byte << s;
+  }
+  return on;
+}
+
 // Both sprite passes; answers the number of 8x8 sprites on the line (8x16
 // sprites are never counted).
 int DrawSprites(int L, uint8_t ctrl) {
@@ -220,20 +235,17 @@ int DrawSprites(int L, uint8_t ctrl) {
   GroupCodes colour[4];
   for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE_SPR + 4 * g);
 
-  // Sprites on the line (Y < L <= Y + h), 63 first, so that within a pass the
-  // lower number is drawn last.
-  uint8_t list[64];
-  int n = 0;
-  for (int s = 63; s >= 0; --s) {
-    list[n] = uint8_t(s);
-    n += unsigned(L - 1 - Vnes.spr_ram[4 * s]) < h;
-  }
+  // Sprites on the line (Y < L <= Y + h), one bit each; both passes take
+  // the highest number first, so that the lower number is drawn last.
+  const uint64_t on = SpritesOnLine(L, h);
+  const int n = std::popcount(on);
 
   uint8_t* row = Vbuffer + L * 256;
   // First pass: behind-the-background sprites, only over transparent
   // background. 8x8 ones paint pixel value 0 as well.
-  for (int i = 0; i < n; ++i) {
-    const int s = list[i];
+  for (uint64_t left = on; left;) {
+    const int s = 63 - std::countl_zero(left);
+    left &= ~(uint64_t(1) << s);
     const uint8_t* e = Vnes.spr_ram + 4 * s;
     if (!(e[2] & SPR_BEHIND)) continue;
     SpriteDrawn[s] = 1;
@@ -245,8 +257,9 @@ int DrawSprites(int L, uint8_t ctrl) {
     Blend8(row, e[3], SelectCodes(colour[e[2] & SPR_GROUP], lm, hm), mask);
   }
   // Second pass: every sprite not yet taken, over everything.
-  for (int i = 0; i < n; ++i) {
-    const int s = list[i];
+  for (uint64_t left = on; left;) {
+    const int s = 63 - std::countl_zero(left);
+    left &= ~(uint64_t(1) << s);
     const uint8_t* e = Vnes.spr_ram + 4 * s;
     if (SpriteDrawn[s]) continue;
     if (!tall) SpriteDrawn[s] = 1;
