@@ -3,6 +3,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "front/video.h"
 #include "front/vnes.h"
@@ -212,18 +215,30 @@ uint64_t TransparentMask(int x0) {
   return t * 0xFF;
 }
 
-// Bit s set when sprite s covers line L (Y < L <= Y + h). Eight sprites
-// make one byte with fixed shifts, which keeps the tests independent.
+// Bit s set when sprite s covers line L (Y < L <= Y + h). Runs on every
+// drawn line, so it tests sixteen sprites at a time where SSE2 is there.
 uint64_t SpritesOnLine(int L, unsigned h) {
-  const uint8_t* y = Vnes.spr_ram;
-  auto on_line = [&](int s) { return uint64_t(unsigned(L - 1 - y[4 * s]) < h); };
   uint64_t on = 0;
-  for (int s = 0; s < 64; s += 8) {
-    const uint64_t byte = on_line(s) | on_line(s + 1) << 1 | on_line(s + 2) << 2 | on_line(s + 3) << 3 |
-                          on_line(s + 4) << 4 | on_line(s + 5) << 5 | on_line(s + 6) << 6 |
-                          on_line(s + 7) << 7;
-    on |= byte << s;
+#if defined(__SSE2__)
+  const __m128i y_byte = _mm_set1_epi32(0xFF);  // Y is byte 0 of each 4-byte entry
+  const __m128i last = _mm_set1_epi16(int16_t(L - 1));
+  const __m128i minus1 = _mm_set1_epi16(-1);
+  const __m128i height = _mm_set1_epi16(int16_t(h));
+  for (int g = 0; g < 4; ++g) {
+    const uint8_t* e = Vnes.spr_ram + 64 * g;
+    __m128i q[4];
+    for (int k = 0; k < 4; ++k)
+      q[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * k)), y_byte);
+    // L - 1 - Y in [0, h) for eight sprites per register, then one bit each.
+    const __m128i d0 = _mm_sub_epi16(last, _mm_packs_epi32(q[0], q[1]));
+    const __m128i d1 = _mm_sub_epi16(last, _mm_packs_epi32(q[2], q[3]));
+    const __m128i c0 = _mm_and_si128(_mm_cmpgt_epi16(d0, minus1), _mm_cmplt_epi16(d0, height));
+    const __m128i c1 = _mm_and_si128(_mm_cmpgt_epi16(d1, minus1), _mm_cmplt_epi16(d1, height));
+    on |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(c0, c1)))) << (16 * g);
   }
+#else
+  for (int s = 0; s < 64; ++s) on |= uint64_t(unsigned(L - 1 - Vnes.spr_ram[4 * s]) < h) << s;
+#endif
   return on;
 }
 

@@ -14,6 +14,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+[ -n "${KEEP_WORK:-}" ] && trap "cp -r $WORK /tmp/e2e_keep; cleanup" EXIT
 for _ in $(seq 100); do
   [ -s "$WORK/display" ] && break
   sleep 0.05

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The real audio device: SDL's disk driver records what the device plays.
+# The note cartridge's two notes must come out whole and in order, the
+# device must pace the machine at 60 frames per second, and a driver that
+# cannot open must leave the run going on silently.
+set -u
+. "$(dirname "$0")/xvfb.bash"
+command -v python3 >/dev/null 2>&1 || { echo "skip: python3 missing"; exit 77; }
+CART="$TEST_CARTS_DIR/note.nes"
+[ -f "$CART" ] || fail "missing $CART"
+cd "$WORK"
+
+# The cartridge makes every frame start report its background colour, so
+# the lines count the frames.
+frames() { grep -c '^Color for background : 1$' "$1"; }
+
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.u8" \
+  "$KORVANE_BIN" "$CART" -sound >out.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+# The machine computes a ring pass (5 or 6 frames) at each callback, then
+# waits: time the bursts of frame starts, from the first after 1.5 s to the
+# last before 6 s, so that partial bursts do not blur the rate.
+fps=$(python3 - out.txt <<'PY'
+import sys, time
+def frames():
+    with open(sys.argv[1], 'rb') as f:
+        return f.read().count(b'Color for background : 1\n')
+start = time.monotonic()
+bursts = []  # (time of a burst's first frame, count before it)
+last, last_change = frames(), start
+while time.monotonic() - start < 6:
+    time.sleep(0.002)
+    n, t = frames(), time.monotonic()
+    if n != last:
+        if t - last_change > 0.03 and t - start > 1.5:
+            bursts.append((t, last))
+        last, last_change = n, t
+if len(bursts) < 2:
+    print(0)
+else:
+    (t1, n1), (t2, n2) = bursts[0], bursts[-1]
+    print(f"{(n2 - n1) / (t2 - t1):.2f}")
+PY
+)
+kill -TERM "$pid"
+wait_exit "$pid" 3
+status=$?
+[ $status -eq 0 ] || { grep -v Color out.txt; fail "SIGTERM gave status $status"; }
+grep -q '^\.\.\.Opening sound device \.\.\.ok$' out.txt || { grep -v Color out.txt; fail "device not opened"; }
+echo "emulation: $fps frames per second"
+python3 -c "import sys; sys.exit(0 if abs($fps - 60) <= 2 else 1)" || fail "the device paced the machine at $fps fps"
+
+# The played stream: unsigned 8-bit mono at 22025 Hz. Pulse 1 at period 253
+# for 120 frames, then pulse 2 at period 380 for 120 frames, then silence.
+python3 - "$WORK/played.u8" <<'PY' || fail "played stream"
+import sys
+d = open(sys.argv[1], 'rb').read()
+print(f"played: {len(d)} samples, {len(d) / 22025:.2f} s")
+edges = [i for i in range(1, len(d)) if d[i - 1] == 0 and d[i] != 0]
+levels = set(d)
+if not levels <= {0, 127}:
+    sys.exit(f"unexpected levels {sorted(levels)}")
+gaps = [b - a for a, b in zip(edges, edges[1:])]
+# Runs of equal cycle lengths (within a sample of the expected one).
+def run(expect, start):
+    i = start
+    while i < len(gaps) and abs(gaps[i] - expect) <= 1.5:
+        i += 1
+    return i
+want1, want2 = 22025 * 254 / 111734, 22025 * 381 / 111734
+i = 0
+while i < len(gaps) and abs(gaps[i] - want1) > 1.5:
+    i += 1
+j = run(want1, i)
+k = run(want2, j)
+if j == i or k == j or k != len(gaps):
+    sys.exit(f"notes not found whole: edges {len(edges)}, runs {i}-{j}-{k} of {len(gaps)}")
+note1 = edges[j] - edges[i]
+note2 = edges[k] - edges[j]
+f1 = 22025 * (j - i) / note1
+f2 = 22025 * (k - j) / note2
+print(f"note 1: {f1:.2f} Hz over {note1} samples; note 2: {f2:.2f} Hz over {note2} samples")
+frame = 120 * 367
+# Each note lasts 120 frames of 367 samples, give or take one cycle: a lost or
+# repeated ring pass would change that by 2048.
+ok = (abs(f1 - 111734 / 254) < 0.5 and abs(f2 - 111734 / 381) < 0.5
+      and abs(note1 - frame) < 100 and abs(note2 - frame) < 100)
+if any(d[edges[k] + 80:]):
+    sys.exit("sound after the cartridge turned it off")
+sys.exit(0 if ok else "wrong pitch or length")
+PY
+
+# A driver that cannot open: the message, then the machine runs on unpaced.
+SDL_AUDIODRIVER=bogus-driver "$KORVANE_BIN" "$CART" -sound >bogus.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+sleep 2
+kill -TERM "$pid"
+wait_exit "$pid" 3
+status=$?
+[ $status -eq 0 ] || fail "bogus driver: SIGTERM gave status $status"
+grep -q '^\.\.\.Opening sound device \.\.\.Couldn'"'"'t open audio: .\+$' bogus.txt ||
+  { grep -v Color bogus.txt; fail "bogus driver: no \"Couldn't open audio\" line"; }
+grep -q '^\* Trying to emulate' bogus.txt || fail "bogus driver: the run did not start"
+n=$(frames bogus.txt)
+[ "$n" -gt 240 ] || fail "bogus driver: only $n frames in 2 s"
+echo "bogus driver: $(grep -o "Couldn't open audio: .*" bogus.txt), $n frames in 2 s"
+echo "sound device tests passed"

@@ -1,0 +1,64 @@
+// The bundled demo through korvane-run: golden frame hash, joypad masks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+const std::string Runner = KORVANE_RUN;
+const std::string Demo = DEMO_NES;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+}  // namespace
+
+// Update deliberately when the demo or the renderer changes on purpose.
+TEST(Demo, GoldenFrameHash) {
+  auto r = RunProcess(Runner + " " + Demo + " --frames 120 --hash", 30);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("frame-hash=4887BF60\n"), std::string::npos) << r.out;
+}
+
+TEST(Demo, HeldButtonsReachBothPads) {
+  const struct {
+    const char* input;
+    uint8_t pad1, pad2;
+  } cases[] = {
+      {"", 0x00, 0x00},
+      {"10 01 00\n", 0x01, 0x00},
+      {"# all of player 1, Left+Right of player 2\n5 FF C0\n", 0xFF, 0xC0},
+      {"0 08 00\n20 00 80   # released at 20\n", 0x00, 0x80},
+  };
+  for (const auto& c : cases) {
+    std::string dir = testing::TempDir();
+    std::string in = dir + "/demo_input.txt", mem = dir + "/demo_mem.bin";
+    FILE* f = fopen(in.c_str(), "w");
+    fputs(c.input, f);
+    fclose(f);
+    auto r = RunProcess(Runner + " " + Demo + " --frames 40 --input " + in + " --dump-mem " + mem, 30);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto bytes = ReadFile(mem);
+    ASSERT_EQ(bytes.size(), 65536u);
+    EXPECT_EQ(bytes[0x10], c.pad1) << c.input;
+    EXPECT_EQ(bytes[0x11], c.pad2) << c.input;
+  }
+}
+
+TEST(Demo, InputFileErrorsAreReported) {
+  std::string in = testing::TempDir() + "/bad_input.txt";
+  FILE* f = fopen(in.c_str(), "w");
+  fputs("10 1FF 00\n", f);
+  fclose(f);
+  auto r = RunProcess(Runner + " " + Demo + " --input " + in + " 2>&1", 30);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("expected \"FRAME PAD1 PAD2\""), std::string::npos) << r.out;
+}

@@ -1,0 +1,767 @@
+// Save states: file names, the byte layout, round trips through korvane-run
+// for every mapper, hostile files that must leave the machine untouched, and
+// saves that fail without harming the previous snapshot.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "front/savestate.h"
+#include "front/vnes.h"
+#include "ines.h"
+#include "mapper/mapper.h"
+#include "process.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Test cartridges: a program that changes memory, the picture and the
+// mapper's banks every frame, and mixes joypad 1's A button into RAM.
+// ---------------------------------------------------------------------------
+
+// Just enough of an assembler for the programs below.
+struct Asm {
+  uint16_t org;
+  std::vector<uint8_t> b;
+  explicit Asm(uint16_t origin) : org(origin) {}
+  uint16_t Here() const { return uint16_t(org + b.size()); }
+  Asm& B(std::initializer_list<uint8_t> bytes) {
+    b.insert(b.end(), bytes);
+    return *this;
+  }
+  Asm& Abs(uint8_t op, uint16_t a) { return B({op, uint8_t(a), uint8_t(a >> 8)}); }
+  Asm& LdaI(uint8_t v) { return B({0xA9, v}); }
+  Asm& LdaZ(uint8_t z) { return B({0xA5, z}); }
+  Asm& Lda(uint16_t a) { return Abs(0xAD, a); }
+  Asm& Sta(uint16_t a) { return Abs(0x8D, a); }
+  Asm& StaZ(uint8_t z) { return B({0x85, z}); }
+  Asm& IncZ(uint8_t z) { return B({0xE6, z}); }
+  Asm& AndI(uint8_t v) { return B({0x29, v}); }
+  Asm& AdcZ(uint8_t z) { return B({0x65, z}); }
+  Asm& Lsr() { return B({0x4A}); }
+  Asm& Bne(uint16_t to) { return B({0xD0, uint8_t(to - (Here() + 2))}); }
+  Asm& Jmp(uint16_t a) { return Abs(0x4C, a); }
+  Asm& Rti() { return B({0x40}); }
+  // The five low bits of A into an MMC1 register, one bit per write.
+  Asm& Mmc1Write(uint16_t reg) {
+    for (int i = 0; i < 5; ++i) {
+      Sta(reg);
+      if (i < 4) Lsr();
+    }
+    return *this;
+  }
+};
+
+constexpr uint16_t RESET_AT = 0xE000, NMI_AT = 0xE100, IRQ_AT = 0xE200;
+constexpr uint8_t ZP_FRAMES = 0x10, ZP_IRQS = 0x11, ZP_BANK = 0x12, ZP_PAD = 0x13;
+
+INes TickerCart(int mapper, int prg_pages, int chr_pages) {
+  INes cart(prg_pages, chr_pages, mapper);
+  cart.FillBanks();
+
+  Asm reset(RESET_AT);
+  reset.B({0xD8, 0xA2, 0xFF, 0x9A}).Lda(0x2002);  // CLD; LDX #$FF; TXS
+  reset.LdaI(0x3F).Sta(0x2006).LdaI(0x00).Sta(0x2006);
+  for (uint8_t c : {0x0F, 0x16, 0x2A, 0x30}) reset.LdaI(c).Sta(0x2007);
+  // 256 bytes of pattern RAM (dropped quietly on CHR ROM).
+  reset.LdaI(0).Sta(0x2006).Sta(0x2006).B({0xA2, 0x00});
+  const uint16_t fill = reset.Here();
+  reset.B({0x8A}).Sta(0x2007).B({0xE8}).Bne(fill);  // TXA; STA; INX; BNE
+  reset.LdaI(0x80).Sta(0x2000).LdaI(0x1E).Sta(0x2001);
+  reset.Jmp(reset.Here());
+
+  Asm nmi(NMI_AT);
+  nmi.IncZ(ZP_FRAMES).Lda(0x2002);
+  nmi.LdaI(0x21).Sta(0x2006).LdaZ(ZP_FRAMES).Sta(0x2006).LdaZ(ZP_FRAMES).AndI(0x0F).Sta(0x2007);
+  nmi.LdaI(0).Sta(0x2005).Sta(0x2005);
+  nmi.LdaI(1).Sta(0x4016).LdaI(0).Sta(0x4016).Lda(0x4016).AdcZ(ZP_PAD).StaZ(ZP_PAD);
+  Asm irq(IRQ_AT);
+  switch (mapper) {
+    case 1:
+      nmi.LdaZ(ZP_FRAMES).AndI(3).Mmc1Write(0xE000);
+      nmi.LdaZ(ZP_FRAMES).AndI(3).Mmc1Write(0xA000);
+      nmi.LdaZ(ZP_FRAMES).Lsr().AndI(3).Mmc1Write(0xC000);
+      nmi.Lda(0x8000).StaZ(ZP_BANK);
+      break;
+    case 2:
+      nmi.LdaZ(ZP_FRAMES).AndI(3).Sta(0x8000).Lda(0x8000).StaZ(ZP_BANK);
+      break;
+    case 4:
+      nmi.LdaI(6).Sta(0x8000).LdaZ(ZP_FRAMES).AndI(3).Sta(0x8001);
+      nmi.LdaI(0).Sta(0x8000).LdaZ(ZP_FRAMES).AndI(0x0E).Sta(0x8001);
+      nmi.LdaI(3).Sta(0x8000).LdaZ(ZP_FRAMES).AndI(0x0F).Sta(0x8001);
+      nmi.Lda(0x8000).StaZ(ZP_BANK);
+      nmi.LdaI(64).Sta(0xC000).Sta(0xC001).Sta(0xE001);
+      // Two IRQs a frame; each flips the nametable arrangement.
+      irq.IncZ(ZP_IRQS).LdaZ(ZP_IRQS).AndI(1).Sta(0xA000);
+      break;
+    default:
+      break;
+  }
+  nmi.LdaI(0x80).Sta(0x2000).Rti();
+  irq.Rti();
+  cart.Code(RESET_AT, reset.b).Code(NMI_AT, nmi.b).Code(IRQ_AT, irq.b);
+  cart.Vectors(NMI_AT, RESET_AT, IRQ_AT);
+  return cart;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Names in the current directory that a save may have left behind.
+std::vector<std::string> StrayFiles() {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      if (strstr(e->d_name, ".tmp")) found.push_back(e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+template <class F>
+std::string Captured(F&& f) {
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  f();
+  fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+void PutBE(std::vector<uint8_t>& f, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) f[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+uint32_t GetBE(const std::vector<uint8_t>& f, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | f[at + i];
+  return v;
+}
+
+// Offsets in a file with the standard 19-byte identification.
+constexpr size_t OFF_CPU = 20, OFF_MEM = 56, OFF_VRAM = 65592, OFF_SPR = 81976;
+constexpr size_t OFF_CPU_SLOTS = 82232, OFF_PPU_SLOTS = 82264, OFF_MAPPER = 82328;
+constexpr size_t OFF_SCAN = 82329, OFF_PART = 82357;
+
+// Everything a load may change, to compare before and after.
+struct MachineCopy {
+  VnesRecord rec;
+  Cpu6502 cpu;
+  std::vector<uint8_t> mem, vram, spr;
+  int32_t mmc1[7];
+  uint8_t r8000;
+  uint8_t* rom_page[2];
+  uint8_t* vrom_page[8];
+
+  static MachineCopy Take() {
+    MachineCopy m;
+    memcpy(&m.rec, &Vnes, sizeof Vnes);
+    m.cpu = *Vnes.cpu;
+    m.mem.assign(Vnes.mem, Vnes.mem + 0x10000);
+    m.vram.assign(Vnes.vram, Vnes.vram + 0x4000);
+    m.spr.assign(Vnes.spr_ram, Vnes.spr_ram + 0x100);
+    const int32_t mmc1[7] = {MMC1_Reg[0], MMC1_Reg[1], MMC1_Reg[2], MMC1_Reg[3],
+                             MMC1_RegValue, MMC1_Cnt, MMC1_PageSelect};
+    memcpy(m.mmc1, mmc1, sizeof mmc1);
+    m.r8000 = MMC3_R8000;
+    memcpy(m.rom_page, MMC3_ROMPage, sizeof m.rom_page);
+    memcpy(m.vrom_page, MMC3_VROMPage, sizeof m.vrom_page);
+    return m;
+  }
+  // First difference, or "" when equal.
+  std::string Diff(const MachineCopy& o) const {
+    if (memcmp(&rec, &o.rec, sizeof rec)) return "Vnes record (slots, scan state)";
+    if (memcmp(&cpu, &o.cpu, sizeof cpu)) return "CPU record";
+    if (mem != o.mem) return "mem";
+    if (vram != o.vram) return "vram";
+    if (spr != o.spr) return "spr_ram";
+    if (memcmp(mmc1, o.mmc1, sizeof mmc1)) return "MMC1 state";
+    if (r8000 != o.r8000 || memcmp(rom_page, o.rom_page, sizeof rom_page) ||
+        memcmp(vrom_page, o.vrom_page, sizeof vrom_page))
+      return "MMC3 state";
+    return "";
+  }
+};
+
+// Runs each test in a fresh temporary directory as the working directory,
+// with the cartridge path "cart.nes" (snapshots cart1.SAV ... cart9.SAV).
+class SaveStateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    std::string tmpl = testing::TempDir() + "/korvane_state_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    strcpy(CurrentROMFile, "cart.nes");
+  }
+  void TearDown() override {
+    if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
+    RunProcess("rm -rf '" + dir_ + "'", 30);
+    UnloadMachine();
+  }
+
+  // Loads a cartridge as at program start (chip registers the loader
+  // leaves alone cleared).
+  void Boot(const INes& cart) {
+    MMC1_Reg[1] = MMC1_Reg[2] = 0;
+    MMC1_PageSelect = 0;
+    MMC3_R8000 = 0;
+    int code = -1;
+    Captured([&] { code = LoadBytes(cart.Bytes()); });
+    ASSERT_EQ(code, 0);
+  }
+
+  // Moves every part of the machine a load restores away from its state.
+  void Disturb() {
+    Vnes.cpu->acc ^= 0x5A;
+    Vnes.cpu->pc ^= 0x1234;
+    Vnes.mem[0x0042] ^= 0xFF;
+    Vnes.mem[0x6000] ^= 0xFF;
+    Vnes.vram[0x2345] ^= 0xFF;
+    Vnes.spr_ram[7] ^= 0xFF;
+    Vnes.scroll_x ^= 0x33;
+    Vnes.frame_count += 1000;
+    Vnes.ppu_page[8] = Vnes.vram + 0x2C00;
+    if (Vnes.mapper == 4) {
+      MMC3_Access(0x8000, 0x86);
+      MMC3_Access(0x8001, 3);
+      MMC3_Access(0x8000, 0x02);
+      MMC3_Access(0x8001, 9);
+    }
+    if (Vnes.mapper == 1) {
+      for (int i = 0; i < 3; ++i) MMC1_Access(0xE000, 1);  // three bits into the port
+      MMC1_Reg[0] ^= 0x01;
+    }
+  }
+
+  std::string dir_, old_cwd_;
+};
+
+std::string Save(int slot) {
+  return Captured([&] { SaveState(slot); });
+}
+std::string Load(int slot) {
+  return Captured([&] { LoadState(slot); });
+}
+
+// ---------------------------------------------------------------------------
+// File names
+// ---------------------------------------------------------------------------
+
+TEST(StateFileName, BaseNameWithoutExtensionThenDigitAndSav) {
+  struct Case {
+    const char* path;
+    int slot;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"roms/Game.nes", 3, "Game3.SAV"},
+      {"C:\\nes\\Game.nes", 3, "Game3.SAV"},
+      {"Game", 3, "Game3.SAV"},
+      {"old.dir/Game", 3, "Game3.SAV"},
+      {"/abs/dir/Game.nes", 1, "Game1.SAV"},
+      {"Game.tar.nes", 9, "Game.tar9.SAV"},
+      {".nes", 3, "3.SAV"},
+      {"dir/.hidden", 2, "2.SAV"},
+      {"dir/.cfg.nes", 2, ".cfg2.SAV"},
+      {"a\\b/c.d\\e.nes", 4, "c.d\\e4.SAV"},  // '/' wins over a later '\\'
+      {"dir.x\\Game", 5, "Game5.SAV"},
+      {"dir/", 6, "6.SAV"},
+      {"Game.nes", 10, "Game0.SAV"},
+      {"Game.nes", 12, "Game2.SAV"},
+  };
+  for (const Case& c : cases) {
+    char out[STATE_NAME_SIZE];
+    ASSERT_TRUE(StateFileName(c.path, c.slot, out)) << c.path;
+    EXPECT_STREQ(out, c.name) << c.path << " slot " << c.slot;
+  }
+}
+
+TEST(StateFileName, LongestPathsFitOrAreRefused) {
+  char out[STATE_NAME_SIZE];
+  // 250 characters of base name + digit + ".SAV" + zero byte = 256.
+  std::string fits = std::string(250, 'g') + ".nes";
+  ASSERT_EQ(fits.size(), 254u);
+  ASSERT_TRUE(StateFileName(fits.c_str(), 1, out));
+  EXPECT_EQ(std::string(out), std::string(250, 'g') + "1.SAV");
+
+  std::string too_long(254, 'g');
+  EXPECT_FALSE(StateFileName(too_long.c_str(), 1, out));
+  std::string in_dir = "dir/" + std::string(250, 'g');
+  EXPECT_TRUE(StateFileName(in_dir.c_str(), 1, out));
+}
+
+TEST_F(SaveStateTest, NameThatDoesNotFitIsRefusedBothWays) {
+  Boot(INes(1, 0, 0));
+  memset(CurrentROMFile, 'g', 254);
+  CurrentROMFile[254] = 0;
+  EXPECT_EQ(Save(1), "Cannot save state\n");
+  EXPECT_EQ(Load(1), "Cannot load state\n");
+}
+
+// ---------------------------------------------------------------------------
+// Byte layout
+// ---------------------------------------------------------------------------
+
+TEST_F(SaveStateTest, FileLayoutIsBigEndianFieldByField) {
+  Boot(INes(2, 2, 4).FillBanks());
+  Cpu6502& c = *Vnes.cpu;
+  c.acc = 0x11; c.status = 0xA5; c.x = 0x22; c.y = 0x33; c.sp = 0xFD; c.pad5 = 0x5F;
+  c.pc = 0xABCD; c.cycles_left = -3; c.pending_int = 1; c.int_deferred = 0;
+  c.pad18[0] = 0x18; c.pad18[1] = 0x19; c.saved_cycles = 0x12345678; c.tag = 0xCAFEF00D;
+  c.warn_unknown = 1; c.pad29[2] = 0x1F; c.reserved[0] = 0x20; c.reserved[3] = 0x23;
+  Vnes.mem[0x0123] = 0x77; Vnes.mem[0xFFFF] = 0x78;
+  Vnes.vram[0x3F00] = 0x0F; Vnes.spr_ram[255] = 0x99;
+  Vnes.ppu_addr = 0x2345; Vnes.scroll_x = 0x44; Vnes.scanline = 0x0102;
+  Vnes.mirror_mode = 4; Vnes.frame_count = 0x0A0B0C0D;
+  MMC3_Access(0x8000, 0x07);
+  MMC3_Access(0x8001, 2);   // R7: PRG bank 2
+  MMC3_Access(0x8000, 0x05);
+  MMC3_Access(0x8001, 13);  // R5: CHR bank 13 for entry 7
+  Save(1);
+
+  std::vector<uint8_t> f = ReadFile("cart1.SAV");
+  ASSERT_EQ(f.size(), 82368u);
+  EXPECT_EQ(f[0], 19);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&f[1]), 19), std::string("Pyxo Save State V1", 19));
+
+  const std::vector<uint8_t> cpu_bytes = {0x11, 0xA5, 0x22, 0x33, 0xFD, 0x5F, 0xAB, 0xCD, 0, 0, 0, 113,
+                                          0xFF, 0xFF, 0xFF, 0xFD, 1, 0, 0x18, 0x19, 0x12, 0x34, 0x56, 0x78,
+                                          0xCA, 0xFE, 0xF0, 0x0D, 1, 0, 0, 0x1F, 0x20, 0, 0, 0x23};
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + OFF_CPU, f.begin() + OFF_MEM), cpu_bytes);
+
+  EXPECT_EQ(f[OFF_MEM + 0x0123], 0x77);
+  EXPECT_EQ(f[OFF_MEM + 0xFFFF], 0x78);
+  EXPECT_EQ(f[OFF_VRAM + 0x3F00], 0x0F);
+  EXPECT_EQ(f[OFF_SPR + 255], 0x99);
+
+  // Bank references: 1 = CPU memory image, 2 = PPU memory image, 3 = cartridge image.
+  EXPECT_EQ(GetBE(f, OFF_CPU_SLOTS + 4 * 0, 4), 0x01000000u);
+  EXPECT_EQ(GetBE(f, OFF_CPU_SLOTS + 4 * 3, 4), 0x01006000u);
+  EXPECT_EQ(GetBE(f, OFF_CPU_SLOTS + 4 * 4, 4), 0x03000010u);           // bank 0
+  EXPECT_EQ(GetBE(f, OFF_CPU_SLOTS + 4 * 5, 4), 0x03000010u + 0x4000);  // bank 2 (R7)
+  EXPECT_EQ(GetBE(f, OFF_CPU_SLOTS + 4 * 7, 4), 0x03000010u + 0x6000);  // bank 3
+  const uint32_t chr = 0x03000010u + 0x8000;
+  EXPECT_EQ(GetBE(f, OFF_PPU_SLOTS + 4 * 0, 4), chr);
+  EXPECT_EQ(GetBE(f, OFF_PPU_SLOTS + 4 * 6, 4), chr + 6 * 0x400);
+  EXPECT_EQ(GetBE(f, OFF_PPU_SLOTS + 4 * 8, 4), 0x02002000u);
+  EXPECT_EQ(GetBE(f, OFF_PPU_SLOTS + 4 * 15, 4), 0x02003C00u);
+
+  EXPECT_EQ(f[OFF_MAPPER], 4);
+  const std::vector<uint8_t> scan = {1, 0, 0x23, 0x45, 1, 0x44, 0, 0, 0x01, 0x02, 0, 0, 0, 0,
+                                     0, 0, 1, 4, 0, 0, 0x0A, 0x0B, 0x0C, 0x0D, 0, 0, 0, 48};
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + OFF_SCAN, f.begin() + OFF_PART), scan);
+  const std::vector<uint8_t> part = {0x05, 0, 2, 0, 1, 2, 3, 4, 5, 6, 13};
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + OFF_PART, f.end()), part);
+}
+
+TEST_F(SaveStateTest, Mmc1PartAndFileSizesPerMapper) {
+  Boot(INes(4, 2, 1).FillBanks());
+  MMC1_PageSelect = 0x10;  // as a larger board would leave it
+  MMC1_Access(0x8000, 1);
+  MMC1_Access(0x8000, 0);   // two bits received: RegValue = 1, Cnt = 2
+  MMC1_Reg[0] = 0x1E;
+  Save(1);
+  std::vector<uint8_t> f = ReadFile("cart1.SAV");
+  ASSERT_EQ(f.size(), 82365u);
+  EXPECT_EQ(f[OFF_MAPPER], 1);
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + OFF_PART, f.end()),
+            (std::vector<uint8_t>{0x10, 2, 0, 0, 0, 0x1E, 0, 1}));
+
+  for (int mapper : {0, 2}) {
+    Boot(INes(2, 0, mapper));
+    Save(2);
+    std::vector<uint8_t> g = ReadFile("cart2.SAV");
+    EXPECT_EQ(g.size(), 82357u) << "mapper " << mapper;
+    EXPECT_EQ(g[OFF_MAPPER], mapper);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Round trips in process: save, disturb, load
+// ---------------------------------------------------------------------------
+
+TEST_F(SaveStateTest, LoadRestoresWhatWasSaved) {
+  struct Case {
+    const char* name;
+    INes cart;
+  };
+  const Case cases[] = {
+      {"mapper 0", INes(1, 1, 0).FillBanks()},
+      {"mapper 1", INes(4, 2, 1).FillBanks()},
+      {"mapper 2", INes(4, 0, 2).FillBanks()},
+      {"mapper 4 CHR ROM", INes(2, 2, 4).FillBanks()},
+      {"mapper 4 pattern RAM", INes(2, 0, 4).FillBanks()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boot(c.cart);
+    if (Vnes.mapper == 4) {
+      MMC3_Access(0x8000, 0xC6);
+      MMC3_Access(0x8001, 1);
+      if (Vnes.chr_is_rom) {
+        MMC3_Access(0x8000, 0x81);
+        MMC3_Access(0x8001, 7);
+      }
+    }
+    if (Vnes.mapper == 1) {
+      const int bits[5] = {1, 1, 0, 0, 0};  // register 3 = 3
+      for (int b : bits) MMC1_Access(0xE000, uint8_t(b));
+      MMC1_Access(0x8000, 1);  // one bit pending
+    }
+    Vnes.mem[0x0300] = 0xAB;
+    Vnes.vram[0x2001] = 0xCD;
+    Vnes.cpu->x = 0x42;
+    MachineCopy saved = MachineCopy::Take();
+    ASSERT_EQ(Save(4), "Saving state into file : cart4.SAV\nSave ok\n");
+
+    Disturb();
+    ASSERT_NE(MachineCopy::Take().Diff(saved), "");
+    EXPECT_EQ(Load(4), "Loading state from file : cart4.SAV\nId string : Pyxo Save State V1Load ok\n");
+    EXPECT_EQ(MachineCopy::Take().Diff(saved), "");
+  }
+}
+
+TEST_F(SaveStateTest, SavingTwiceReplacesTheFile) {
+  Boot(INes(1, 0, 0));
+  Vnes.mem[0x10] = 1;
+  Save(3);
+  Vnes.mem[0x10] = 2;
+  Save(3);
+  EXPECT_EQ(ReadFile("cart3.SAV")[OFF_MEM + 0x10], 2);
+  EXPECT_TRUE(StrayFiles().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Hostile files
+// ---------------------------------------------------------------------------
+
+// Each file is offered to a machine that moved on since the save; the load
+// must refuse it and change nothing.
+void ExpectRefused(const std::vector<uint8_t>& file, const std::string& what) {
+  SCOPED_TRACE(what);
+  WriteFile("cart5.SAV", file);
+  MachineCopy before = MachineCopy::Take();
+  std::string out = Load(5);
+  EXPECT_EQ(out.rfind("Loading state from file : cart5.SAV\n", 0), 0u) << out;
+  EXPECT_EQ(out.size() >= 18 ? out.substr(out.size() - 18) : out, "Cannot load state\n") << out;
+  EXPECT_EQ(out.find("Load ok"), std::string::npos) << out;
+  EXPECT_EQ(MachineCopy::Take().Diff(before), "");
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> f, size_t at, uint32_t v, int bytes) {
+  PutBE(f, at, v, bytes);
+  return f;
+}
+
+TEST_F(SaveStateTest, MissingSlotIsRefused) {
+  Boot(INes(1, 0, 0));
+  EXPECT_EQ(Load(7), "Loading state from file : cart7.SAV\nCannot load state\n");
+  ASSERT_EQ(mkdir("cart6.SAV", 0755), 0);
+  EXPECT_EQ(Load(6), "Loading state from file : cart6.SAV\nCannot load state\n");
+}
+
+TEST_F(SaveStateTest, TruncatedOrOverlongFilesAreRefused) {
+  Boot(INes(2, 2, 4).FillBanks());
+  Save(5);
+  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
+  ASSERT_EQ(good.size(), 82368u);
+  Disturb();
+
+  std::vector<size_t> cuts = {0, 1, 10, OFF_CPU, OFF_MEM, OFF_MEM + 1, OFF_VRAM, OFF_SPR,
+                              OFF_MAPPER, OFF_SCAN, OFF_PART, good.size() - 1};
+  for (size_t f : {0, 1, 2, 3, 4, 5, 6, 8, 12, 16, 17, 18, 20, 24, 28, 29, 32, 35}) cuts.push_back(OFF_CPU + f);
+  for (size_t k = 0; k < 24; ++k) cuts.push_back(OFF_CPU_SLOTS + 4 * k + (k % 2 ? 2 : 0));
+  for (size_t f : {1, 2, 4, 5, 8, 10, 16, 17, 20, 24, 27}) cuts.push_back(OFF_SCAN + f);
+  for (size_t f : {1, 2, 3, 5, 10}) cuts.push_back(OFF_PART + f);
+  for (size_t n : cuts)
+    ExpectRefused(std::vector<uint8_t>(good.begin(), good.begin() + long(n)), "cut at " + std::to_string(n));
+
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  ExpectRefused(longer, "one byte too many");
+}
+
+TEST_F(SaveStateTest, BadReferencesSelectionsAndValuesAreRefused) {
+  Boot(INes(2, 2, 4).FillBanks());
+  Save(5);
+  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
+  Disturb();
+  const uint32_t rom = uint32_t(Vnes.rom_size);
+  auto cpu_slot = [](int k) { return OFF_CPU_SLOTS + 4 * size_t(k); };
+  auto ppu_slot = [](int k) { return OFF_PPU_SLOTS + 4 * size_t(k); };
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int bytes;
+  };
+  const Case cases[] = {
+      {"memory code 0", cpu_slot(4), 0x00000010, 4},
+      {"memory code 4", cpu_slot(4), 0x04000010, 4},
+      {"memory code 255", ppu_slot(9), 0xFF002000, 4},
+      {"offset past the image", cpu_slot(4), 0x03000000 | rom, 4},
+      {"8 KB window overrunning the image", cpu_slot(7), 0x03000000 | (rom - 0x1000), 4},
+      {"misaligned PRG window", cpu_slot(5), 0x03000011, 4},
+      {"PRG slot into the CHR data", cpu_slot(6), 0x03008010, 4},
+      {"PRG slot into CPU memory", cpu_slot(4), 0x01008000, 4},
+      {"work RAM slot moved", cpu_slot(0), 0x01002000, 4},
+      {"CHR slot into the PRG data", ppu_slot(0), 0x03000010, 4},
+      {"CHR slot past the CHR data", ppu_slot(3), 0x03000000 | (rom - 0x200), 4},
+      {"pattern RAM on a CHR ROM cartridge", ppu_slot(1), 0x02000400, 4},
+      {"misaligned nametable", ppu_slot(8), 0x02002100, 4},
+      {"nametable window overrunning VRAM", ppu_slot(11), 0x02003FF0, 4},
+      {"nametable in the pattern area", ppu_slot(10), 0x02000000, 4},
+      {"fixed slot 12 moved", ppu_slot(12), 0x02003400, 4},
+      {"PPU slot in CPU memory", ppu_slot(15), 0x01003C00, 4},
+      {"MMC3 PRG bank past the cartridge", OFF_PART + 1, 4, 1},
+      {"MMC3 CHR bank past the cartridge", OFF_PART + 10, 16, 1},
+      {"mapper of another cartridge", OFF_MAPPER, 0, 1},
+      {"scanline 263", OFF_SCAN + 8, 263, 2},
+      {"scanline 65535", OFF_SCAN + 8, 0xFFFF, 2},
+      {"pattern memory claimed RAM", OFF_SCAN + 16, 0, 1},
+      {"joypad 1 bit 8", OFF_SCAN + 13, 8, 1},
+      {"joypad 2 bit 255", OFF_SCAN + 14, 255, 1},
+      {"rom_kb of another cartridge", OFF_SCAN + 24, 49, 4},
+      {"period 0", OFF_CPU + 8, 0, 4},
+      {"period negative", OFF_CPU + 8, 0xFFFFFF00, 4},
+      {"period huge", OFF_CPU + 8, 0x7FFFFFFF, 4},
+      {"held stop code", OFF_CPU + 16, 3, 1},
+  };
+  for (const Case& c : cases) ExpectRefused(Patched(good, c.at, c.value, c.bytes), c.what);
+
+  std::vector<uint8_t> deferred = Patched(good, OFF_CPU + 17, 1, 1);
+  ExpectRefused(Patched(deferred, OFF_CPU + 20, 0x7FFFFFFF, 4), "deferred budget huge");
+  ExpectRefused(Patched(deferred, OFF_CPU + 20, 0x80000000, 4), "deferred budget most negative");
+
+  // Only the file of a running cartridge's own shape, with every check
+  // passed, is taken: the unpatched file still loads.
+  WriteFile("cart5.SAV", good);
+  EXPECT_NE(Load(5).find("Load ok\n"), std::string::npos);
+}
+
+TEST_F(SaveStateTest, BadMmc1PartIsRefused) {
+  Boot(INes(4, 2, 1).FillBanks());  // 4 PRG pages: outer offset must stay 0
+  Save(5);
+  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
+  Disturb();
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int bytes;
+  };
+  const Case cases[] = {
+      {"PageSelect not a multiple of $10", OFF_PART + 0, 0x08, 1},
+      {"PageSelect past the cartridge", OFF_PART + 0, 0x10, 1},
+      {"PageSelect $40", OFF_PART + 0, 0x40, 1},
+      {"Cnt 5", OFF_PART + 1, 5, 1},
+      {"Reg[0] 32", OFF_PART + 2, 32, 4},
+      {"Reg[0] high byte set", OFF_PART + 2, 0x01000000, 4},
+      {"RegValue 32", OFF_PART + 7, 32, 1},
+      {"CHR ROM claimed RAM", OFF_SCAN + 16, 0, 1},
+  };
+  for (const Case& c : cases) ExpectRefused(Patched(good, c.at, c.value, c.bytes), c.what);
+}
+
+TEST_F(SaveStateTest, SnapshotOfAnotherMapperIsRefused) {
+  Boot(INes(2, 0, 0));
+  Save(5);
+  Boot(INes(2, 2, 4).FillBanks());  // same cartridge name, another mapper
+  Disturb();
+  ExpectRefused(ReadFile("cart5.SAV"), "mapper 0 snapshot on mapper 4");
+}
+
+TEST_F(SaveStateTest, IdentificationLengthShiftsEverything) {
+  Boot(INes(2, 2, 4).FillBanks());
+  MachineCopy saved = MachineCopy::Take();
+  Save(5);
+  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
+  Disturb();
+
+  ExpectRefused(Patched(good, 0, 0, 1), "N = 0 over the standard text");
+  ExpectRefused(Patched(good, 0, 255, 1), "N = 255 over the standard text");
+  ExpectRefused(Patched(good, 0, 18, 1), "N = 18 over the standard text");
+
+  // Files whose text really has the length N announces load, with every
+  // field shifted; the text is shown up to its first zero byte only.
+  std::vector<uint8_t> empty_id = {0};
+  empty_id.insert(empty_id.end(), good.begin() + 20, good.end());
+  WriteFile("cart5.SAV", empty_id);
+  EXPECT_EQ(Load(5), "Loading state from file : cart5.SAV\nId string : Load ok\n");
+  EXPECT_EQ(MachineCopy::Take().Diff(saved), "");
+
+  Disturb();
+  std::vector<uint8_t> long_id = {255};
+  std::string text = "Mine" + std::string(1, '\0') + std::string(250, 'x');
+  long_id.insert(long_id.end(), text.begin(), text.end());
+  long_id.insert(long_id.end(), good.begin() + 20, good.end());
+  WriteFile("cart5.SAV", long_id);
+  EXPECT_EQ(Load(5), "Loading state from file : cart5.SAV\nId string : MineLoad ok\n");
+  EXPECT_EQ(MachineCopy::Take().Diff(saved), "");
+
+  // A text without a zero byte is shown up to N bytes, not beyond.
+  Disturb();
+  long_id[5] = 'y';
+  WriteFile("cart5.SAV", long_id);
+  EXPECT_EQ(Load(5), "Loading state from file : cart5.SAV\nId string : Mineyxxx" + std::string(247, 'x') +
+                         "Load ok\n");
+  // And a file that ends inside its text shows what is there.
+  Disturb();
+  ExpectRefused(std::vector<uint8_t>(good.begin(), good.begin() + 6), "ends inside the text");
+  EXPECT_NE(Load(5).find("Id string : Pyxo Cannot load state\n"), std::string::npos);
+}
+
+TEST_F(SaveStateTest, RandomFilesAreRefused) {
+  Boot(INes(2, 2, 4).FillBanks());
+  Disturb();
+  std::mt19937 rng(1234);
+  for (int i = 0; i < 8; ++i) {
+    size_t size = i < 4 ? 82368 : rng() % 90000;
+    std::vector<uint8_t> f(size);
+    for (auto& b : f) b = uint8_t(rng());
+    if (i % 2 && size > 20) {
+      f[0] = 19;
+      memcpy(&f[1], "Pyxo Save State V1", 19);
+    }
+    ExpectRefused(f, "random " + std::to_string(i) + " of " + std::to_string(size) + " bytes");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Failed saves
+// ---------------------------------------------------------------------------
+
+TEST_F(SaveStateTest, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
+  Boot(INes(1, 0, 0));
+  ASSERT_EQ(mkdir("cart1.SAV", 0755), 0);
+  EXPECT_EQ(Save(1), "Saving state into file : cart1.SAV\nCannot save state\n");
+  struct stat st;
+  ASSERT_EQ(stat("cart1.SAV", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(StrayFiles().empty());
+}
+
+TEST_F(SaveStateTest, FailedWriteKeepsThePreviousSnapshot) {
+  Boot(INes(1, 0, 0));
+  Vnes.mem[0x10] = 1;
+  ASSERT_EQ(Save(2), "Saving state into file : cart2.SAV\nSave ok\n");
+  const std::vector<uint8_t> before = ReadFile("cart2.SAV");
+
+  // Files may grow to 4 KB only: every write past that fails (also for root).
+  rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Vnes.mem[0x10] = 2;
+  std::string out = Save(2);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(out, "Saving state into file : cart2.SAV\nCannot save state\n");
+  EXPECT_EQ(ReadFile("cart2.SAV"), before);
+  EXPECT_TRUE(StrayFiles().empty());
+}
+
+TEST_F(SaveStateTest, UnwritableDirectoryFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  Boot(INes(1, 0, 0));
+  ASSERT_EQ(Save(2), "Saving state into file : cart2.SAV\nSave ok\n");
+  const std::vector<uint8_t> before = ReadFile("cart2.SAV");
+  ASSERT_EQ(chmod(".", 0555), 0);
+  std::string out = Save(2);
+  chmod(".", 0755);
+  EXPECT_EQ(out, "Saving state into file : cart2.SAV\nCannot save state\n");
+  EXPECT_EQ(ReadFile("cart2.SAV"), before);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips through korvane-run, one process saving and another loading
+// ---------------------------------------------------------------------------
+
+std::string HashOf(const std::string& out) {
+  size_t at = out.find("frame-hash=");
+  return at == std::string::npos ? "" : out.substr(at, 19);
+}
+
+TEST_F(SaveStateTest, RunnerRoundTripPerMapper) {
+  struct Case {
+    const char* name;
+    INes cart;
+    size_t file_size;
+  };
+  const Case cases[] = {
+      {"mapper 0", TickerCart(0, 1, 0), 82357},
+      {"mapper 1", TickerCart(1, 4, 2), 82365},
+      {"mapper 2", TickerCart(2, 4, 0), 82357},
+      {"mapper 4 CHR ROM", TickerCart(4, 2, 2), 82368},
+      {"mapper 4 pattern RAM", TickerCart(4, 2, 0), 82368},
+  };
+  // Run B holds A for its first frames, so that without a working load its
+  // memory would differ from run A's.
+  WriteFile("pad.txt", {'0', ' ', '0', '1', ' ', '0', '0', '\n', '4', ' ', '0', '0', ' ', '0', '0', '\n'});
+  const std::string run = std::string(KORVANE_RUN) + " cart.nes --frames 60 --hash ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.cart.Write("cart.nes");
+    remove("cart1.SAV");
+
+    ProcessResult a = RunProcess(run + "--save 1@30 --dump-mem a.bin", 60);
+    ASSERT_EQ(a.status, 0) << a.out;
+    EXPECT_NE(a.out.find("Saving state into file : cart1.SAV\nSave ok\n"), std::string::npos) << a.out;
+    EXPECT_EQ(ReadFile("cart1.SAV").size(), c.file_size);
+
+    ProcessResult b = RunProcess(run + "--input pad.txt --load 1@8 --dump-mem b.bin", 60);
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_NE(b.out.find("Loading state from file : cart1.SAV\nId string : Pyxo Save State V1Load ok\n"),
+              std::string::npos)
+        << b.out;
+    ASSERT_NE(HashOf(a.out), "");
+    EXPECT_EQ(HashOf(b.out), HashOf(a.out));
+    const std::vector<uint8_t> mem_a = ReadFile("a.bin");
+    ASSERT_EQ(mem_a.size(), 0x10000u);
+    EXPECT_TRUE(ReadFile("b.bin") == mem_a) << "memory differs after the load";
+    EXPECT_NE(mem_a[ZP_FRAMES], 0) << "the program did not run";
+
+    // The same input without the load ends elsewhere.
+    ProcessResult plain = RunProcess(run + "--input pad.txt --dump-mem c.bin", 60);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_FALSE(ReadFile("c.bin") == mem_a) << "test cartridge does not depend on the input";
+  }
+}
+
+}  // namespace
