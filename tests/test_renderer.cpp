@@ -363,7 +363,6 @@ TEST_F(Renderer, SpriteZeroTestLooksOnlyAtItsOwnRow) {
       {100, 109, 0x00, 30, true, 0, false},
       {100, 116, 0x80, 30, true, CTRL_SPR_8X16, false},  // tile 7 is odd: upper table
   };
-  Sprite(0, 0, 7, 0, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "y " << c.y << " line " << c.line);
     memset(Vbuffer, kFill, VBUFFER_W * VBUFFER_H);

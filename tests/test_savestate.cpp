@@ -132,11 +132,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // Names in the current directory that a save may have left behind.
 std::vector<std::string> StrayFiles() {
   std::vector<std::string> found;
@@ -761,6 +756,46 @@ TEST_F(SaveStateTest, RunnerRoundTripPerMapper) {
     ProcessResult plain = RunProcess(run + "--input pad.txt --dump-mem c.bin", 60);
     ASSERT_EQ(plain.status, 0);
     EXPECT_FALSE(ReadFile("c.bin") == mem_a) << "test cartridge does not depend on the input";
+  }
+}
+
+// Values no program produces but that harm nothing are taken, and the
+// machine runs on from them (under the sanitizers this is a memory check).
+TEST_F(SaveStateTest, OddButHarmlessValuesLoadAndRun) {
+  struct Patch {
+    size_t at;
+    uint32_t value;
+    int bytes;
+  };
+  const std::vector<Patch> odd = {
+      {OFF_CPU + 8, 1, 4},             // period 1: a scanline after every instruction
+      {OFF_CPU + 12, 0x80000000, 4},   // cycles_left: replaced by the next budget
+      {OFF_CPU + 16, 1, 1},            // an IRQ held for CLI/PLP
+      {OFF_CPU + 17, 1, 1},            // ... and its grace running
+      {OFF_CPU + 20, 0xFFFF8CE9, 4},   // with a budget of minus one frame
+      {OFF_SCAN + 0, 7, 1},            // write_toggle
+      {OFF_SCAN + 2, 0xFFFF, 2},       // ppu_addr
+      {OFF_SCAN + 5, 0xFF, 1},         // scroll_x
+      {OFF_SCAN + 6, 0xFF, 1},         // scroll_y above 239
+      {OFF_SCAN + 8, 200, 2},          // resume on line 200
+      {OFF_SCAN + 11, 0xFF, 1},        // line_scroll_y
+      {OFF_SCAN + 12, 0xFF, 1},        // scroll_line after the current line
+      {OFF_SCAN + 17, 9, 1},           // mirror_mode outside 1..5
+  };
+  for (int mapper : {1, 4}) {
+    SCOPED_TRACE("mapper " + std::to_string(mapper));
+    TickerCart(mapper, mapper == 1 ? 4 : 2, 2).Write("cart.nes");
+    remove("cart1.SAV");
+    ProcessResult a = RunProcess(std::string(KORVANE_RUN) + " cart.nes --frames 10 --save 1@5", 60);
+    ASSERT_EQ(a.status, 0) << a.out;
+    std::vector<uint8_t> f = ReadFile("cart1.SAV");
+    ASSERT_GT(f.size(), OFF_PART);
+    for (const Patch& p : odd) PutBE(f, p.at, p.value, p.bytes);
+    if (mapper == 1) PutBE(f, OFF_PART + 1, 4, 1);  // four bits received
+    WriteFile("cart1.SAV", f);
+    ProcessResult b = RunProcess(std::string(KORVANE_RUN) + " cart.nes --frames 40 --load 1@2", 120);
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_NE(b.out.find("Load ok\n"), std::string::npos) << b.out;
   }
 }
 

@@ -455,7 +455,9 @@ TEST_F(Sound, ADeviceThreadPlaysEveryPassOnceAndInOrder) {
       EXPECT_EQ(played[k], std::vector<uint8_t>(tapped.begin() + k * SOUND_RING, tapped.begin() + (k + 1) * SOUND_RING));
     }
     // Paced: each of those wraps waited for a callback.
-    if (interval_us) EXPECT_GE(took, 10 * interval_us * 1e-6 * 0.9);
+    if (interval_us) {
+      EXPECT_GE(took, 10 * interval_us * 1e-6 * 0.9);
+    }
     EXPECT_LT(took, 5.0);
     EXPECT_FALSE(SoundDeviceStalled);
   }

@@ -35,6 +35,3 @@ void WritePPU(uint8_t value);
 
 // Draws scanline `line` (0..242) into Vbuffer; only lines 8..231 are drawn.
 void refresh(int line);
-// True when the current frame (Vnes.frame_count) is drawn and shown under
-// frame skipping: frame_count % fskiprate == 0, signed.
-bool FrameDrawn();

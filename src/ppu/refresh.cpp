@@ -133,8 +133,8 @@ void Sprite0Test(int L, uint8_t ctrl) {
 
 // Line L shows 256 pixels from column xs of nametable N on, running on into
 // the horizontally adjacent table. Works a tile (8 pixels) at a time into a
-// strip that starts at the first tile's left edge, then copies the window
-// that begins at the fine offset.
+// strip that starts at a quarter's left edge, then copies the window that
+// begins at column xs.
 void DrawBackground(int L, uint8_t ctrl) {
   unsigned nt = NAMETABLE_BASE + 0x400u * unsigned(refreshaddress2000 & CTRL_NAMETABLE);
   const unsigned bg = (ctrl & CTRL_BG_1000) ? SECOND_TABLE : 0;
@@ -159,29 +159,33 @@ void DrawBackground(int L, uint8_t ctrl) {
   const uint8_t* pattern[4];
   for (unsigned k = 0; k < 4; ++k) pattern[k] = Vnes.ppu_page[(bg >> 10) + k] + fine_y;
 
+  // One attribute quarter (two tiles) per step, from the quarter that holds
+  // column xs; the strip is 17 quarters wide and the line starts xs & 15 in.
   const unsigned xs = Vnes.line_scroll_x;
-  const unsigned fine_x = xs & 7;
-  const unsigned tiles = fine_x ? 33 : 32;
-  alignas(8) uint8_t strip[33 * 8];
-  alignas(8) uint8_t trans[33 * 8];
+  const unsigned fine_x = xs & 15;
+  const unsigned quarters = fine_x ? 17 : 16;
+  alignas(8) uint8_t strip[17 * 16];
+  alignas(8) uint8_t trans[17 * 16];
 
-  const GroupCodes* group = &colour[0];
-  for (unsigned i = 0; i < tiles; ++i) {
-    const unsigned c = (xs & ~7u) + 8 * i;  // 0..504: past 255 is the next table
+  for (unsigned i = 0; i < quarters; ++i) {
+    const unsigned c = (xs & ~15u) + 16 * i;  // 0..496: past 255 is the next table
     const uint8_t* t = table[c >> 8];
     const unsigned cc = c & 255;
-    if (i == 0 || (cc & 15) == 0) {
-      const unsigned shift = attr_shift_y + ((cc & 16) ? 2 : 0);
-      group = &colour[(t[attr_row + (cc >> 5)] >> shift) & 3];
-    }
-    const unsigned tile = t[tile_row + (cc >> 3)];
-    const uint8_t* row = pattern[tile >> 6] + 16 * (tile & 63);
-    const uint64_t lm = kSpread[row[0]];
-    const uint64_t hm = kSpread[row[8]];
-    const uint64_t px = SelectCodes(*group, lm, hm);
-    const uint64_t tr = ~(lm | hm) & kOnes;
-    memcpy(strip + 8 * i, &px, 8);
-    memcpy(trans + 8 * i, &tr, 8);
+    const unsigned shift = attr_shift_y + ((cc >> 3) & 2);
+    const GroupCodes group = colour[(t[attr_row + (cc >> 5)] >> shift) & 3];
+    const uint8_t* names = t + tile_row + (cc >> 3);
+    auto draw_tile = [&](unsigned k) {
+      const unsigned tile = names[k];
+      const uint8_t* row = pattern[tile >> 6] + 16 * (tile & 63);
+      const uint64_t lm = kSpread[row[0]];
+      const uint64_t hm = kSpread[row[8]];
+      const uint64_t px = SelectCodes(group, lm, hm);
+      const uint64_t tr = ~(lm | hm) & kOnes;
+      memcpy(strip + 16 * i + 8 * k, &px, 8);
+      memcpy(trans + 16 * i + 8 * k, &tr, 8);
+    };
+    draw_tile(0);
+    draw_tile(1);
   }
   memcpy(Vbuffer + L * 256, strip + fine_x, 256);
   memcpy(PixelTrans, trans + fine_x, 256);
@@ -247,13 +251,13 @@ uint64_t SpritesOnLine(int L, unsigned h) {
 int DrawSprites(int L, uint8_t ctrl) {
   const bool tall = ctrl & CTRL_SPR_8X16;
   const unsigned h = tall ? 16 : 8;
-  GroupCodes colour[4];
-  for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE_SPR + 4 * g);
-
   // Sprites on the line (Y < L <= Y + h), one bit each; both passes take
   // the highest number first, so that the lower number is drawn last.
   const uint64_t on = SpritesOnLine(L, h);
+  if (!on) return 0;
   const int n = std::popcount(on);
+  GroupCodes colour[4];
+  for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE_SPR + 4 * g);
 
   uint8_t* row = Vbuffer + L * 256;
   // First pass: behind-the-background sprites, only over transparent
@@ -286,14 +290,14 @@ int DrawSprites(int L, uint8_t ctrl) {
   return tall ? 0 : n;
 }
 
-}  // namespace
-
+// Frame skipping: the signed remainder, as the scanline loop takes it. 0 and
+// -1 are answered without dividing (INT_MIN % -1 traps).
 bool FrameDrawn() {
-  // The signed remainder, as the scanline loop takes it; 0 and -1 are
-  // answered without dividing (INT_MIN % -1 traps).
   if (fskiprate == 0 || fskiprate == 1 || fskiprate == -1) return true;
   return int32_t(Vnes.frame_count) % fskiprate == 0;
 }
+
+}  // namespace
 
 void refresh(int line) {
   uint8_t* vram = Vnes.vram;
@@ -305,15 +309,19 @@ void refresh(int line) {
 
   Vnes.line_scroll_x = Vnes.scroll_x;
   memset(SpriteDrawn, 0, sizeof SpriteDrawn);
-  memset(PixelTrans, 0, sizeof PixelTrans);
 
   const uint8_t ctrl = Vnes.mem[SHADOW_CTRL];
   if (Vnes.sprite0_armed) Sprite0Test(line, ctrl);
-  if (line < FIRST_DRAWN || line > LAST_DRAWN) return;
-
-  const bool drawn = FrameDrawn();
+  const bool in_range = line >= FIRST_DRAWN && line <= LAST_DRAWN;
+  const bool drawn = in_range && FrameDrawn();
   const uint8_t mask = Vnes.mem[SHADOW_MASK];
-  if (drawn && (mask & MASK_BG)) DrawBackground(line, ctrl);
+  // A drawn background rewrites all of PixelTrans; otherwise it is all 0.
+  if (drawn && (mask & MASK_BG))
+    DrawBackground(line, ctrl);
+  else
+    memset(PixelTrans, 0, sizeof PixelTrans);
+  if (!in_range) return;
+
   int count = 0;
   if (drawn && (mask & MASK_SPR)) count = DrawSprites(line, ctrl);
 

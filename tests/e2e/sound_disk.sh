@@ -9,6 +9,9 @@ command -v python3 >/dev/null 2>&1 || { echo "skip: python3 missing"; exit 77; }
 CART="$TEST_CARTS_DIR/note.nes"
 [ -f "$CART" ] || fail "missing $CART"
 cd "$WORK"
+# Under AddressSanitizer: SDL's system libraries (D-Bus, X) keep some
+# allocations until exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # The cartridge makes every frame start report its background colour, so
 # the lines count the frames.
