@@ -57,6 +57,7 @@ std::vector<Row> ReadReference(const std::string& path) {
       break;
     r.op = line.substr(16, 3);
     r.text = line.substr(16, 32);
+    r.text.erase(r.text.find_last_not_of(' ') + 1);
     rows.push_back(r);
   }
   return rows;

@@ -219,11 +219,13 @@ class SaveStateTest : public testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    memcpy(old_rom_file_, CurrentROMFile, sizeof old_rom_file_);
     strcpy(CurrentROMFile, "cart.nes");
   }
   void TearDown() override {
     if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
     RunProcess("rm -rf '" + dir_ + "'", 30);
+    memcpy(CurrentROMFile, old_rom_file_, sizeof old_rom_file_);
     UnloadMachine();
   }
 
@@ -262,6 +264,7 @@ class SaveStateTest : public testing::Test {
   }
 
   std::string dir_, old_cwd_;
+  char old_rom_file_[sizeof CurrentROMFile];
 };
 
 std::string Save(int slot) {

@@ -28,6 +28,11 @@ constexpr uint8_t HIGH = 127;     // one channel at 17 * 15, mixed with a silent
 
 std::vector<uint8_t> tapped;
 void TapInto(const uint8_t* s, int n) { tapped.insert(tapped.end(), s, s + n); }
+// Ring pass k of the tapped samples (positions 2048k to 2048k + 2047).
+std::vector<uint8_t> Pass(size_t k) {
+  return std::vector<uint8_t>(tapped.begin() + k * SOUND_RING, tapped.begin() + (k + 1) * SOUND_RING);
+}
+std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -328,8 +333,7 @@ TEST_F(Sound, RingPassesAreHandedOverOncePerCallbackAtTheWrap) {
   EXPECT_EQ(device_streams[0], std::vector<uint8_t>(SOUND_RING, 0xFF));
   for (int k = 1; k < 4; ++k) {
     SCOPED_TRACE(k);
-    std::vector<uint8_t> pass(tapped.begin() + (k - 1) * SOUND_RING, tapped.begin() + k * SOUND_RING);
-    EXPECT_EQ(device_streams[k], pass);
+    EXPECT_EQ(device_streams[k], Pass(k - 1));
   }
 }
 
@@ -348,7 +352,7 @@ TEST_F(Sound, CallbackHandsOverEachPassOnceAndRefusesOtherLengths) {
   for (int k = 0; k < 6; ++k) Frame();  // frame 5 completes the first pass
   ASSERT_EQ(tapped.size(), size_t(6 * SAMPLES_PER_FRAME));
   Sound_CallBack(nullptr, stream, SOUND_RING);
-  EXPECT_EQ(std::vector<uint8_t>(stream, stream + SOUND_RING), std::vector<uint8_t>(tapped.begin(), tapped.begin() + SOUND_RING));
+  EXPECT_EQ(Bytes(stream, SOUND_RING), Pass(0));
   memset(stream, 0xEE, sizeof stream);
   Sound_CallBack(nullptr, stream, SOUND_RING);  // no pass in between
   EXPECT_EQ(stream[0], 0xEE);
@@ -356,38 +360,54 @@ TEST_F(Sound, CallbackHandsOverEachPassOnceAndRefusesOtherLengths) {
   EXPECT_EQ(WaitSoundUpdate.load(), 1);
 }
 
+TEST_F(Sound, OpeningTheDeviceReportsAndAFailureTurnsSoundOff) {
+  Headless_EnableAudio(true);
+  EXPECT_EQ(Captured(InitSoundDevice), "ok\n");
+  EXPECT_EQ(enablesound, 1);
+  Headless_EnableAudio(false);
+  EXPECT_EQ(Captured(InitSoundDevice), "Couldn't open audio: no audio device in the headless host\n");
+  EXPECT_EQ(enablesound, 0);
+  Write(0, 0x4000, 0x12);
+  EXPECT_EQ(apu_event_cnt, 0);
+}
+
 TEST_F(Sound, WithoutCallbacksTheMachineGoesOnAndPicksTheDeviceUpAgain) {
+  // A pitch per frame, to tell the passes apart.
+  auto frame = [](int f) {
+    Write(0, 0x4002, uint8_t(f * 7));
+    Sound_Update();
+    CurrentCycle = 0;
+  };
+  Note(SQUARE | 0x20, 100);
   auto t0 = Clock::now();
-  Sound_Update();  // frame 0 waits at ring index 0 for a callback that never comes
+  frame(0);  // waits at ring index 0 for a callback that never comes
   double first = Seconds(t0);
   EXPECT_GE(first, 0.2);
   EXPECT_LT(first, 2.0);
   EXPECT_TRUE(SoundDeviceStalled);
   t0 = Clock::now();
-  for (int k = 1; k < 30; ++k) Sound_Update();  // five more wraps, no waiting
+  for (int f = 1; f < 30; ++f) frame(f);  // five more wraps, no waiting
   EXPECT_LT(Seconds(t0), 0.2);
 
   // Wraps fall in frames 0, 5, 11, 16, 22, 27, 33, 39 and 44. While the
   // device is away each completed pass replaces the one it never took, so
-  // when it comes back it first plays the newest pass (begun in frame 22,
-  // ring positions 8192-10239), then the following ones, one per callback.
+  // when it comes back it first plays the newest pass (ring positions
+  // 8192-10239, completed in frame 27), then the following ones, one per
+  // callback.
   uint8_t stream[SOUND_RING];
   Sound_CallBack(nullptr, stream, SOUND_RING);
-  EXPECT_EQ(std::vector<uint8_t>(stream, stream + SOUND_RING),
-            std::vector<uint8_t>(tapped.begin() + 4 * SOUND_RING, tapped.begin() + 5 * SOUND_RING));
+  EXPECT_EQ(Bytes(stream, SOUND_RING), Pass(4));
   device_frames.clear();
   device_streams.clear();
   Headless_EnableAudio(true);
   ASSERT_TRUE(Host_OpenAudio(SOUND_RATE, SOUND_RING, RecordingDevice));
   Host_PauseAudio(0);
-  Note(SQUARE | 0x20, 100);
-  for (device_frame = 30; device_frame < 45; ++device_frame) Sound_Update();
+  for (device_frame = 30; device_frame < 45; ++device_frame) frame(device_frame);
   EXPECT_FALSE(SoundDeviceStalled);
   EXPECT_EQ(device_frames, (std::vector<int>{39, 44}));
   ASSERT_EQ(device_streams.size(), 2u);
-  for (int k = 0; k < 2; ++k)
-    EXPECT_EQ(device_streams[k],
-              std::vector<uint8_t>(tapped.begin() + (5 + k) * SOUND_RING, tapped.begin() + (6 + k) * SOUND_RING));
+  EXPECT_EQ(device_streams[0], Pass(5));
+  EXPECT_EQ(device_streams[1], Pass(6));
 }
 
 TEST_F(Sound, ADeviceAskingForAnotherLengthDoesNotHangTheMachine) {
@@ -429,7 +449,7 @@ TEST_F(Sound, ADeviceThreadPlaysEveryPassOnceAndInOrder) {
       while (!stop.load()) {
         memset(stream, 0xFF, sizeof stream);  // pulse 1 alone never mixes above 127
         Sound_CallBack(nullptr, stream, SOUND_RING);
-        if (stream[0] != 0xFF) played.emplace_back(stream, stream + SOUND_RING);
+        if (stream[0] != 0xFF) played.push_back(Bytes(stream, SOUND_RING));
         if (interval_us) std::this_thread::sleep_for(std::chrono::microseconds(interval_us));
         else std::this_thread::yield();
       }
@@ -452,7 +472,7 @@ TEST_F(Sound, ADeviceThreadPlaysEveryPassOnceAndInOrder) {
     ASSERT_EQ(played.size(), 10u);
     for (size_t k = 0; k < played.size(); ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(played[k], std::vector<uint8_t>(tapped.begin() + k * SOUND_RING, tapped.begin() + (k + 1) * SOUND_RING));
+      EXPECT_EQ(played[k], Pass(k));
     }
     // Paced: each of those wraps waited for a callback.
     if (interval_us) {
@@ -525,7 +545,8 @@ TEST(SoundRun, KorvaneRunRecordsTheTestCartridgesNotes) {
 }
 
 TEST(SoundRun, WithoutAnAudioDeviceTheRunGoesOnSilently) {
-  ProcessResult r = RunProcess(std::string(KORVANE_RUN) + " " + TEST_CARTS_DIR + "/note.nes -sound --frames 30", 60);
+  std::string cmd = std::string(KORVANE_RUN) + " " + TEST_CARTS_DIR + "/note.nes -sound --frames 30";
+  ProcessResult r = RunProcess(cmd, 60);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("...Opening sound device ...Couldn't open audio: no audio device in the headless host\n"
                        "\n*+-\n* Trying to emulate"),

@@ -397,7 +397,7 @@ M6502_INLINE uint16_t Address(Regs& r) {
   if constexpr (M == ZP) {
     return Fetch(r);
   } else if constexpr (M == ZPX) {
-    return uint16_t(Fetch(r) + r.x);
+    return uint8_t(Fetch(r) + r.x);
   } else if constexpr (M == ZPY) {
     return uint8_t(Fetch(r) + r.y);
   } else if constexpr (M == ABS) {

@@ -31,14 +31,16 @@ void (*Sound_Tap)(const uint8_t* samples, int count);
 const uint8_t nes_psg_atl[32] = {5,  127, 10, 1,  20, 2,  40, 3,  80, 4,  30, 5,  7,  6,  13, 7,
                                  6,  8,   12, 9,  24, 10, 48, 11, 96, 12, 36, 13, 8,  14, 16, 15};
 
-#define H 0x11
+// High steps first, the rest of each wave is 0.
+namespace {
+constexpr uint8_t H = 0x11;
+}
 const uint8_t pulse_25[32] = {H, H, H, H, H, H, H, H};
 const uint8_t pulse_50[32] = {H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H};
 const uint8_t pulse_75[32] = {H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
                               H, H, H, H, H, H, H, H};
 const uint8_t pulse_87[32] = {H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
                               H, H, H, H, H, H, H, H, H, H, H, H};
-#undef H
 const uint8_t* const pulse_waves[4] = {pulse_87, pulse_75, pulse_50, pulse_25};
 
 namespace {

@@ -75,10 +75,11 @@ constexpr int32_t NAMETABLE_SLOTS = 4;
 constexpr int FIRST_FIXED_PPU_SLOT = 12;
 constexpr int FIRST_CART_CPU_SLOT = 4;
 
-// Limits of a snapshot the run loop can live with: a budget of at least one
-// cycle and at most one frame (0 would call Loop6502 after every
-// instruction), a deferred budget that size, and no held "stop" code (a
-// deferred delivery of 3 would end Run6502).
+// Limits of a snapshot the run loop can live with: a positive budget of at
+// most one frame's cycles (the loader's is 113; a huge one would keep
+// Loop6502 from running for minutes), a deferred budget within a frame
+// either way, and no held "stop" code (a deferred delivery of 3 would end
+// Run6502).
 constexpr int32_t FRAME_CYCLES = 263 * 113;
 constexpr uint16_t LAST_SCANLINE = 262;
 constexpr uint8_t PAD_BITS = 8;
@@ -157,7 +158,7 @@ int32_t ChrBankOf(const uint8_t* p) { return BankAt(p, chr_beg, CHR_BANK_SIZE, C
 bool HasChrRom() { return Vnes.chr_is_rom && CartChrBanks() > 0; }
 
 // The memory a reference code names, or false.
-bool RefMemory(uint8_t code, const uint8_t*& base, size_t& size) {
+bool RefMemory(uint8_t code, uint8_t*& base, size_t& size) {
   switch (code) {
     case REF_MEM: base = Vnes.mem; size = Vnes.mem ? MEM_SIZE : 0; break;
     case REF_VRAM: base = Vnes.vram; size = Vnes.vram ? VRAM_SIZE : 0; break;
@@ -171,7 +172,7 @@ bool RefMemory(uint8_t code, const uint8_t*& base, size_t& size) {
 bool EncodeRef(const uint8_t* p, size_t window, uint32_t& ref) {
   constexpr uint8_t CODES[] = {REF_MEM, REF_VRAM, REF_ROM};
   for (uint8_t code : CODES) {
-    const uint8_t* base;
+    uint8_t* base;
     size_t size;
     if (!p || !RefMemory(code, base, size)) continue;
     const uintptr_t a = uintptr_t(p), b = uintptr_t(base);
@@ -186,12 +187,12 @@ bool EncodeRef(const uint8_t* p, size_t window, uint32_t& ref) {
 
 // The slot a reference names, if its window lies inside the memory.
 bool DecodeRef(uint32_t ref, size_t window, uint8_t*& p) {
-  const uint8_t* base;
+  uint8_t* base;
   size_t size;
   if (!RefMemory(uint8_t(ref >> 24), base, size)) return false;
   const size_t off = ref & REF_OFFSET_MASK;
   if (off > size || size - off < window) return false;
-  p = const_cast<uint8_t*>(base) + off;
+  p = base + off;
   return true;
 }
 

@@ -2,6 +2,8 @@
 # Save states in the real window under Xvfb: Shift+F1 saves, holding o moves
 # the picture on, F1 brings the saved picture back, q quits with status 0.
 set -u
+# Under the sanitizers SDL's system libraries (D-Bus) leak at exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 . "$(dirname "$0")/xvfb.bash"
 CART="$TEST_CARTS_DIR/statestep.nes"
 [ -f "$CART" ] || fail "missing $CART"
