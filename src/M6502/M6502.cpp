@@ -8,6 +8,7 @@
 // writes, and a read-modify-write is one read and one write.
 #include "M6502/M6502.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #define M6502_INLINE [[gnu::always_inline]] inline
@@ -341,8 +342,16 @@ struct Regs {
   int32_t cycles;
 };
 
+// A budget taken from the record is kept well above INT32_MIN: a loaded
+// snapshot may hold anything there, and a spent budget must stay spent
+// rather than wrap round into billions of cycles.
+constexpr int32_t kBudgetFloor = -(1 << 30);
+M6502_INLINE int32_t Budget(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, kBudgetFloor, INT32_MAX));
+}
+
 M6502_INLINE Regs Load(const Cpu6502* cpu) {
-  return Regs{cpu->pc, cpu->acc, cpu->x, cpu->y, cpu->status, cpu->sp, cpu->cycles_left};
+  return Regs{cpu->pc, cpu->acc, cpu->x, cpu->y, cpu->status, cpu->sp, Budget(cpu->cycles_left)};
 }
 
 M6502_INLINE void Store(const Regs& r, Cpu6502* cpu) {
@@ -354,10 +363,6 @@ M6502_INLINE void Store(const Regs& r, Cpu6502* cpu) {
   cpu->sp = r.s;
   cpu->cycles_left = r.cycles;
 }
-
-// Budget arithmetic wraps instead of overflowing: a loaded snapshot may
-// hold any value in cycles_left, saved_cycles and period.
-M6502_INLINE int32_t Sub(int32_t v, uint32_t n) { return int32_t(uint32_t(v) - n); }
 
 M6502_INLINE uint8_t Fetch(Regs& r) {
   uint8_t v = Op6502(r.pc);
@@ -462,7 +467,7 @@ M6502_INLINE void Interrupt(Regs& r, int code) {
   } else {
     return;
   }
-  r.cycles = Sub(r.cycles, 7);
+  r.cycles -= 7;
   Push(r, uint8_t(r.pc >> 8));
   Push(r, uint8_t(r.pc));
   Push(r, uint8_t(r.p & ~B_FLAG));
@@ -682,7 +687,7 @@ M6502_INLINE void Branch(Regs& r) {
   }
   int8_t offset = int8_t(Op6502(r.pc));
   r.pc = uint16_t(r.pc + 1 + offset);
-  r.cycles = Sub(r.cycles, 1);
+  r.cycles -= 1;
 }
 INSTR(BPL) { Branch<N_FLAG, false>(r); }
 INSTR(BMI) { Branch<N_FLAG, true>(r); }
@@ -717,7 +722,7 @@ INSTR(UNK) {
 // Fetch, charge, execute.
 M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
   uint8_t op = Fetch(r);
-  r.cycles = Sub(r.cycles, Cycles[op]);
+  r.cycles -= Cycles[op];
   switch (op) {
 #define X(code, ins, mode) \
   case code:               \
@@ -839,13 +844,13 @@ uint16_t RunLoop(Cpu6502* cpu) {
       // End of the grace instruction: restore the budget less its cost and
       // deliver the held code without a scanline.
       cpu->int_deferred = 0;
-      r.cycles = Sub(cpu->saved_cycles, 1u - uint32_t(r.cycles));
+      r.cycles = Budget(int64_t(cpu->saved_cycles) + r.cycles - 1);
       code = cpu->pending_int;
     } else {
       Store(r, cpu);
       code = Loop6502() & 0xFF;
       r = Load(cpu);  // Loop6502 may have replaced the record
-      r.cycles = cpu->period;  // overshoot is dropped
+      r.cycles = Budget(cpu->period);  // overshoot is dropped
     }
     if (code == INT_QUIT) {
       Store(r, cpu);

@@ -489,6 +489,20 @@ bool ReplaceFile(const char* name, const uint8_t* data, size_t size) {
   return false;
 }
 
+// The load once the file's bytes (size of them) are in FileBuf.
+bool LoadFileBuf(size_t size, bool read_ok) {
+  PrintId(size);
+  if (!read_ok || !Vnes.cpu || !Vnes.mem || !Vnes.vram || !Vnes.spr_ram || !Stage(size)) {
+    printf("Cannot load state\n");
+    return false;
+  }
+  // Checked: the same walk over the machine cannot fail now.
+  Reader commit(FileBuf, size);
+  StateFields(commit, LiveVars());
+  printf("Load ok\n");
+  return true;
+}
+
 }  // namespace
 
 bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE]) {
@@ -542,13 +556,12 @@ void LoadState(int slot) {
   const size_t size = fread(FileBuf, 1, sizeof FileBuf, f);
   const bool read_ok = !ferror(f);
   fclose(f);
-  PrintId(size);
-  if (!read_ok || !Vnes.cpu || !Vnes.mem || !Vnes.vram || !Vnes.spr_ram || !Stage(size)) {
-    printf("Cannot load state\n");
-    return;
-  }
-  // Checked: the same walk over the machine cannot fail now.
-  Reader commit(FileBuf, size);
-  StateFields(commit, LiveVars());
-  printf("Load ok\n");
+  LoadFileBuf(size, read_ok);
+}
+
+bool LoadStateImage(const uint8_t* data, size_t size) {
+  // A longer image is cut where a file read would stop, and refused alike.
+  if (size > sizeof FileBuf) size = sizeof FileBuf;
+  if (size) memcpy(FileBuf, data, size);
+  return LoadFileBuf(size, true);
 }

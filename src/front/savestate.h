@@ -1,9 +1,14 @@
 // Save states: nine snapshot files per cartridge.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 void SaveState(int slot);
 void LoadState(int slot);
+// The load of LoadState from a file image in memory (after the file was
+// opened and read): the same checks, messages and effect. True when the
+// state was taken.
+bool LoadStateImage(const uint8_t* data, size_t size);
 
 // The snapshot file name of a cartridge path and slot: the base name (after
 // the last '/', else after the last '\\') without its extension, the digit

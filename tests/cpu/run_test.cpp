@@ -1,5 +1,6 @@
 // The frame around the instructions: reset, interrupt entry, the budget and
 // the scanline call, deferred delivery, unrecognized opcodes, tracing.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,6 +201,24 @@ TEST_F(CpuTest, RegistersComeBackFromTheRecordAfterLoop) {
   EXPECT_EQ(Run6502(&cpu), 0x4000 + 5);  // 10 cycles: INX and 4 NOPs
   EXPECT_EQ(cpu.x, 0x42);
   EXPECT_EQ(bus.loop_cycles, (std::vector<int32_t>{-1, 0}));
+}
+
+TEST_F(CpuTest, ExtremeBudgetsFromALoadedRecordStaySpent) {
+  FillNops();
+  cpu.pc = 0x0200;
+  cpu.cycles_left = INT32_MIN;
+  cpu.period = INT32_MIN;
+  bus.answers = {0, 0, 3};
+  EXPECT_EQ(Run6502(&cpu), 0x0203);  // one instruction per budget, no wrap
+
+  cpu.period = 113;
+  cpu.cycles_left = 1;
+  cpu.int_deferred = 1;
+  cpu.saved_cycles = INT32_MIN;
+  cpu.pending_int = INT_NONE;
+  bus.loop_cycles.clear();
+  EXPECT_EQ(Run6502(&cpu), 0x0205);  // grace NOP, one NOP on the restored budget, stop
+  EXPECT_EQ(bus.loop_cycles.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,101 @@
+// Cartridges the fuzz targets start from: one program, fitted to each
+// mapper, that keeps the picture, the sprite DMA, the sound registers, the
+// joypads and the mapper's bank registers busy every frame.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "ines.h"
+
+namespace fuzz {
+
+struct CartKind {
+  int mapper;
+  int prg_pages;
+  int chr_pages;
+};
+
+// Every mapper with CHR ROM and with pattern RAM; the 512 KB MMC1 board
+// reaches the outer PRG offset.
+inline constexpr CartKind CART_KINDS[] = {
+    {0, 1, 0}, {0, 2, 1}, {1, 8, 4}, {1, 32, 0}, {2, 8, 0}, {4, 8, 8}, {4, 4, 0},
+};
+
+inline constexpr uint16_t CODE_RESET = 0xE000;
+inline constexpr uint16_t CODE_NMI = 0xE100;
+inline constexpr uint16_t CODE_IRQ = 0xE200;
+
+// Reset, NMI and IRQ code for a mapper, placed in the last 16 KB page (fixed
+// at $C000 after loading for every mapper).
+inline INes BusyCart(const CartKind& k) {
+  INes cart(k.prg_pages, k.chr_pages, k.mapper);
+  cart.FillBanks();
+  std::vector<uint8_t> reset = {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // SEI / CLD / LDX #$FF / TXS
+      0xA9, 0x80, 0x8D, 0x00, 0x20,  // LDA #$80 / STA $2000   NMI on
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001   picture on
+      0xA9, 0x03, 0x8D, 0x15, 0x40,  // LDA #$03 / STA $4015   both pulses
+      0xA9, 0x3F, 0x8D, 0x06, 0x20,  // LDA #$3F / STA $2006
+      0xA9, 0x00, 0x8D, 0x06, 0x20,  // LDA #$00 / STA $2006
+      0xA9, 0x21, 0x8D, 0x07, 0x20,  // LDA #$21 / STA $2007   backdrop
+  };
+  auto add = [&](std::initializer_list<uint8_t> b) { reset.insert(reset.end(), b); };
+  if (k.mapper == 4) {
+    add({0xA9, 0x0A, 0x8D, 0x01, 0xC0,   // LDA #10 / STA $C001   reload
+         0x8D, 0x00, 0xC0,               // STA $C000
+         0x8D, 0x01, 0xE0,               // STA $E001             IRQ on
+         0x58});                         // CLI
+  }
+  const uint16_t loop = uint16_t(CODE_RESET + reset.size());
+  add({0xE6, 0x10, 0xA5, 0x10});  // INC $10 / LDA $10
+  switch (k.mapper) {
+    case 1:
+      // The counter into register 3 (PRG) and register 1 (CHR), a bit per
+      // write.
+      for (uint16_t reg : {uint16_t(0xE000), uint16_t(0xA000)}) {
+        for (int i = 0; i < 5; ++i) {
+          add({0x8D, uint8_t(reg), uint8_t(reg >> 8)});
+          if (i < 4) add({0x4A});  // LSR
+        }
+        add({0xA5, 0x10});
+      }
+      break;
+    case 2:
+      add({0x29, uint8_t(k.prg_pages - 1), 0x8D, 0x00, 0x80});  // AND / STA $8000
+      break;
+    case 4:
+      // Registers 6, 7 (PRG), 0 and 2 (CHR, the second with the halves
+      // swapped).
+      for (uint8_t sel : {uint8_t(0x06), uint8_t(0x07), uint8_t(0x00), uint8_t(0x82)})
+        add({0xA2, sel, 0x8E, 0x00, 0x80, 0x8D, 0x01, 0x80});  // LDX / STX $8000 / STA $8001
+      break;
+    default:
+      add({0x8D, 0x00, 0x80});  // STA $8000: no mapper, no effect
+      break;
+  }
+  add({0x4C, uint8_t(loop), uint8_t(loop >> 8)});  // JMP loop
+  cart.Code(CODE_RESET, reset);
+  cart.Code(CODE_NMI, {
+      0xE6, 0x11,                    // INC $11
+      0xA9, 0x02, 0x8D, 0x14, 0x40,  // LDA #$02 / STA $4014   sprite DMA
+      0xA5, 0x11, 0x8D, 0x05, 0x20,  // LDA $11 / STA $2005    scroll X
+      0x8D, 0x05, 0x20,              // STA $2005              scroll Y
+      0xA9, 0x9F, 0x8D, 0x00, 0x40,  // LDA #$9F / STA $4000   duty, volume
+      0xA5, 0x11, 0x8D, 0x02, 0x40,  // LDA $11 / STA $4002    period
+      0xA9, 0x08, 0x8D, 0x03, 0x40,  // LDA #$08 / STA $4003   restart
+      0xA9, 0x01, 0x8D, 0x16, 0x40,  // LDA #$01 / STA $4016   strobe
+      0xA9, 0x00, 0x8D, 0x16, 0x40,  // LDA #$00 / STA $4016
+      0xAD, 0x16, 0x40,              // LDA $4016              button A
+      0xAD, 0x02, 0x20,              // LDA $2002
+      0x40,                          // RTI
+  });
+  cart.Code(CODE_IRQ, {
+      0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0,  // STA $E000 / STA $E001
+      0x40,                                // RTI
+  });
+  cart.Vectors(CODE_NMI, CODE_RESET, CODE_IRQ);
+  return cart;
+}
+
+}  // namespace fuzz

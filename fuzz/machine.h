@@ -1,0 +1,115 @@
+// The machine as the fuzz targets drive it: quiet, with the headless host,
+// a fresh load per input and a run bounded by a frame count.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/apu.h"
+#include "front/loop.h"
+#include "front/video.h"
+#include "front/vnes.h"
+#include "host/headless.h"
+#include "mapper/mapper.h"
+#include "ppu/ppu.h"
+
+namespace fuzz {
+
+// Called at each frame start of a run with the number of the frame about to
+// begin (0 first), before the machine reads its keys.
+using FrameFn = void (*)(uint32_t frame);
+
+inline uint32_t run_frames;
+inline uint32_t run_frame;
+inline FrameFn run_between;
+
+inline void FrameHook() {
+  uint8_t* keys = Headless_Keys();
+  // Counted here, not from Vnes.frame_count: a loaded state may set that to
+  // anything.
+  if (run_frame >= run_frames) {
+    keys[KEY_Q] = 1;
+    return;
+  }
+  if (run_between) run_between(run_frame);
+  ++run_frame;
+}
+
+// Once per process. The machine prints diagnostics all the time, and the
+// mapper-2 switch reads stdin: both go to /dev/null, so printing costs
+// little and the read sees end of input at once.
+inline void Init() {
+  if (!freopen("/dev/null", "w", stdout)) abort();
+  if (!freopen("/dev/null", "r", stdin)) abort();
+  // The double-resolution window: frames of either size fit it.
+  doubleres = 1;
+  InitDisplay();
+  doubleres = 0;
+  Headless_EnableAudio(true);
+  enablesound = 1;
+  InitSoundDevice();
+  fskiprate = 1;
+  forcemapper = -1;
+}
+
+// Back to the start-of-program state, as far as a load does not reset it.
+inline void Unload() {
+  Close_ROM(&Vnes);
+  free(Vnes.spr_ram);
+  free(Vnes.cpu);
+  memset(&Vnes, 0, sizeof Vnes);
+  chr_beg = nullptr;
+  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
+  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
+  MMC3_R8000 = 0;
+  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
+  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
+  lastPPUread = 0;
+  CommandKeysHeld = 0;
+  memset(Headless_Keys(), 0, KEY_COUNT);
+  memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);
+  forcemapper = -1;
+}
+
+// Loads bytes as a cartridge file; 0 when the machine is ready to run.
+inline int Load(const uint8_t* data, size_t size) {
+  Unload();
+  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
+  if (size) memcpy(image, data, size);
+  int code = Open_ROM_Image(image, long(size));
+  // A trainer: the program would end here; the image is still the record's.
+  if (code == ROM_EXIT_STATUS1) Close_ROM(&Vnes);
+  return code;
+}
+
+// From a frame function: the run ends at this frame start.
+inline void Stop() {
+  run_frames = 0;
+  Headless_Keys()[KEY_Q] = 1;
+}
+
+// Runs the loaded machine for `frames` frame starts, calling `between` at
+// each one.
+inline void Run(uint32_t frames, FrameFn between) {
+  run_frames = frames;
+  run_frame = 0;
+  run_between = between;
+  Headless_FrameHook = FrameHook;
+  Run6502(Vnes.cpu);
+  Headless_FrameHook = nullptr;
+  Headless_Keys()[KEY_Q] = 0;
+}
+
+// Joypad masks into the key-state array (bit 0 A ... bit 7 Right).
+inline void HoldPads(uint8_t pad1, uint8_t pad2) {
+  constexpr HostKey PAD1[8] = {KEY_O, KEY_I, KEY_K, KEY_L, KEY_S, KEY_X, KEY_W, KEY_C};
+  constexpr HostKey PAD2[8] = {KEY_KP7, KEY_KP9, KEY_KP1, KEY_KP2, KEY_KP8, KEY_KP5, KEY_KP4, KEY_KP6};
+  uint8_t* keys = Headless_Keys();
+  for (int b = 0; b < 8; ++b) {
+    keys[PAD1[b]] = (pad1 >> b) & 1;
+    keys[PAD2[b]] = (pad2 >> b) & 1;
+  }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A bounded fuzz pass: writes the seed corpora, then runs the three targets
+# side by side for SECONDS each. The corpora grow in BUILD/fuzz/work between
+# passes (or in WORK); a finding is left in WORK/artifacts/TARGET/ and fails
+# the pass.
+#   usage: fuzz/run.sh BUILD SECONDS [WORK]
+set -uo pipefail
+build=${1:?usage: fuzz/run.sh BUILD SECONDS}
+secs=${2:?usage: fuzz/run.sh BUILD SECONDS}
+bin="$build/fuzz"
+work=${3:-$bin/work}
+targets=(cart state cpu)
+
+mkdir -p "$work"
+"$bin/fuzz_seeds" "$work/seeds" >/dev/null </dev/null || { echo "fuzz: cannot write the seeds"; exit 1; }
+
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
+  # -timeout: one input may not run 10 s (a hang); -max_total_time bounds
+  # the pass, and timeout(1) bounds it again should the fuzzer not stop.
+  timeout -k 10 $((secs + 120)) "$bin/fuzz_$t" \
+    -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/$t/" "$work/corpus/$t" "$work/seeds/$t" \
+    >"$work/$t.log" 2>&1 </dev/null &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    line=$(grep -E '^#[0-9]+.*(DONE|pulse)' "$work/$t.log" | tail -1)
+    echo "fuzz_$t: ok  ${line}"
+  else
+    rc=$?
+    status=1
+    echo "fuzz_$t: FAILED (status $rc), log $work/$t.log"
+    tail -40 "$work/$t.log"
+    ls -l "$work/artifacts/$t/"
+  fi
+done
+exit $status
