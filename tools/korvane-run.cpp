@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/keyboard.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -46,9 +47,6 @@ uint32_t stop_frame = 60;
 std::vector<InputStep> inputs;
 std::vector<SlotKey> slot_keys;
 FILE* trace_file;
-
-constexpr HostKey PAD1_KEYS[8] = {KEY_O, KEY_I, KEY_K, KEY_L, KEY_S, KEY_X, KEY_W, KEY_C};
-constexpr HostKey PAD2_KEYS[8] = {KEY_KP7, KEY_KP9, KEY_KP1, KEY_KP2, KEY_KP8, KEY_KP5, KEY_KP4, KEY_KP6};
 
 // Frame start: hold the keys this frame asks for.
 void FrameKeys() {
@@ -201,15 +199,8 @@ int main(int argc, char** argv) {
   if ((sound_path || wav_path) && enablesound && !SoundCapture_Open(sound_path, wav_path))
     Usage("cannot create the sound output file");
 
-  if (Open_ROM(CurrentROMFile) != 0) return 1;
+  if (!StartMachine()) return 1;
   if (pc >= 0) Vnes.cpu->pc = uint16_t(pc);
-  printf("...Opening display ...");
-  InitDisplay();
-  if (enablesound) {
-    printf("...Opening sound device ...");
-    InitSoundDevice();
-  }
-  PrintLaunchLines();
 
   Headless_FrameHook = FrameKeys;
   if (trace_file) Trace6502 = TraceLine;

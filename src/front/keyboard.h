@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/host.h"
+
 // Joypad button bits, shifted out bit 0 first at $4016/$4017.
 constexpr uint8_t BTN_A = 0x01;
 constexpr uint8_t BTN_B = 0x02;
@@ -14,3 +16,7 @@ constexpr uint8_t BTN_RIGHT = 0x80;
 
 int JoyPad1_State();
 int JoyPad2_State();
+
+// Keys of each player in button-bit order: A B Select Start Up Down Left Right.
+constexpr HostKey PAD1_KEYS[8] = {KEY_O, KEY_I, KEY_K, KEY_L, KEY_S, KEY_X, KEY_W, KEY_C};
+constexpr HostKey PAD2_KEYS[8] = {KEY_KP7, KEY_KP9, KEY_KP1, KEY_KP2, KEY_KP8, KEY_KP5, KEY_KP4, KEY_KP6};

@@ -2,9 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "apu/apu.h"
 #include "front/startup.h"
-#include "front/video.h"
 #include "front/vnes.h"
 
 int main(int argc, char** argv) {
@@ -17,14 +15,7 @@ int main(int argc, char** argv) {
   FixOptions();
   InstallQuitSignals();
 
-  if (Open_ROM(CurrentROMFile) != 0) return 1;
-  printf("...Opening display ...");
-  InitDisplay();
-  if (enablesound) {
-    printf("...Opening sound device ...");
-    InitSoundDevice();
-  }
-  PrintLaunchLines();
+  if (!StartMachine()) return 1;
   Run6502(Vnes.cpu);
   Close_ROM(&Vnes);
   return 0;

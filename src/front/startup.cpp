@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "apu/apu.h"
+#include "front/video.h"
 #include "front/vnes.h"
 
 char CurrentROMFile[255];
@@ -100,4 +102,16 @@ void PrintLaunchLines() {
   printf("\n*+-\n");
   printf("* Trying to emulate %s\n", CurrentROMFile);
   printf("*+-\n\n");
+}
+
+bool StartMachine() {
+  if (Open_ROM(CurrentROMFile) != 0) return false;
+  printf("...Opening display ...");
+  InitDisplay();
+  if (enablesound) {
+    printf("...Opening sound device ...");
+    InitSoundDevice();
+  }
+  PrintLaunchLines();
+  return true;
 }

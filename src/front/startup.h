@@ -14,3 +14,6 @@ bool ParseEmulatorOption(int argc, char** argv, int& i);
 void FixOptions();
 void InstallQuitSignals();
 void PrintLaunchLines();
+// Loads the cartridge, opens the display and (with -sound) the audio
+// device, and prints the launch lines; false if the load failed.
+bool StartMachine();
