@@ -16,10 +16,10 @@ struct CartKind {
   int chr_pages;
 };
 
-// Every mapper with CHR ROM and with pattern RAM; the 512 KB MMC1 board
-// reaches the outer PRG offset.
+// Every mapper with CHR ROM and with pattern RAM; the MMC1 boards of 512 KB
+// (all PRG, and PRG with CHR ROM) reach the outer PRG offset.
 inline constexpr CartKind CART_KINDS[] = {
-    {0, 1, 0}, {0, 2, 1}, {1, 8, 4}, {1, 32, 0}, {2, 8, 0}, {4, 8, 8}, {4, 4, 0},
+    {0, 1, 0}, {0, 2, 1}, {1, 8, 4}, {1, 32, 0}, {1, 8, 48}, {2, 8, 0}, {4, 8, 8}, {4, 4, 0},
 };
 
 inline constexpr uint16_t CODE_RESET = 0xE000;

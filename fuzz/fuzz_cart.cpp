@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vnes.cpu->warn_unknown = (options & OPT_WARN) ? 1 : 0;
     doubleres = (options & OPT_DRES) ? 1 : 0;
     fuzz::Run(frames, Step);
+    fuzz::SaveLoadRoundTrip();
   }
   doubleres = 0;
   fuzz::Unload();

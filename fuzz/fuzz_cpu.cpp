@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset6502(Vnes.cpu);
   Vnes.cpu->warn_unknown = (options & OPT_WARN) ? 1 : 0;
   fuzz::Run(BASE_FRAMES + ((options >> OPT_FRAMES_SHIFT) & OPT_FRAMES), nullptr);
+  fuzz::SaveLoadRoundTrip();
   fuzz::Unload();
   return 0;
 }

@@ -1,5 +1,6 @@
 // Snapshot files of any content loaded over a running cartridge of each
-// mapper; a state that is taken must then run for a few frames.
+// mapper; a state that is taken must then run for a few frames, and save
+// and load again.
 //
 // Input: the snapshot file.
 #include <cstddef>
@@ -20,8 +21,11 @@ size_t state_size;
 
 // At the first frame start, where the load key would take effect; a refused
 // state ends the run there.
+bool taken;
 void LoadAtFrameStart(uint32_t frame) {
-  if (frame == 0 && !LoadStateImage(state, state_size)) fuzz::Stop();
+  if (frame != 0) return;
+  taken = LoadStateImage(state, state_size);
+  if (!taken) fuzz::Stop();
 }
 
 }  // namespace
@@ -37,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state_size = size;
   for (const std::vector<uint8_t>& cart : carts) {
     if (fuzz::Load(cart.data(), cart.size()) != 0) abort();
+    taken = false;
     fuzz::Run(1 + FRAMES_AFTER, LoadAtFrameStart);
+    if (taken) fuzz::SaveLoadRoundTrip();
   }
   fuzz::Unload();
   return 0;

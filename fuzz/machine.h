@@ -1,6 +1,9 @@
 // The machine as the fuzz targets drive it: quiet, with the headless host,
 // a fresh load per input and a run bounded by a frame count.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,8 @@
 
 #include "apu/apu.h"
 #include "front/loop.h"
+#include "front/savestate.h"
+#include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "host/headless.h"
@@ -36,6 +41,29 @@ inline void FrameHook() {
   ++run_frame;
 }
 
+// The round trip saves its snapshot in a private directory (in memory where
+// the system has one); the process works there only for the round trip, so
+// the fuzzer's own relative paths keep their meaning.
+inline char state_dir[64];
+inline char state_file[96];
+inline int home_dir = -1;
+constexpr int STATE_SLOT = 1;  // slot 1 of the cartridge "fuzz": fuzz1.SAV
+
+inline void LeaveStateDir() {
+  unlink(state_file);
+  rmdir(state_dir);
+}
+
+inline void MakeStateDir() {
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  snprintf(state_dir, sizeof state_dir, "%s/korvane-fuzz-XXXXXX", base);
+  if (!mkdtemp(state_dir)) abort();
+  snprintf(state_file, sizeof state_file, "%s/fuzz%d.SAV", state_dir, STATE_SLOT);
+  home_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_dir < 0) abort();
+  atexit(LeaveStateDir);
+}
+
 // Once per process. The machine prints diagnostics all the time, and the
 // mapper-2 switch reads stdin: both go to /dev/null, so printing costs
 // little and the read sees end of input at once.
@@ -51,6 +79,7 @@ inline void Init() {
   InitSoundDevice();
   fskiprate = 1;
   forcemapper = -1;
+  MakeStateDir();
 }
 
 // Back to the start-of-program state, as far as a load does not reset it.
@@ -99,6 +128,28 @@ inline void Run(uint32_t frames, FrameFn between) {
   Run6502(Vnes.cpu);
   Headless_FrameHook = nullptr;
   Headless_Keys()[KEY_Q] = 0;
+}
+
+// At a frame start: a snapshot the machine saves of itself must load back
+// over it. A save may be refused (a bank it cannot name in the file); a
+// refused load of a saved snapshot is a fault.
+inline uint8_t round_trip[0x20000];
+inline void SaveLoadRoundTrip() {
+  char rom_file[sizeof CurrentROMFile];
+  memcpy(rom_file, CurrentROMFile, sizeof rom_file);
+  if (!SetRomPath("fuzz") || chdir(state_dir) != 0) abort();
+  unlink(state_file);
+  SaveState(STATE_SLOT);
+  if (fchdir(home_dir) != 0) abort();
+  memcpy(CurrentROMFile, rom_file, sizeof rom_file);
+  FILE* f = fopen(state_file, "rb");
+  if (!f) return;
+  const size_t n = fread(round_trip, 1, sizeof round_trip, f);
+  fclose(f);
+  if (!LoadStateImage(round_trip, n)) {
+    fprintf(stderr, "fuzz: the machine refused a snapshot it saved itself\n");
+    abort();
+  }
 }
 
 // Joypad masks into the key-state array (bit 0 A ... bit 7 Right).

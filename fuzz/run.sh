@@ -12,15 +12,18 @@ work=${3:-$bin/work}
 targets=(cart state cpu)
 
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
 "$bin/fuzz_seeds" "$work/seeds" >/dev/null </dev/null || { echo "fuzz: cannot write the seeds"; exit 1; }
 
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
-  # -timeout: one input may not run 10 s (a hang); -max_total_time bounds
+  # -timeout: no input may run 10 s (a hang); -malloc_limit_mb: no single
+  # allocation of 64 MB (a size taken from a file); -rss_limit_mb leaves
+  # room for the corpus the fuzzer keeps in memory. -max_total_time bounds
   # the pass, and timeout(1) bounds it again should the fuzzer not stop.
   timeout -k 10 $((secs + 120)) "$bin/fuzz_$t" \
-    -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_total_time="$secs" -timeout=10 -malloc_limit_mb=64 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$t/" "$work/corpus/$t" "$work/seeds/$t" \
     >"$work/$t.log" 2>&1 </dev/null &
   pids+=($!)

@@ -1,5 +1,6 @@
 // Cartridge loader: reads an iNES file, reports it, builds the machine and
 // lays out the initial banks for mappers 0, 1, 2 and 4.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,9 @@ int Open_ROM(const char* path) {
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   fseek(f, 0, SEEK_SET);
-  if (size < 0) size = 0;  // not seekable: the read below then fails
+  // Not seekable, or larger than rom_size can count (a directory seeks to
+  // LONG_MAX): the read below then fails.
+  if (size < 0 || size > INT32_MAX) size = 0;
   printf("Rom name : %s\n", path);
   printf("romsize %d\n", int(size));
   uint8_t* image = static_cast<uint8_t*>(malloc(size > 0 ? size_t(size) : 1));

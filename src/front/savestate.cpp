@@ -425,13 +425,24 @@ bool ScanAcceptable(const VnesRecord& r) {
   return true;
 }
 
+// An outer PRG offset the chip can hold on the running cartridge: 0, $10
+// (512 KB files) or up to $30 (1024 KB files), wrapped into the PRG pages
+// the image holds, so that a file mostly of CHR ROM gives other pages.
+bool Mmc1OuterPossible(int32_t s) {
+  const int32_t pages = CartPrgBanks() / 2;
+  if (s == 0) return true;
+  if (pages == 0) return false;
+  const int32_t top = Vnes.rom_kb == 1024 ? MMC1_OUTER_MAX : Vnes.rom_kb == 512 ? MMC1_OUTER_STEP : 0;
+  for (int32_t o = MMC1_OUTER_STEP; o <= top; o += MMC1_OUTER_STEP)
+    if (CartWrap(o, pages) == s) return true;
+  return false;
+}
+
 bool Mmc1Acceptable() {
   if (StageMmc1Cnt < 0 || StageMmc1Cnt >= MMC1_BITS) return false;
   if (StageMmc1RegValue < 0 || StageMmc1RegValue >= MMC1_VALUE_LIMIT) return false;
   if (StageMmc1Reg0 < 0 || StageMmc1Reg0 >= MMC1_VALUE_LIMIT) return false;
-  const int32_t s = StageMmc1PageSelect;
-  if (s < 0 || s > MMC1_OUTER_MAX || s % MMC1_OUTER_STEP != 0) return false;
-  return s == 0 || s < CartPrgBanks() / 2;
+  return Mmc1OuterPossible(StageMmc1PageSelect);
 }
 
 // Walks the file into the staging copy and checks it.

@@ -58,7 +58,9 @@ python3 -c "import sys; sys.exit(0 if abs($fps - 60) <= 2 else 1)" || fail "the 
 # for 120 frames, then pulse 2 at period 380 for 120 frames, then silence.
 python3 - "$WORK/played.u8" <<'PY' || fail "played stream"
 import sys
-d = open(sys.argv[1], 'rb').read()
+# SDL plays its own silence ($80) while the device is still paused, before
+# the first callback; that is not the machine's output.
+d = open(sys.argv[1], 'rb').read().strip(b'\x80')
 print(f"played: {len(d)} samples, {len(d) / 22025:.2f} s")
 edges = [i for i in range(1, len(d)) if d[i - 1] == 0 and d[i] != 0]
 levels = set(d)

@@ -1,0 +1,86 @@
+// Files that once crashed the machine, or made it refuse a snapshot of its
+// own, found by the fuzz targets (fuzz/): each is fed in as the target fed
+// it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "front/savestate.h"
+#include "front/vnes.h"
+#include "ines.h"
+#include "mapper/mapper.h"
+
+namespace {
+
+std::string Captured(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
+
+// A private working directory for snapshot files, left again at the end.
+class RegressSnapshot : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    char tmpl[] = "/tmp/korvane-regress-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    saved_rom_file_ = CurrentROMFile;
+    snprintf(CurrentROMFile, sizeof CurrentROMFile, "regress.nes");
+  }
+  void TearDown() override {
+    snprintf(CurrentROMFile, sizeof CurrentROMFile, "%s", saved_rom_file_.c_str());
+    EXPECT_EQ(chdir(old_cwd_), 0);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    UnloadMachine();
+  }
+  std::string dir_;
+
+ private:
+  char old_cwd_[PATH_MAX];
+  std::string saved_rom_file_;
+};
+
+// The value bits of an MMC1 register, one write each.
+void Mmc1Write(uint16_t address, uint8_t value) {
+  for (int i = 0; i < 5; ++i) Wr6502(address, uint8_t(value >> i));
+}
+
+}  // namespace
+
+// A directory opens like a file and seeks to LONG_MAX: that size once went
+// straight to malloc (an abort under AddressSanitizer, "Could not allocate
+// memory" elsewhere). It is a file that cannot be read.
+TEST(Regress, ADirectoryAsCartridgeIsAReadError) {
+  UnloadMachine();
+  int code = 0;
+  std::string out = Captured([&] { code = Open_ROM("/tmp"); });
+  EXPECT_EQ(code, 3);
+  EXPECT_NE(out.find("romsize 0\n\nError while reading, file corrupted\n"), std::string::npos) << out;
+  EXPECT_EQ(Vnes.rom_image, nullptr);
+}
+
+// MMC1 on a 512 KB file that is mostly CHR ROM: the outer PRG offset $10
+// wraps into the 12 PRG pages there are, to page 4. The snapshot loader once
+// took only 0, $10, $20 and $30 and refused the machine's own snapshot.
+TEST_F(RegressSnapshot, Mmc1OuterOffsetWrappedIntoFewPagesLoadsBack) {
+  ASSERT_EQ(LoadBytes(INes(12, 40, 1).FillBanks().Bytes()), 0);
+  ASSERT_EQ(Vnes.rom_kb, 512);
+  Captured([] { Mmc1Write(0xA000, 0x10); });
+  ASSERT_EQ(MMC1_PageSelect, 4);
+
+  std::string out = Captured([] {
+    SaveState(1);
+    MMC1_PageSelect = 0;
+    LoadState(1);
+  });
+  EXPECT_NE(out.find("Load ok\n"), std::string::npos) << out;
+  EXPECT_EQ(MMC1_PageSelect, 4);
+}
