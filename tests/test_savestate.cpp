@@ -582,7 +582,7 @@ TEST_F(SaveStateTest, BadMmc1PartIsRefused) {
     int bytes;
   };
   const Case cases[] = {
-      {"PageSelect not a multiple of $10", OFF_PART + 0, 0x08, 1},
+      {"PageSelect $08, never held by the chip", OFF_PART + 0, 0x08, 1},
       {"PageSelect past the cartridge", OFF_PART + 0, 0x10, 1},
       {"PageSelect $40", OFF_PART + 0, 0x40, 1},
       {"Cnt 5", OFF_PART + 1, 5, 1},
