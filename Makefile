@@ -3,13 +3,15 @@
 #   make test             build and pass every test (plain and sanitizer builds)
 #   make test-tsan        the sound tests under ThreadSanitizer
 #   make fuzz             each fuzz target for FUZZ_SECONDS (default 60)
+#   make bench            release build, frames per second of every cartridge
+#   make bench-micro      the micro-benchmarks of the release build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ROM ?= $(BUILD)/demo/korvane-demo.nes
 ARGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run test test-plain test-asan test-tsan bench bench-micro fuzz clean
 
 all: build
 
@@ -39,6 +41,13 @@ test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TSAN=ON >/dev/null
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -R '^(Sound|SoundRun)\.'
+
+bench: deps
+	bash scripts/bench.sh build-release
+
+bench-micro: deps
+	bash scripts/bench.sh --build-only build-release
+	./build-release/bench/korvane_bench
 
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -45,11 +45,14 @@ struct INes {
   }
 
   std::vector<uint8_t> Bytes() const {
-    std::vector<uint8_t> f = {'N', 'E', 'S', 0x1A, uint8_t(prg_pages), uint8_t(chr_pages),
-                              uint8_t(((mapper & 0x0F) << 4) | flags6_low), uint8_t(mapper & 0xF0),
-                              0, 0, 0, 0, 0, 0, 0, 0};
-    f.insert(f.end(), prg.begin(), prg.end());
-    f.insert(f.end(), chr.begin(), chr.end());
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, uint8_t(prg_pages), uint8_t(chr_pages),
+                                uint8_t(((mapper & 0x0F) << 4) | flags6_low), uint8_t(mapper & 0xF0)};
+    // Sized once and filled in place: growing it by insertion draws a false
+    // -Wstringop-overread from GCC 12 under link-time optimisation.
+    std::vector<uint8_t> f(sizeof header + prg.size() + chr.size());
+    memcpy(f.data(), header, sizeof header);
+    if (!prg.empty()) memcpy(f.data() + sizeof header, prg.data(), prg.size());
+    if (!chr.empty()) memcpy(f.data() + sizeof header + prg.size(), chr.data(), chr.size());
     return f;
   }
   // Writes the file and returns its path.

@@ -140,7 +140,7 @@ bool ParseCount(const char* text, uint32_t& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setvbuf(stdout, nullptr, _IOLBF, 0);
+  BufferStdout();
   if (argc < 2) Usage("no cartridge given");
   SetOptionDefaults();
   if (!SetRomPath(argv[1])) return 1;
@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
   Run6502(Vnes.cpu);
   auto t1 = std::chrono::steady_clock::now();
   Trace6502 = nullptr;
+  fflush(stdout);  // the last frame's lines before anything on stderr
   if (trace_file) fclose(trace_file);
   SoundCapture_Close();
 

@@ -15,6 +15,9 @@
 
 TraceHook6502 Trace6502 = nullptr;
 
+// A bus that says nothing about its fetches gets every instruction executed.
+[[gnu::weak]] bool Plain6502(uint16_t) { return false; }
+
 // Cycles charged at the opcode fetch, recognized opcodes or not. A taken
 // branch costs one more; nothing else is ever added.
 constexpr uint8_t Cycles[256] = {
@@ -436,14 +439,19 @@ M6502_INLINE uint8_t Operand(Regs& r) {
   }
 }
 
-// Read-modify-write on A or on memory: one read, one write.
-template <Mode M, class F>
-M6502_INLINE void Modify(Regs& r, F f) {
+// Read-modify-write on A or on memory: one read, one write. F is a plain
+// function rather than a lambda so that it is always inlined: a closure
+// left out of line would hold the address of the registers and keep them
+// in memory for the whole run loop.
+using ModifyFn = uint8_t (*)(Regs& r, uint8_t v);
+
+template <Mode M, ModifyFn F>
+M6502_INLINE void Modify(Regs& r) {
   if constexpr (M == ACC) {
-    r.a = f(r.a);
+    r.a = F(r, r.a);
   } else {
     uint16_t ea = Address<M>(r);
-    uint8_t v = f(Rd6502(ea));
+    uint8_t v = F(r, Rd6502(ea));
     Wr6502(ea, v);
   }
 }
@@ -520,34 +528,41 @@ INSTR(BIT) {
 }
 
 // Arithmetic. Decimal mode works digit-wise on whatever nibbles it is given
-// and leaves V alone.
-[[gnu::noinline]] void AdcDecimal(Regs& r, uint8_t m) {
-  unsigned c = r.p & C_FLAG;
-  unsigned lo = (r.a & 0x0F) + (m & 0x0F) + c;
-  unsigned w = ((m >> 4) + (r.a >> 4)) * 256 + lo;
+// and leaves V alone. The decimal helpers stay out of line and take the
+// registers by value, so that the run loop can keep them in host registers.
+struct AccFlags {
+  uint8_t a, p;
+};
+
+[[gnu::noinline]] AccFlags AdcDecimal(uint8_t a, uint8_t p, uint8_t m) {
+  unsigned c = p & C_FLAG;
+  unsigned lo = (a & 0x0F) + (m & 0x0F) + c;
+  unsigned w = ((m >> 4) + (a >> 4)) * 256 + lo;
   if (lo > 9) w += 0x106;
   if (w > 0x9FF) w += 0x600;
-  r.a = uint8_t(((w >> 8) & 0x0F) * 16 + (w & 0x0F));
-  SetFlag(r, C_FLAG, w >= 0x1000);
-  SetNZ(r, r.a);
+  a = uint8_t(((w >> 8) & 0x0F) * 16 + (w & 0x0F));
+  p = uint8_t((p & ~(C_FLAG | N_FLAG | Z_FLAG)) | (w >= 0x1000 ? C_FLAG : 0) | ZNTable[a]);
+  return {a, p};
 }
 
-[[gnu::noinline]] void SbcDecimal(Regs& r, uint8_t m) {
-  unsigned borrow = 1 - (r.p & C_FLAG);
-  unsigned lo = ((r.a & 0x0F) - (m & 0x0F) - borrow) & 0xFF;
+[[gnu::noinline]] AccFlags SbcDecimal(uint8_t a, uint8_t p, uint8_t m) {
+  unsigned borrow = 1 - (p & C_FLAG);
+  unsigned lo = ((a & 0x0F) - (m & 0x0F) - borrow) & 0xFF;
   if (lo & 0x10) lo = (lo - 6) & 0xFF;
-  unsigned hi = ((r.a >> 4) - (m >> 4) - ((lo >> 4) & 1)) & 0xFF;
+  unsigned hi = ((a >> 4) - (m >> 4) - ((lo >> 4) & 1)) & 0xFF;
   unsigned w = hi * 256 + lo;
   if (hi & 0x10) w = (w - 0x600) & 0xFFFF;
-  r.a = uint8_t(((w >> 8) & 0x0F) * 16 + (w & 0x0F));
-  SetFlag(r, C_FLAG, w <= 0xFFF);
-  SetNZ(r, r.a);
+  a = uint8_t(((w >> 8) & 0x0F) * 16 + (w & 0x0F));
+  p = uint8_t((p & ~(C_FLAG | N_FLAG | Z_FLAG)) | (w <= 0xFFF ? C_FLAG : 0) | ZNTable[a]);
+  return {a, p};
 }
 
 INSTR(ADC) {
   uint8_t m = Operand<M>(r);
   if (r.p & D_FLAG) [[unlikely]] {
-    AdcDecimal(r, m);
+    const AccFlags d = AdcDecimal(r.a, r.p, m);
+    r.a = d.a;
+    r.p = d.p;
     return;
   }
   unsigned s = r.a + m + (r.p & C_FLAG);
@@ -560,7 +575,9 @@ INSTR(ADC) {
 INSTR(SBC) {
   uint8_t m = Operand<M>(r);
   if (r.p & D_FLAG) [[unlikely]] {
-    SbcDecimal(r, m);
+    const AccFlags d = SbcDecimal(r.a, r.p, m);
+    r.a = d.a;
+    r.p = d.p;
     return;
   }
   int d = r.a - m - (1 - (r.p & C_FLAG));
@@ -581,48 +598,54 @@ INSTR(CPX) { Compare<M>(r, r.x); }
 INSTR(CPY) { Compare<M>(r, r.y); }
 
 // Increments and decrements
-INSTR(INC) { Modify<M>(r, [&r](uint8_t v) { v = uint8_t(v + 1); SetNZ(r, v); return v; }); }
-INSTR(DEC) { Modify<M>(r, [&r](uint8_t v) { v = uint8_t(v - 1); SetNZ(r, v); return v; }); }
+M6502_INLINE uint8_t Inc(Regs& r, uint8_t v) {
+  v = uint8_t(v + 1);
+  SetNZ(r, v);
+  return v;
+}
+M6502_INLINE uint8_t Dec(Regs& r, uint8_t v) {
+  v = uint8_t(v - 1);
+  SetNZ(r, v);
+  return v;
+}
+INSTR(INC) { Modify<M, Inc>(r); }
+INSTR(DEC) { Modify<M, Dec>(r); }
 INSTR(INX) { r.x = uint8_t(r.x + 1); SetNZ(r, r.x); }
 INSTR(INY) { r.y = uint8_t(r.y + 1); SetNZ(r, r.y); }
 INSTR(DEX) { r.x = uint8_t(r.x - 1); SetNZ(r, r.x); }
 INSTR(DEY) { r.y = uint8_t(r.y - 1); SetNZ(r, r.y); }
 
 // Shifts and rotates
-INSTR(ASL) {
-  Modify<M>(r, [&r](uint8_t v) {
-    SetFlag(r, C_FLAG, v & 0x80);
-    v = uint8_t(v << 1);
-    SetNZ(r, v);
-    return v;
-  });
+M6502_INLINE uint8_t Asl(Regs& r, uint8_t v) {
+  SetFlag(r, C_FLAG, v & 0x80);
+  v = uint8_t(v << 1);
+  SetNZ(r, v);
+  return v;
 }
-INSTR(LSR) {
-  Modify<M>(r, [&r](uint8_t v) {
-    SetFlag(r, C_FLAG, v & 0x01);
-    v = uint8_t(v >> 1);
-    SetNZ(r, v);
-    return v;
-  });
+M6502_INLINE uint8_t Lsr(Regs& r, uint8_t v) {
+  SetFlag(r, C_FLAG, v & 0x01);
+  v = uint8_t(v >> 1);
+  SetNZ(r, v);
+  return v;
 }
-INSTR(ROL) {
-  Modify<M>(r, [&r](uint8_t v) {
-    uint8_t in = r.p & C_FLAG;
-    SetFlag(r, C_FLAG, v & 0x80);
-    v = uint8_t(v << 1 | in);
-    SetNZ(r, v);
-    return v;
-  });
+M6502_INLINE uint8_t Rol(Regs& r, uint8_t v) {
+  uint8_t in = r.p & C_FLAG;
+  SetFlag(r, C_FLAG, v & 0x80);
+  v = uint8_t(v << 1 | in);
+  SetNZ(r, v);
+  return v;
 }
-INSTR(ROR) {
-  Modify<M>(r, [&r](uint8_t v) {
-    uint8_t in = uint8_t((r.p & C_FLAG) << 7);
-    SetFlag(r, C_FLAG, v & 0x01);
-    v = uint8_t(v >> 1 | in);
-    SetNZ(r, v);
-    return v;
-  });
+M6502_INLINE uint8_t Ror(Regs& r, uint8_t v) {
+  uint8_t in = uint8_t((r.p & C_FLAG) << 7);
+  SetFlag(r, C_FLAG, v & 0x01);
+  v = uint8_t(v >> 1 | in);
+  SetNZ(r, v);
+  return v;
 }
+INSTR(ASL) { Modify<M, Asl>(r); }
+INSTR(LSR) { Modify<M, Lsr>(r); }
+INSTR(ROL) { Modify<M, Rol>(r); }
+INSTR(ROR) { Modify<M, Ror>(r); }
 
 // Stack. PHP pushes P exactly as held; PLP and RTI force bit 5 and take B
 // from the stack.
@@ -633,6 +656,20 @@ INSTR(PLP) {
   uint8_t v = Pull(r);
   if (cpu->pending_int && (r.p & I_FLAG) && !(v & I_FLAG)) ArmDeferred(r, cpu);
   r.p = v | R_FLAG;
+}
+
+// A JMP or a taken branch to its own address spins until the budget is
+// spent: nothing changes but the budget, and each turn fetches the same
+// instruction bytes. When the bus answers those fetches as plain memory
+// reads, the free-running loop charges the rest of the spin at once; the
+// budget ends exactly where the spin would have left it. Called after the
+// first turn, with its cost.
+M6502_INLINE void PassSpin(Regs& r, uint16_t at, int length, int32_t turn) {
+  if (r.cycles <= 0) return;
+  for (int k = 0; k < length; ++k)
+    if (!Plain6502(uint16_t(at + k))) return;
+  const int64_t left = r.cycles;
+  r.cycles = int32_t(left - turn * ((left + turn - 1) / turn));
 }
 
 // Jumps and subroutines
@@ -677,9 +714,11 @@ INSTR(RTI) {
   r.pc = uint16_t(lo | hi << 8);
 }
 
+constexpr int32_t BRANCH_TAKEN = 3;  // every branch: 2, and 1 more when taken
+
 // Branches: the offset byte is read only when taken; taken costs 1 more,
 // page crossing nothing.
-template <uint8_t Flag, bool Want>
+template <uint8_t Flag, bool Want, bool PassSpins = false>
 M6502_INLINE void Branch(Regs& r) {
   if (((r.p & Flag) != 0) != Want) {
     r.pc = uint16_t(r.pc + 1);
@@ -688,6 +727,10 @@ M6502_INLINE void Branch(Regs& r) {
   int8_t offset = int8_t(Op6502(r.pc));
   r.pc = uint16_t(r.pc + 1 + offset);
   r.cycles -= 1;
+  if constexpr (PassSpins) {
+    // Offset -2 lands on the branch itself, which stays taken.
+    if (offset == -2) [[unlikely]] PassSpin(r, r.pc, 2, BRANCH_TAKEN);
+  }
 }
 INSTR(BPL) { Branch<N_FLAG, false>(r); }
 INSTR(BMI) { Branch<N_FLAG, true>(r); }
@@ -719,19 +762,47 @@ INSTR(UNK) {
 
 #undef INSTR
 
-// Fetch, charge, execute.
+// The free-running loop's forms of JMP $nnnn and of the branches, which
+// pass over a spin. A branch's flag and sense are bits 7-6 and 5 of its
+// opcode.
+constexpr uint8_t JMP_ABS = 0x4C;
+
+M6502_INLINE void JumpPassingSpin(Regs& r) {
+  const uint16_t at = uint16_t(r.pc - 1);
+  r.pc = Fetch16(r);
+  if (r.pc == at) [[unlikely]] PassSpin(r, at, 3, Cycles[JMP_ABS]);
+}
+
+constexpr uint8_t BranchFlag(int code) {
+  constexpr uint8_t flags[4] = {N_FLAG, V_FLAG, C_FLAG, Z_FLAG};
+  return flags[(code >> 6) & 3];
+}
+constexpr bool BranchWant(int code) { return (code & 0x20) != 0; }
+
+// Fetch, charge, execute. FreeRun: the run loop without a trace hook.
+template <bool FreeRun>
 M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
   uint8_t op = Fetch(r);
   r.cycles -= Cycles[op];
   switch (op) {
-#define X(code, ins, mode) \
-  case code:               \
-    ins<mode>(r, cpu);     \
+#define X(code, ins, mode)                                          \
+  case code:                                                        \
+    if constexpr (FreeRun && code == JMP_ABS) {                     \
+      JumpPassingSpin(r);                                           \
+    } else if constexpr (FreeRun && mode == REL) {                  \
+      Branch<BranchFlag(code), BranchWant(code), true>(r);          \
+    } else {                                                        \
+      ins<mode>(r, cpu);                                            \
+    }                                                               \
     break;
     M6502_OPCODES(X)
 #undef X
   }
 }
+
+// One out-of-line copy of the above for the single step and the traced run
+// loop, so that only the plain run loop carries an inlined copy of its own.
+[[gnu::noinline]] void StepOnce(Regs& r, Cpu6502* cpu) { Step<false>(r, cpu); }
 
 // ---------------------------------------------------------------------------
 // Checks on the chart.
@@ -814,6 +885,29 @@ constexpr int ExpectedCycles(Ins i, Mode m) {
   }
 }
 
+// The free-running loop takes a branch's flag and sense from its opcode.
+constexpr bool BranchesMatchChart() {
+  struct Sense {
+    Ins ins;
+    uint8_t flag;
+    bool want;
+  };
+  constexpr Sense senses[] = {{Ins::BPL, N_FLAG, false}, {Ins::BMI, N_FLAG, true},
+                              {Ins::BVC, V_FLAG, false}, {Ins::BVS, V_FLAG, true},
+                              {Ins::BCC, C_FLAG, false}, {Ins::BCS, C_FLAG, true},
+                              {Ins::BNE, Z_FLAG, false}, {Ins::BEQ, Z_FLAG, true}};
+  for (const ChartEntry& e : kChart) {
+    if (e.mode != REL) continue;
+    if (Cycles[e.code] + 1 != BRANCH_TAKEN) return false;
+    bool found = false;
+    for (const Sense& b : senses)
+      if (b.ins == e.ins) found = b.flag == BranchFlag(e.code) && b.want == BranchWant(e.code);
+    if (!found) return false;
+  }
+  return kChart[JMP_ABS].ins == Ins::JMP && kChart[JMP_ABS].mode == ABS;
+}
+static_assert(BranchesMatchChart(), "branch flags and senses follow the opcode bits");
+
 constexpr bool CyclesMatchChart() {
   for (const ChartEntry& e : kChart)
     if (e.ins != Ins::UNK && Cycles[e.code] != ExpectedCycles(e.ins, e.mode)) return false;
@@ -822,10 +916,12 @@ constexpr bool CyclesMatchChart() {
 static_assert(CyclesMatchChart(), "Cycles agrees with the chart's modes");
 
 // ---------------------------------------------------------------------------
-// The run loop. Trace=false has no trace test at all.
+// The run loop. Trace=false has no trace test at all. Marked hot: entered
+// once per run, it would otherwise count as cold code and keep the bus
+// functions out of line.
 
 template <bool Trace>
-uint16_t RunLoop(Cpu6502* cpu) {
+[[gnu::hot]] uint16_t RunLoop(Cpu6502* cpu) {
   Regs r = Load(cpu);
   for (;;) {
     // At least one instruction per budget: the test comes after.
@@ -835,8 +931,10 @@ uint16_t RunLoop(Cpu6502* cpu) {
           Store(r, cpu);
           hook(cpu);
         }
+        StepOnce(r, cpu);
+      } else {
+        Step<true>(r, cpu);
       }
-      Step(r, cpu);
     } while (r.cycles > 0);
 
     int code;
@@ -887,7 +985,7 @@ void Int6502(Cpu6502* cpu, int code) {
 uint16_t Exec6502(Cpu6502* cpu) {
   if (TraceHook6502 hook = Trace6502) hook(cpu);
   Regs r = Load(cpu);
-  Step(r, cpu);
+  StepOnce(r, cpu);
   Store(r, cpu);
   return r.pc;
 }

@@ -69,3 +69,8 @@ uint8_t Op6502(uint16_t address);
 uint8_t Rd6502(uint16_t address);
 void Wr6502(uint16_t address, uint8_t value);
 int Loop6502();
+// Optional: true when Op6502(address) is a plain memory read, without side
+// effects, answering the same byte until the next write. Run6502 asks it
+// before passing over a JMP or branch to itself in one step; the core's own
+// default answers false for every address.
+bool Plain6502(uint16_t address);

@@ -57,6 +57,9 @@ int Loop6502() {
     mem = Vnes.mem;
     BgndColor = uint8_t(mem[0x2001] >> 5);
     if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
+    // Standard output is written out once a frame (BufferStdout): every
+    // line printed so far is complete.
+    fflush(stdout);
     mem[0x2002] &= 0x3F;
     Vnes.write_toggle = 1;
     Vnes.sprite0_armed = 1;

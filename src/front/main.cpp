@@ -6,7 +6,7 @@
 #include "front/vnes.h"
 
 int main(int argc, char** argv) {
-  setvbuf(stdout, nullptr, _IOLBF, 0);
+  BufferStdout();
   PrintBanner();
   if (argc < 2) helper();
   SetOptionDefaults();

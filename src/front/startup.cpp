@@ -40,6 +40,15 @@ void helper() {
 
 void SendErrorMsg(const char* text) { printf("\n%s\n", text); }
 
+namespace {
+// Larger than a frame can print: at most about 25 bytes per CPU cycle (the
+// fetch line of code run from $2000-$7FFF, the ROM-write line), 31,000
+// cycles a frame.
+char stdout_buffer[1 << 21];
+}  // namespace
+
+void BufferStdout() { setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer); }
+
 void PrintBanner() { printf("\nKorvane 0.1, the nes emulator\n\n"); }
 
 namespace {

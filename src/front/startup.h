@@ -1,6 +1,11 @@
 // Start-up pieces shared by korvane and korvane-run.
 #pragma once
 
+// Standard output in one large buffer, written out by the scanline loop at
+// every frame start (and at exit): the same bytes as line by line, always
+// whole lines, without a write per line for diagnostics that come by the
+// thousand per frame.
+void BufferStdout();
 void PrintBanner();
 void SetOptionDefaults();
 // Copies the cartridge path into CurrentROMFile; false (message printed) if

@@ -32,6 +32,11 @@ const char* Host_Error() { return SDL_GetError(); }
 bool Host_VideoInit() { return SDL_Init(SDL_INIT_VIDEO) >= 0; }
 
 bool Host_OpenWindow(int w, int h) {
+  // The window surface as a plain X image: through a software OpenGL
+  // context (what SDL picks otherwise) each frame costs several times the
+  // emulation itself, and the context some 90 MB. The environment variable
+  // SDL_FRAMEBUFFER_ACCELERATION still decides when set.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
   if (!window) return false;
   image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 8, SDL_PIXELFORMAT_INDEX8);

@@ -53,18 +53,17 @@ void Mapper2Switch(uint16_t address, uint8_t value) {
   Vnes.prg_page[5] = Vnes.prg_page[4] + 0x2000;
 }
 
-}  // namespace
+// The bus functions below decode RAM and ROM themselves, in a few
+// instructions, and leave everything else to these out-of-line helpers, so
+// that they stay small enough to be inlined into the CPU core.
 
-uint8_t Op6502(uint16_t address) {
-  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
-  if (address >= 0x8000) return SlotByte(address);
+[[gnu::cold, gnu::noinline]] uint8_t FetchOutsideMemory(uint16_t address) {
   printf("ghfdkhguksdhgkjsdghsk %04X\n", address);
   return SlotByte(address);
 }
 
-uint8_t Rd6502(uint16_t address) {
-  if (address >= 0x8000) return SlotByte(address);
-  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
+// $2000-$7FFF
+[[gnu::noinline]] uint8_t ReadDevice(uint16_t address) {
   if (address <= 0x3FFF) return (address & 7) == 7 ? PPU_DataRead() : PPU_StatusRead();
   switch (address) {
     case 0x4015: return apu_ctrl;
@@ -74,10 +73,9 @@ uint8_t Rd6502(uint16_t address) {
   }
 }
 
-void Wr6502(uint16_t address, uint8_t value) {
-  if (address <= 0x1FFF) {
-    Vnes.mem[address & 0x7FF] = value;
-  } else if (address <= 0x3FFF) {
+// $2000-$FFFF
+[[gnu::noinline]] void WriteDevice(uint16_t address, uint8_t value) {
+  if (address <= 0x3FFF) {
     PPU_WritePort(address, value);
   } else if (address <= 0x4013 || address == 0x4015) {
     APU_Access(address, value);
@@ -97,4 +95,29 @@ void Wr6502(uint16_t address, uint8_t value) {
       default: break;
     }
   }
+}
+
+}  // namespace
+
+uint8_t Op6502(uint16_t address) {
+  if (address >= 0x8000) return SlotByte(address);
+  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
+  return FetchOutsideMemory(address);
+}
+
+// RAM and cartridge ROM; fetches from $2000-$7FFF print their diagnostic.
+bool Plain6502(uint16_t address) { return address <= 0x1FFF || address >= 0x8000; }
+
+uint8_t Rd6502(uint16_t address) {
+  if (address >= 0x8000) return SlotByte(address);
+  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
+  return ReadDevice(address);
+}
+
+void Wr6502(uint16_t address, uint8_t value) {
+  if (address <= 0x1FFF) {
+    Vnes.mem[address & 0x7FF] = value;
+    return;
+  }
+  WriteDevice(address, value);
 }

@@ -16,6 +16,11 @@ uint8_t SpriteDrawn[64];
 
 namespace {
 
+// Both tables are all 0 at the start of every call. These say whether the
+// last call wrote anything into them, so that only then are they cleared.
+bool pixel_trans_written;
+bool sprite_drawn_written;
+
 constexpr uint16_t SHADOW_CTRL = 0x2000;
 constexpr uint16_t SHADOW_MASK = 0x2001;
 constexpr uint16_t SHADOW_STATUS = 0x2002;
@@ -108,7 +113,7 @@ PlaneRow PatternRow(unsigned a) {
 }
 
 // Pattern row of sprite s on line L; the caller has checked Y < L <= Y + h.
-PlaneRow SpriteRow(int s, int L, uint8_t ctrl) {
+[[gnu::always_inline]] inline PlaneRow SpriteRow(int s, int L, uint8_t ctrl) {
   const uint8_t* e = Vnes.spr_ram + 4 * s;
   const unsigned tile = e[1];
   if (ctrl & CTRL_SPR_8X16) {
@@ -131,10 +136,94 @@ void Sprite0Test(int L, uint8_t ctrl) {
   if (pr.lo | pr.hi) Vnes.sprite0_hit = 1;
 }
 
+// Sixteen pixels, one attribute quarter (two tiles), as two 8-pixel halves
+// in memory order.
+using Px16 = uint64_t __attribute__((vector_size(16)));
+constexpr Px16 kOnes16 = {kOnes, kOnes};
+
+struct GroupCodes16 {
+  Px16 c0, d01, c2, d23;
+};
+
+// The background groups' codes and the palette bytes they were made from;
+// rebuilt only on a line whose background palette differs.
+struct BgPalette {
+  uint8_t palette[16];
+  bool valid;
+  GroupCodes16 group[4];
+};
+BgPalette bg_palette;
+
+// The same for the sprite groups, eight pixels at a time.
+struct SpritePalette {
+  uint8_t palette[16];
+  bool valid;
+  GroupCodes group[4];
+};
+SpritePalette spr_palette;
+
+const GroupCodes* SpriteGroups() {
+  const uint8_t* palette = Vnes.vram + PALETTE_SPR;
+  if (!spr_palette.valid || memcmp(spr_palette.palette, palette, 16) != 0) {
+    memcpy(spr_palette.palette, palette, 16);
+    spr_palette.valid = true;
+    for (int g = 0; g < 4; ++g) spr_palette.group[g] = MakeGroup(palette + 4 * g);
+  }
+  return spr_palette.group;
+}
+
+const GroupCodes16* BackgroundGroups() {
+  const uint8_t* palette = Vnes.vram + PALETTE;
+  if (!bg_palette.valid || memcmp(bg_palette.palette, palette, 16) != 0) {
+    memcpy(bg_palette.palette, palette, 16);
+    bg_palette.valid = true;
+    for (int g = 0; g < 4; ++g) {
+      const GroupCodes c = MakeGroup(palette + 4 * g);
+      bg_palette.group[g] = {Px16{c.c0, c.c0}, Px16{c.d01, c.d01}, Px16{c.c2, c.c2}, Px16{c.d23, c.d23}};
+    }
+  }
+  return bg_palette.group;
+}
+
+// Attribute quarters q0..q1-1 of one nametable row into px and tr, 16
+// pixels each. Flat: the four pattern slots are consecutive 1 KB of memory
+// (CHR ROM or pattern RAM as the loader lays them out), so a tile's row is
+// one offset from the first; otherwise each tile goes through its slot.
+template <bool Flat>
+uint8_t* DrawQuarters(const uint8_t* names, const uint8_t* attrs, unsigned attr_shift_y,
+                      const uint8_t* const* pattern, const GroupCodes16* colour, unsigned q0, unsigned q1,
+                      uint8_t* px, uint8_t* tr) {
+  // Local copies: the stores below could otherwise alias the slot table.
+  const uint8_t* const slot[4] = {pattern[0], pattern[1], pattern[2], pattern[3]};
+  auto row_of = [&slot](unsigned t) {
+    return Flat ? slot[0] + 16 * t : slot[t >> 6] + 16 * (t & 63);
+  };
+  names += 2 * q0;
+  for (unsigned q = q0; q < q1; ++q) {
+    const unsigned shift = attr_shift_y + ((q & 1) << 1);
+    const GroupCodes16& g = colour[(attrs[q >> 1] >> shift) & 3];
+    const uint8_t* row0 = row_of(names[0]);
+    const uint8_t* row1 = row_of(names[1]);
+    names += 2;
+    const Px16 lm = {kSpread[row0[0]], kSpread[row1[0]]};
+    const Px16 hm = {kSpread[row0[8]], kSpread[row1[8]]};
+    const Px16 lo = g.c0 ^ (lm & g.d01);
+    const Px16 hi = g.c2 ^ (lm & g.d23);
+    const Px16 pix = lo ^ (hm & (lo ^ hi));
+    const Px16 clear = ~(lm | hm) & kOnes16;
+    memcpy(px, &pix, 16);
+    memcpy(tr, &clear, 16);
+    px += 16;
+    tr += 16;
+  }
+  return px;
+}
+
 // Line L shows 256 pixels from column xs of nametable N on, running on into
-// the horizontally adjacent table. Works a tile (8 pixels) at a time into a
-// strip that starts at a quarter's left edge, then copies the window that
-// begins at column xs.
+// the horizontally adjacent table. Works an attribute quarter (16 pixels)
+// at a time from the quarter that holds column xs: straight into the line
+// when xs is a multiple of 16, else into a strip whose window from xs & 15
+// on is then copied.
 void DrawBackground(int L, uint8_t ctrl) {
   unsigned nt = NAMETABLE_BASE + 0x400u * unsigned(refreshaddress2000 & CTRL_NAMETABLE);
   const unsigned bg = (ctrl & CTRL_BG_1000) ? SECOND_TABLE : 0;
@@ -147,48 +236,41 @@ void DrawBackground(int L, uint8_t ctrl) {
   // vertical scroll above 239); folding it keeps every index inside the table.
   y &= 0xFF;
 
-  const uint8_t* table[2] = {Vnes.ppu_page[nt >> 10], Vnes.ppu_page[(nt ^ NT_HORIZONTAL) >> 10]};
   const unsigned tile_row = 32u * unsigned(y >> 3);
   const unsigned attr_row = ATTRIBUTES + 8u * unsigned(y >> 5);
   const unsigned attr_shift_y = (y & 31) >= 16 ? 4 : 0;
   const unsigned fine_y = unsigned(y & 7);
 
-  GroupCodes colour[4];
-  for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE + 4 * g);
+  const GroupCodes16* colour = BackgroundGroups();
   // The background table's four slots: tile t lives in slot t >> 6.
   const uint8_t* pattern[4];
   for (unsigned k = 0; k < 4; ++k) pattern[k] = Vnes.ppu_page[(bg >> 10) + k] + fine_y;
+  const bool flat = pattern[1] == pattern[0] + 0x400 && pattern[2] == pattern[0] + 0x800 &&
+                    pattern[3] == pattern[0] + 0xC00;
 
-  // One attribute quarter (two tiles) per step, from the quarter that holds
-  // column xs; the strip is 17 quarters wide and the line starts xs & 15 in.
   const unsigned xs = Vnes.line_scroll_x;
   const unsigned fine_x = xs & 15;
-  const unsigned quarters = fine_x ? 17 : 16;
-  alignas(8) uint8_t strip[17 * 16];
-  alignas(8) uint8_t trans[17 * 16];
+  alignas(16) uint8_t strip[17 * 16];
+  alignas(16) uint8_t trans[17 * 16];
+  uint8_t* const px_out = fine_x ? strip : Vbuffer + L * 256;
+  uint8_t* const tr_out = fine_x ? trans : PixelTrans;
+  pixel_trans_written = true;
 
-  for (unsigned i = 0; i < quarters; ++i) {
-    const unsigned c = (xs & ~15u) + 16 * i;  // 0..496: past 255 is the next table
-    const uint8_t* t = table[c >> 8];
-    const unsigned cc = c & 255;
-    const unsigned shift = attr_shift_y + ((cc >> 3) & 2);
-    const GroupCodes group = colour[(t[attr_row + (cc >> 5)] >> shift) & 3];
-    const uint8_t* names = t + tile_row + (cc >> 3);
-    auto draw_tile = [&](unsigned k) {
-      const unsigned tile = names[k];
-      const uint8_t* row = pattern[tile >> 6] + 16 * (tile & 63);
-      const uint64_t lm = kSpread[row[0]];
-      const uint64_t hm = kSpread[row[8]];
-      const uint64_t px = SelectCodes(group, lm, hm);
-      const uint64_t tr = ~(lm | hm) & kOnes;
-      memcpy(strip + 16 * i + 8 * k, &px, 8);
-      memcpy(trans + 16 * i + 8 * k, &tr, 8);
-    };
-    draw_tile(0);
-    draw_tile(1);
+  // Quarters xs >> 4 .. 15 of this table, then, for a scrolled line, the
+  // first ones of the horizontally adjacent table: 16 quarters in all, 17
+  // when the line starts inside one.
+  const unsigned first = xs >> 4;
+  const unsigned next = first + (fine_x ? 1 : 0);
+  const uint8_t* here = Vnes.ppu_page[nt >> 10];
+  const uint8_t* there = Vnes.ppu_page[(nt ^ NT_HORIZONTAL) >> 10];
+  auto draw = flat ? DrawQuarters<true> : DrawQuarters<false>;
+  uint8_t* px = draw(here + tile_row, here + attr_row, attr_shift_y, pattern, colour, first, 16, px_out, tr_out);
+  draw(there + tile_row, there + attr_row, attr_shift_y, pattern, colour, 0, next, px,
+       tr_out + (px - px_out));
+  if (fine_x) {
+    memcpy(Vbuffer + L * 256, strip + fine_x, 256);
+    memcpy(PixelTrans, trans + fine_x, 256);
   }
-  memcpy(Vbuffer + L * 256, strip + fine_x, 256);
-  memcpy(PixelTrans, trans + fine_x, 256);
 }
 
 // Puts px into the eight columns from x0 on where mask is $FF; columns past
@@ -255,16 +337,17 @@ int DrawSprites(int L, uint8_t ctrl) {
   // the highest number first, so that the lower number is drawn last.
   const uint64_t on = SpritesOnLine(L, h);
   if (!on) return 0;
-  const int n = std::popcount(on);
-  GroupCodes colour[4];
-  for (int g = 0; g < 4; ++g) colour[g] = MakeGroup(Vnes.vram + PALETTE_SPR + 4 * g);
+  sprite_drawn_written = true;
+  const GroupCodes* colour = SpriteGroups();
 
   uint8_t* row = Vbuffer + L * 256;
+  int n = 0;  // sprites on the line, counted here rather than by a library call
   // First pass: behind-the-background sprites, only over transparent
   // background. 8x8 ones paint pixel value 0 as well.
   for (uint64_t left = on; left;) {
     const int s = 63 - std::countl_zero(left);
     left &= ~(uint64_t(1) << s);
+    ++n;
     const uint8_t* e = Vnes.spr_ram + 4 * s;
     if (!(e[2] & SPR_BEHIND)) continue;
     SpriteDrawn[s] = 1;
@@ -308,7 +391,10 @@ void refresh(int line) {
   vram[0x3F14] = vram[0x3F18] = vram[0x3F1C] = backdrop;
 
   Vnes.line_scroll_x = Vnes.scroll_x;
-  memset(SpriteDrawn, 0, sizeof SpriteDrawn);
+  if (sprite_drawn_written) {
+    memset(SpriteDrawn, 0, sizeof SpriteDrawn);
+    sprite_drawn_written = false;
+  }
 
   const uint8_t ctrl = Vnes.mem[SHADOW_CTRL];
   if (Vnes.sprite0_armed) Sprite0Test(line, ctrl);
@@ -316,10 +402,12 @@ void refresh(int line) {
   const bool drawn = in_range && FrameDrawn();
   const uint8_t mask = Vnes.mem[SHADOW_MASK];
   // A drawn background rewrites all of PixelTrans; otherwise it is all 0.
-  if (drawn && (mask & MASK_BG))
+  if (drawn && (mask & MASK_BG)) {
     DrawBackground(line, ctrl);
-  else
+  } else if (pixel_trans_written) {
     memset(PixelTrans, 0, sizeof PixelTrans);
+    pixel_trans_written = false;
+  }
   if (!in_range) return;
 
   int count = 0;

@@ -1,0 +1,74 @@
+// The scanline renderer on a full screen of background and 64 sprites.
+#include <benchmark/benchmark.h>
+
+#include "machine.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+constexpr int FIRST_LINE = 8;
+constexpr int LAST_LINE = 231;
+
+// Four nametables of varied tiles and attributes, a palette, and 64 sprites
+// in an 8 by 8 grid over the picture, a quarter of them behind the
+// background and some flipped; sprite 0 on the top row.
+bool SetUpScreen(uint8_t ctrl, uint8_t scroll_x) {
+  if (!bench::LoadMachine(bench::NromImage())) return false;
+  fskiprate = 1;
+  bench::Lcg g{3};
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 0x400; ++i) Vnes.ppu_page[8 + t][i] = g.Next();
+  for (int i = 0; i < 32; ++i) Vnes.vram[0x3F00 + i] = uint8_t(g.Next() & 0x3F);
+  for (int s = 0; s < 64; ++s) {
+    uint8_t* e = Vnes.spr_ram + 4 * s;
+    e[0] = uint8_t(12 + 27 * (s / 8));
+    e[1] = g.Next();
+    e[2] = uint8_t((g.Next() & 0xC3) | (s % 4 == 3 ? 0x20 : 0));
+    e[3] = uint8_t(10 + 30 * (s % 8));
+  }
+  Vnes.mem[0x2000] = ctrl;
+  Vnes.mem[0x2001] = 0x1E;  // background and sprites shown
+  refreshaddress2000 = refreshaddress2000tmp = ctrl;
+  Vnes.scroll_x = scroll_x;
+  Vnes.scroll_line = 0;
+  Vnes.line_scroll_y = 0;
+  Vnes.frame_count = 0;
+  return true;
+}
+
+// range(0): horizontal scroll; range(1): 1 for 8x16 sprites.
+void BM_Refresh(benchmark::State& state) {
+  const uint8_t ctrl = uint8_t(0x10 | (state.range(1) ? 0x20 : 0x08));
+  if (!SetUpScreen(ctrl, uint8_t(state.range(0)))) {
+    state.SkipWithError("cannot load the machine");
+    return;
+  }
+  for (auto _ : state) {
+    for (int line = FIRST_LINE; line <= LAST_LINE; ++line) {
+      Vnes.sprite0_armed = 1;
+      refresh(line);
+    }
+    benchmark::DoNotOptimize(Vbuffer[128 * 256]);
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Refresh)->ArgNames({"scroll", "tall"})->Args({0, 0})->Args({5, 0})->Args({5, 1});
+
+// Background only: the work of a line with no sprite on it.
+void BM_RefreshBackground(benchmark::State& state) {
+  if (!SetUpScreen(0x10, 5)) {
+    state.SkipWithError("cannot load the machine");
+    return;
+  }
+  Vnes.mem[0x2001] = 0x0A;
+  for (auto _ : state) {
+    for (int line = FIRST_LINE; line <= LAST_LINE; ++line) refresh(line);
+    benchmark::DoNotOptimize(Vbuffer[128 * 256]);
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RefreshBackground);
+
+}  // namespace
