@@ -397,7 +397,7 @@ M6502_INLINE void SetFlag(Regs& r, uint8_t flag, bool on) {
   r.p = uint8_t(on ? r.p | flag : r.p & ~flag);
 }
 
-template <Mode> constexpr bool kNoSuchMode = false;
+template <Mode> [[maybe_unused]] constexpr bool kNoSuchMode = false;
 
 // Effective address; fetches the operand bytes (and pointer bytes).
 template <Mode M>
