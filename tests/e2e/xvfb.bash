@@ -5,7 +5,9 @@ for tool in Xvfb xdotool xwininfo import compare; do
 done
 WORK=$(mktemp -d)
 exec 5>"$WORK/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves,
+# and a program started at that moment cannot connect.
+Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 PIDS=()
 cleanup() {
