@@ -77,9 +77,9 @@ int Loop6502() {
     if (Vnes.sprite0_hit && Vnes.sprite0_armed) {
       Vnes.sprite0_hit = 0;
       Vnes.sprite0_armed = 0;
-      mem[0x2002] |= 0x40;
+      mem[SHADOW_STATUS] |= STAT_SPR0;
     }
-    if ((mem[0x2001] & 0x18) && IRQ_Counter != 0) {
+    if ((mem[SHADOW_MASK] & (MASK_BG | MASK_SPR)) && IRQ_Counter != 0) {
       if (--IRQ_Counter == 0) {
         IRQ_Counter = IRQ_Counter_Initvalue;
         return IRQ_Enable ? INT_IRQ : INT_NONE;
@@ -90,9 +90,9 @@ int Loop6502() {
   if (line == LINE_VBLANK) {
     IRQ_Counter = IRQ_Counter_Initvalue;
     if (int32_t(Vnes.frame_count) % fskiprate == 0) PresentFrame();
-    mem[0x2002] |= 0x80;
+    mem[SHADOW_STATUS] |= STAT_VBLANK;
     Vnes.scanline = LINE_VBLANK + 1;
-    return (mem[0x2000] & 0x80) ? INT_NMI : INT_NONE;
+    return (mem[SHADOW_CTRL] & CTRL_NMI) ? INT_NMI : INT_NONE;
   }
   if (line >= LINE_LAST) {
     if (enablesound) Sound_Update();

@@ -10,17 +10,10 @@ uint8_t lastPPUread = 0;
 
 namespace {
 
-constexpr uint16_t SHADOW_CTRL = 0x2000;
-constexpr uint16_t SHADOW_STATUS = 0x2002;
-constexpr uint16_t SHADOW_SPR_ADDR = 0x2003;
-
 constexpr uint16_t PPU_ADDR_MASK = 0x3FFF;   // 14-bit video address space
 constexpr uint16_t PATTERN_END = 0x1FFF;
 constexpr uint16_t NAMETABLE_END = 0x2FFF;
 constexpr uint16_t SLOT_END = 0x3EFF;        // last address reached through a slot
-constexpr uint16_t PALETTE = 0x3F00;
-constexpr uint16_t PALETTE_MIRROR = 0x3F1F;  // palette repeats every 32 bytes
-constexpr uint16_t PALETTE_SPR_BACKDROP = 0x3F10;
 constexpr uint8_t CTRL_ROM_MSG_BIT = 0x40;   // only reported in the ROM-write message
 constexpr int MAX_SCROLL_Y = 239;
 
@@ -75,7 +68,7 @@ void WritePPU(uint8_t value) {
     Vnes.vram[a] = value;
   } else if ((a & 0xEF) == 0) {
     Vnes.vram[PALETTE] = value;
-    Vnes.vram[PALETTE_SPR_BACKDROP] = value;
+    Vnes.vram[PALETTE_SPR] = value;
   } else {
     Vnes.vram[a & PALETTE_MIRROR] = value;
   }

@@ -3,6 +3,12 @@
 #pragma once
 #include <cstdint>
 
+// Register shadows: bytes of Vnes.mem at the ports' own CPU addresses.
+constexpr uint16_t SHADOW_CTRL = 0x2000;
+constexpr uint16_t SHADOW_MASK = 0x2001;
+constexpr uint16_t SHADOW_STATUS = 0x2002;
+constexpr uint16_t SHADOW_SPR_ADDR = 0x2003;
+
 // $2000 control bits.
 constexpr uint8_t CTRL_NAMETABLE = 0x03;
 constexpr uint8_t CTRL_STEP32 = 0x04;
@@ -18,6 +24,12 @@ constexpr uint8_t STAT_VBLANK = 0x80;
 constexpr uint8_t STAT_SPR0 = 0x40;
 constexpr uint8_t STAT_OVERFLOW = 0x20;
 constexpr uint8_t STAT_CHR_ROM = 0x10;
+
+// Palette in Vnes.vram: $3F00 backdrop and background groups, $3F10 sprite
+// groups; 32 bytes repeated up to $3FFF.
+constexpr uint16_t PALETTE = 0x3F00;
+constexpr uint16_t PALETTE_SPR = 0x3F10;
+constexpr uint16_t PALETTE_MIRROR = 0x3F1F;
 
 extern int32_t refreshaddress2000;
 extern int32_t refreshaddress2000tmp;

@@ -21,12 +21,6 @@ namespace {
 bool pixel_trans_written;
 bool sprite_drawn_written;
 
-constexpr uint16_t SHADOW_CTRL = 0x2000;
-constexpr uint16_t SHADOW_MASK = 0x2001;
-constexpr uint16_t SHADOW_STATUS = 0x2002;
-
-constexpr uint16_t PALETTE = 0x3F00;
-constexpr uint16_t PALETTE_SPR = 0x3F10;
 constexpr uint16_t NAMETABLE_BASE = 0x2000;
 constexpr uint16_t ATTRIBUTES = 0x3C0;       // offset of the attribute bytes
 constexpr uint16_t SECOND_TABLE = 0x1000;    // upper pattern table
@@ -387,8 +381,7 @@ void refresh(int line) {
   // Pixel value 0 of background groups 1-3 and sprite groups 1-3 shows the
   // backdrop.
   const uint8_t backdrop = vram[PALETTE];
-  vram[0x3F04] = vram[0x3F08] = vram[0x3F0C] = backdrop;
-  vram[0x3F14] = vram[0x3F18] = vram[0x3F1C] = backdrop;
+  for (int g = 1; g < 4; ++g) vram[PALETTE + 4 * g] = vram[PALETTE_SPR + 4 * g] = backdrop;
 
   Vnes.line_scroll_x = Vnes.scroll_x;
   if (sprite_drawn_written) {
