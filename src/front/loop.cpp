@@ -47,6 +47,13 @@ bool CommandKeys() {
 
 }  // namespace
 
+// The signed remainder of the frame number; 0 and -1 are answered without
+// dividing (INT_MIN % -1 traps), which start-up never passes but tests may.
+bool FrameShown() {
+  if (fskiprate == 0 || fskiprate == 1 || fskiprate == -1) return true;
+  return int32_t(Vnes.frame_count) % fskiprate == 0;
+}
+
 int Loop6502() {
   CurrentCycle += 113;
   uint8_t* mem = Vnes.mem;
@@ -89,7 +96,7 @@ int Loop6502() {
   }
   if (line == LINE_VBLANK) {
     IRQ_Counter = IRQ_Counter_Initvalue;
-    if (int32_t(Vnes.frame_count) % fskiprate == 0) PresentFrame();
+    if (FrameShown()) PresentFrame();
     mem[SHADOW_STATUS] |= STAT_VBLANK;
     Vnes.scanline = LINE_VBLANK + 1;
     return (mem[SHADOW_CTRL] & CTRL_NMI) ? INT_NMI : INT_NONE;

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "front/loop.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "ppu/ppu.h"
@@ -367,13 +368,6 @@ int DrawSprites(int L, uint8_t ctrl) {
   return tall ? 0 : n;
 }
 
-// Frame skipping: the signed remainder, as the scanline loop takes it. 0 and
-// -1 are answered without dividing (INT_MIN % -1 traps).
-bool FrameDrawn() {
-  if (fskiprate == 0 || fskiprate == 1 || fskiprate == -1) return true;
-  return int32_t(Vnes.frame_count) % fskiprate == 0;
-}
-
 }  // namespace
 
 void refresh(int line) {
@@ -392,7 +386,7 @@ void refresh(int line) {
   const uint8_t ctrl = Vnes.mem[SHADOW_CTRL];
   if (Vnes.sprite0_armed) Sprite0Test(line, ctrl);
   const bool in_range = line >= FIRST_DRAWN && line <= LAST_DRAWN;
-  const bool drawn = in_range && FrameDrawn();
+  const bool drawn = in_range && FrameShown();
   const uint8_t mask = Vnes.mem[SHADOW_MASK];
   // A drawn background rewrites all of PixelTrans; otherwise it is all 0.
   if (drawn && (mask & MASK_BG)) {
