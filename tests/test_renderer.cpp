@@ -1,6 +1,7 @@
 // Scanline renderer: whole lines of Vbuffer against the pixel codes the
 // nametables, patterns, palette and sprites call for.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "front/savestate.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "ines.h"
@@ -80,6 +82,7 @@ class Renderer : public testing::Test {
   static void Tile(unsigned base, int tile, int row, uint8_t lo, uint8_t hi) {
     Vnes.vram[base + 16 * tile + row] = lo;
     Vnes.vram[base + 16 * tile + row + 8] = hi;
+    PPU_PatternsChanged();
   }
   static void Solid(unsigned base, int tile, int p) {
     for (int r = 0; r < 8; ++r) Tile(base, tile, r, (p & 1) ? 0xFF : 0, (p & 2) ? 0xFF : 0);
@@ -516,6 +519,7 @@ TEST_F(Renderer, MatchesPixelAtATimeRenditionOnRandomMachines) {
     for (int i = 0; i < 0x3000; ++i) Vnes.vram[i] = byte();
     // Sparse patterns so transparency and overlaps both occur.
     for (int i = 0; i < 0x2000; ++i) Vnes.vram[i] &= byte() & byte();
+    PPU_PatternsChanged();
     for (int i = 0; i < 32; ++i) Vnes.vram[0x3F00 + i] = byte();
     for (int i = 0; i < 256; ++i) Vnes.spr_ram[i] = byte();
     const int L = 8 + int(rng() % 224);
@@ -540,6 +544,177 @@ TEST_F(Renderer, MatchesPixelAtATimeRenditionOnRandomMachines) {
     EXPECT_TRUE(L == 8 || LineIs(L - 1, Filled(kFill)));
     EXPECT_TRUE(L == 231 || LineIs(L + 1, Filled(kFill)));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Decoded rows are kept from line to line and frame to frame: every way the
+// machine changes what a line shows must reach the next drawing of it.
+// ---------------------------------------------------------------------------
+class Reuse : public Renderer {
+ protected:
+  static constexpr int L = 100;
+  void SetUp() override {
+    Renderer::SetUp();
+    std::mt19937 rng(7);
+    for (int i = 0; i < 0x3000; ++i) Vnes.vram[i] = uint8_t(rng());
+    PPU_PatternsChanged();
+    Vnes.mem[0x2001] = MASK_BG;
+    Vnes.scroll_x = 5;
+    Vnes.line_scroll_y = 20;
+  }
+  // PPU address of what column 0 of line L shows: its tile number, its
+  // attribute byte, its pattern row.
+  static unsigned Y() { return unsigned(L - Vnes.scroll_line + Vnes.line_scroll_y); }
+  static unsigned NameAt() {
+    return 0x2000 + 0x400 * (refreshaddress2000 & 3) + 32 * (Y() >> 3) + (Vnes.scroll_x >> 3);
+  }
+  static unsigned AttrAt() {
+    return 0x23C0 + 0x400 * (refreshaddress2000 & 3) + 8 * (Y() >> 5) + (Vnes.scroll_x >> 5);
+  }
+  // The same for the first column of the horizontally adjacent table.
+  static unsigned NextNameAt() { return (NameAt() ^ 0x400) & ~31u; }
+  static unsigned NextAttrAt() { return (AttrAt() ^ 0x400) & ~7u; }
+  static unsigned PatternAt() {
+    const unsigned bg = (Vnes.mem[0x2000] & CTRL_BG_1000) ? 0x1000 : 0;
+    return bg + 16 * PpuByte(NameAt()) + (Y() & 7);
+  }
+  static void Poke(unsigned a, uint8_t v) {  // through $2006/$2007, as a program does
+    const uint8_t line = Vnes.scroll_line, y = Vnes.line_scroll_y, x = Vnes.scroll_x;
+    const int32_t r = refreshaddress2000, rt = refreshaddress2000tmp;
+    PPU_WritePort(0x2006, uint8_t(a >> 8));
+    PPU_WritePort(0x2006, uint8_t(a));
+    PPU_WritePort(0x2007, v);
+    // Keep the scroll where it was: only the memory write is wanted.
+    Vnes.scroll_line = line, Vnes.line_scroll_y = y, Vnes.scroll_x = x;
+    refreshaddress2000 = r, refreshaddress2000tmp = rt;
+  }
+  // Line L drawn afresh against the pixel-at-a-time rendition.
+  static testing::AssertionResult DrawnRight() {
+    memset(Vbuffer + L * 256, kFill, 256);
+    const ModelLine want = Model(L, RowOf(L));
+    refresh(L);
+    if (auto r = LineIs(L, want.pixels); !r) return r;
+    if (memcmp(PixelTrans, want.trans, 256) != 0) return testing::AssertionFailure() << "PixelTrans";
+    return testing::AssertionSuccess();
+  }
+};
+
+TEST_F(Reuse, EveryChangeReachesTheNextDrawing) {
+  struct Case {
+    const char* name;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"pattern byte through $2007", [] { Poke(PatternAt(), uint8_t(~PpuByte(PatternAt()))); }},
+      {"tile number through $2007", [] { Poke(NameAt(), uint8_t(PpuByte(NameAt()) + 1)); }},
+      {"attribute byte through $2007", [] { Poke(AttrAt(), uint8_t(~PpuByte(AttrAt()))); }},
+      // The line ends in the first tile of the horizontally adjacent table.
+      {"next table's tile number", [] { Poke(NextNameAt(), uint8_t(PpuByte(NextNameAt()) + 1)); }},
+      {"next table's attribute byte", [] { Poke(NextAttrAt(), uint8_t(~PpuByte(NextAttrAt()))); }},
+      {"background colour through $2007", [] { Poke(0x3F01, uint8_t(Vnes.vram[0x3F01] ^ 0x15)); }},
+      {"backdrop through $2007", [] { Poke(0x3F00, uint8_t(Vnes.vram[0x3F00] ^ 0x15)); }},
+      {"pattern table bit of $2000", [] { PPU_WritePort(0x2000, CTRL_BG_1000); }},
+      {"slots re-pointed as a mapper does",
+       [] {
+         for (int k = 0; k < 4; ++k) std::swap(Vnes.ppu_page[k], Vnes.ppu_page[k + 4]);
+       }},
+      {"one slot re-pointed", [] { Vnes.ppu_page[PatternAt() >> 10] = Vnes.vram + 0x1C00; }},
+      {"horizontal scroll", [] { Vnes.scroll_x = 200; }},
+      {"vertical scroll", [] { Vnes.line_scroll_y = 29; }},
+      {"nametable bits", [] { refreshaddress2000 = 3; }},
+      {"mirroring", [] {
+         Vnes.mirror_mode = 3;
+         InitMirroring();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(DrawnRight());
+    for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(DrawnRight());  // drawn from what was kept
+    c.change();
+    ASSERT_TRUE(DrawnRight());
+  }
+}
+
+// Writes through $2007 to the bytes the line shows (either table's tile row
+// and attributes, the patterns they name, the palette) and sideways scrolls,
+// each followed by the line drawn again.
+TEST_F(Reuse, RandomWritesToWhatTheLineShows) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 500; ++round) {
+    const unsigned c = rng() % 64;  // a column of tiles: 0-31 this table, 32-63 the next
+    const unsigned table = 0x2000 + 0x400 * ((refreshaddress2000 & 3) ^ (c >= 32 ? 1 : 0));
+    const unsigned name = table + 32 * (Y() >> 3) + c % 32;
+    unsigned a = 0;
+    switch (rng() % 4) {
+      case 0: a = name; break;
+      case 1: a = table + 0x3C0 + 8 * (Y() >> 5) + c % 32 / 4; break;
+      case 2: a = 16 * PpuByte(name) + (Y() & 7) + (rng() % 2 ? 8 : 0); break;
+      case 3: a = 0x3F00 + rng() % 16; break;
+    }
+    Poke(a, uint8_t(rng()));
+    if (rng() % 4 == 0) Vnes.scroll_x = uint8_t(rng());
+    SCOPED_TRACE(testing::Message() << "round " << round << " address $" << std::hex << a);
+    ASSERT_TRUE(DrawnRight());
+  }
+}
+
+TEST_F(Reuse, SnapshotRestoreBringsBackItsPatterns) {
+  std::string dir = testing::TempDir() + "/korvane_reuse_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  char old_rom[sizeof CurrentROMFile];
+  memcpy(old_rom, CurrentROMFile, sizeof old_rom);
+  strcpy(CurrentROMFile, "cart.nes");
+
+  ASSERT_TRUE(DrawnRight());
+  const Line before = RowOf(L);
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  SaveState(1);
+  Poke(PatternAt(), uint8_t(~PpuByte(PatternAt())));
+  const bool changed = DrawnRight() && RowOf(L) != before;
+  LoadState(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(changed);
+  EXPECT_NE(out.find("Load ok"), std::string::npos) << out;
+  EXPECT_TRUE(DrawnRight());
+  EXPECT_TRUE(RowOf(L) == before);
+
+  unlink("cart1.SAV");
+  memcpy(CurrentROMFile, old_rom, sizeof old_rom);
+  EXPECT_EQ(chdir(cwd), 0);
+  rmdir(dir.c_str());
+}
+
+// A second cartridge's pattern memory may land where the first one's was.
+TEST(RendererReuse, NextCartridgeShowsItsOwnPatterns) {
+  if (!Vbuffer) Vbuffer = static_cast<uint8_t*>(malloc(VBUFFER_W * VBUFFER_H));
+  const int32_t saved_fskip = fskiprate;
+  fskiprate = 1;
+  for (uint8_t fill : {0xFF, 0x00}) {
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    const int code = LoadBytes(INes(1, 0).Bytes());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0);
+    // The second load leaves its pattern RAM as the loader cleared it.
+    if (fill) {
+      memset(Vnes.vram, fill, 0x2000);
+      PPU_PatternsChanged();
+    }
+    for (int i = 0; i < 32; ++i) Vnes.vram[0x3F00 + i] = uint8_t(i);
+    Vnes.mem[0x2001] = MASK_BG;
+    Vnes.frame_count = 0;
+    refresh(50);
+    EXPECT_TRUE(LineIs(50, Filled(Code(fill ? 3 : 0)))) << int(fill);
+  }
+  fskiprate = saved_fskip;
+  UnloadMachine();
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ int Open_ROM_Image(uint8_t* image, long size) {
   memset(Vnes.mem, 0, 0x10000);
   memset(Vnes.vram, 0, 0x4000);
   memset(Vnes.spr_ram, 0, 0x100);
+  PPU_PatternsChanged();  // new pattern memory behind the same slots, maybe
   chr_beg = image + INES_HEADER + long(Vnes.var.rom) * PRG_PAGE;
   printf("ok\n");
 

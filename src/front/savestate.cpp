@@ -41,6 +41,7 @@
 #include "front/vnes.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
+#include "ppu/ppu.h"
 
 namespace {
 
@@ -510,6 +511,7 @@ bool LoadFileBuf(size_t size, bool read_ok) {
   // Checked: the same walk over the machine cannot fail now.
   Reader commit(FileBuf, size);
   StateFields(commit, LiveVars());
+  PPU_PatternsChanged();  // pattern RAM was replaced
   printf("Load ok\n");
   return true;
 }

@@ -62,6 +62,7 @@ void WritePPU(uint8_t value) {
       return;
     }
     *Slot(a) = value;
+    PPU_PatternsChanged();
   } else if (a <= NAMETABLE_END) {
     *Slot(a) = value;
   } else if (a <= SLOT_END) {

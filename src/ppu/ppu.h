@@ -37,6 +37,13 @@ extern uint8_t lastPPUread;
 extern uint8_t PixelTrans[256];
 extern uint8_t SpriteDrawn[64];
 
+// The renderer keeps decoded pattern rows while this stays the same. Pattern
+// memory changes other than by re-pointing slots ($2007 writes below $2000,
+// a cartridge load, a snapshot restore, a test writing it directly) must call
+// PPU_PatternsChanged.
+extern uint32_t PPU_PatternEpoch;
+inline void PPU_PatternsChanged() { ++PPU_PatternEpoch; }
+
 // Port access for CPU addresses $2000-$3FFF (port = address AND 7).
 void PPU_WritePort(uint16_t address, uint8_t value);
 uint8_t PPU_StatusRead();

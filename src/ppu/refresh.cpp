@@ -14,6 +14,7 @@
 
 uint8_t PixelTrans[256];
 uint8_t SpriteDrawn[64];
+uint32_t PPU_PatternEpoch = 1;
 
 namespace {
 
@@ -145,6 +146,7 @@ struct GroupCodes16 {
 struct BgPalette {
   uint8_t palette[16];
   bool valid;
+  uint32_t epoch;  // counts the rebuilds
   GroupCodes16 group[4];
 };
 BgPalette bg_palette;
@@ -172,6 +174,7 @@ const GroupCodes16* BackgroundGroups() {
   if (!bg_palette.valid || memcmp(bg_palette.palette, palette, 16) != 0) {
     memcpy(bg_palette.palette, palette, 16);
     bg_palette.valid = true;
+    ++bg_palette.epoch;
     for (int g = 0; g < 4; ++g) {
       const GroupCodes c = MakeGroup(palette + 4 * g);
       bg_palette.group[g] = {Px16{c.c0, c.c0}, Px16{c.d01, c.d01}, Px16{c.c2, c.c2}, Px16{c.d23, c.d23}};
@@ -214,11 +217,67 @@ uint8_t* DrawQuarters(const uint8_t* names, const uint8_t* attrs, unsigned attr_
   return px;
 }
 
+// A decoded band: the 512 pixel codes and transparency bytes of one tile
+// row of a nametable and its horizontal neighbour at one fine row, quarter
+// by quarter as lines asked for them. It stays good while the tile and
+// attribute bytes, the pattern slots and their contents (PPU_PatternEpoch)
+// and the background palette are the ones it was decoded from.
+struct BgBand {
+  uint8_t names[64];  // this table's tile row, then the neighbour's
+  uint8_t attrs[16];
+  const uint8_t* slot[4];
+  uint32_t pattern_epoch;
+  uint32_t palette_epoch;
+  uint32_t decoded;   // quarter q (0-15 here, 16-31 the neighbour) is held
+  alignas(16) uint8_t px[512];
+  alignas(16) uint8_t tr[512];
+};
+// One band per vertical position (0..255 after folding), so that a line
+// whose position was drawn in an earlier frame, or scrolled sideways, finds
+// its pixels decoded.
+BgBand bands[256];
+
+bool Same16(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+#else
+  return memcmp(a, b, 16) == 0;
+#endif
+}
+
+bool Same8(const uint8_t* a, const uint8_t* b) {
+  uint64_t x, y;
+  memcpy(&x, a, 8);
+  memcpy(&y, b, 8);
+  return x == y;
+}
+
+// Brings the band's key to these bytes and slots; a band whose key changes
+// holds nothing.
+void MatchBand(BgBand& b, const uint8_t* names0, const uint8_t* names1, const uint8_t* attrs0,
+               const uint8_t* attrs1, const uint8_t* const* slot) {
+  const bool same = b.pattern_epoch == PPU_PatternEpoch && b.palette_epoch == bg_palette.epoch &&
+                    b.slot[0] == slot[0] && b.slot[1] == slot[1] && b.slot[2] == slot[2] &&
+                    b.slot[3] == slot[3] && Same16(b.names, names0) && Same16(b.names + 16, names0 + 16) &&
+                    Same16(b.names + 32, names1) && Same16(b.names + 48, names1 + 16) &&
+                    Same8(b.attrs, attrs0) && Same8(b.attrs + 8, attrs1);
+  if (same) return;
+  memcpy(b.names, names0, 32);
+  memcpy(b.names + 32, names1, 32);
+  memcpy(b.attrs, attrs0, 8);
+  memcpy(b.attrs + 8, attrs1, 8);
+  for (int k = 0; k < 4; ++k) b.slot[k] = slot[k];
+  b.pattern_epoch = PPU_PatternEpoch;
+  b.palette_epoch = bg_palette.epoch;
+  b.decoded = 0;
+}
+
 // Line L shows 256 pixels from column xs of nametable N on, running on into
-// the horizontally adjacent table. Works an attribute quarter (16 pixels)
-// at a time from the quarter that holds column xs: straight into the line
-// when xs is a multiple of 16, else into a strip whose window from xs & 15
-// on is then copied.
+// the horizontally adjacent table: the window from xs on of the band of its
+// vertical position, whose missing quarters (16 pixels, one attribute
+// quarter each) are decoded first.
 void DrawBackground(int L, uint8_t ctrl) {
   unsigned nt = NAMETABLE_BASE + 0x400u * unsigned(refreshaddress2000 & CTRL_NAMETABLE);
   const unsigned bg = (ctrl & CTRL_BG_1000) ? SECOND_TABLE : 0;
@@ -233,39 +292,44 @@ void DrawBackground(int L, uint8_t ctrl) {
 
   const unsigned tile_row = 32u * unsigned(y >> 3);
   const unsigned attr_row = ATTRIBUTES + 8u * unsigned(y >> 5);
-  const unsigned attr_shift_y = (y & 31) >= 16 ? 4 : 0;
-  const unsigned fine_y = unsigned(y & 7);
-
-  const GroupCodes16* colour = BackgroundGroups();
-  // The background table's four slots: tile t lives in slot t >> 6.
-  const uint8_t* pattern[4];
-  for (unsigned k = 0; k < 4; ++k) pattern[k] = Vnes.ppu_page[(bg >> 10) + k] + fine_y;
-  const bool flat = pattern[1] == pattern[0] + 0x400 && pattern[2] == pattern[0] + 0x800 &&
-                    pattern[3] == pattern[0] + 0xC00;
-
-  const unsigned xs = Vnes.line_scroll_x;
-  const unsigned fine_x = xs & 15;
-  alignas(16) uint8_t strip[17 * 16];
-  alignas(16) uint8_t trans[17 * 16];
-  uint8_t* const px_out = fine_x ? strip : Vbuffer + L * 256;
-  uint8_t* const tr_out = fine_x ? trans : PixelTrans;
-  pixel_trans_written = true;
-
-  // Quarters xs >> 4 .. 15 of this table, then, for a scrolled line, the
-  // first ones of the horizontally adjacent table: 16 quarters in all, 17
-  // when the line starts inside one.
-  const unsigned first = xs >> 4;
-  const unsigned next = first + (fine_x ? 1 : 0);
   const uint8_t* here = Vnes.ppu_page[nt >> 10];
   const uint8_t* there = Vnes.ppu_page[(nt ^ NT_HORIZONTAL) >> 10];
-  auto draw = flat ? DrawQuarters<true> : DrawQuarters<false>;
-  uint8_t* px = draw(here + tile_row, here + attr_row, attr_shift_y, pattern, colour, first, 16, px_out, tr_out);
-  draw(there + tile_row, there + attr_row, attr_shift_y, pattern, colour, 0, next, px,
-       tr_out + (px - px_out));
-  if (fine_x) {
-    memcpy(Vbuffer + L * 256, strip + fine_x, 256);
-    memcpy(PixelTrans, trans + fine_x, 256);
+  // The background table's four slots: tile t lives in slot t >> 6.
+  const uint8_t* const* slot = Vnes.ppu_page + (bg >> 10);
+
+  const GroupCodes16* colour = BackgroundGroups();
+  BgBand& band = bands[y];
+  MatchBand(band, here + tile_row, there + tile_row, here + attr_row, there + attr_row, slot);
+
+  // Quarters xs >> 4 onwards: 16 of them, 17 when the line starts inside one.
+  const unsigned xs = Vnes.line_scroll_x;
+  const unsigned count = 16 + ((xs & 15) ? 1 : 0);
+  const uint32_t need = uint32_t(((uint64_t(1) << count) - 1) << (xs >> 4));
+  if (uint32_t missing = need & ~band.decoded) {
+    const unsigned attr_shift_y = (y & 31) >= 16 ? 4 : 0;
+    const unsigned fine_y = unsigned(y & 7);
+    const uint8_t* pattern[4];
+    for (unsigned k = 0; k < 4; ++k) pattern[k] = slot[k] + fine_y;
+    const bool flat = pattern[1] == pattern[0] + 0x400 && pattern[2] == pattern[0] + 0x800 &&
+                      pattern[3] == pattern[0] + 0xC00;
+    auto draw = flat ? DrawQuarters<true> : DrawQuarters<false>;
+    band.decoded |= missing;
+    // Each run of missing quarters, split where the neighbour table starts.
+    while (missing) {
+      const unsigned q0 = unsigned(std::countr_zero(missing));
+      const unsigned limit = q0 < 16 ? 16 : 32;
+      unsigned q1 = q0 + unsigned(std::countr_one(missing >> q0));
+      if (q1 > limit) q1 = limit;
+      missing &= ~uint32_t(((uint64_t(1) << (q1 - q0)) - 1) << q0);
+      const uint8_t* table = q0 < 16 ? here : there;
+      const unsigned base = q0 < 16 ? 0 : 16;
+      draw(table + tile_row, table + attr_row, attr_shift_y, pattern, colour, q0 - base, q1 - base,
+           band.px + 16 * q0, band.tr + 16 * q0);
+    }
   }
+  pixel_trans_written = true;
+  memcpy(Vbuffer + L * 256, band.px + xs, 256);
+  memcpy(PixelTrans, band.tr + xs, 256);
 }
 
 // Puts px into the eight columns from x0 on where mask is $FF; columns past
