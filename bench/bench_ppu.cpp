@@ -36,7 +36,8 @@ bool SetUpScreen(uint8_t ctrl, uint8_t scroll_x) {
   return true;
 }
 
-// range(0): horizontal scroll; range(1): 1 for 8x16 sprites.
+// range(0): horizontal scroll; range(1): 1 for 8x16 sprites. The same
+// frame again and again, so the background comes from the decoded rows.
 void BM_Refresh(benchmark::State& state) {
   const uint8_t ctrl = uint8_t(0x10 | (state.range(1) ? 0x20 : 0x08));
   if (!SetUpScreen(ctrl, uint8_t(state.range(0)))) {
@@ -70,5 +71,23 @@ void BM_RefreshBackground(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RefreshBackground);
+
+// The same with the decoded rows thrown away before every frame, as a
+// pattern write does: each line decodes its quarters afresh.
+void BM_RefreshBackgroundCold(benchmark::State& state) {
+  if (!SetUpScreen(0x10, 5)) {
+    state.SkipWithError("cannot load the machine");
+    return;
+  }
+  Vnes.mem[0x2001] = 0x0A;
+  for (auto _ : state) {
+    PPU_PatternsChanged();
+    for (int line = FIRST_LINE; line <= LAST_LINE; ++line) refresh(line);
+    benchmark::DoNotOptimize(Vbuffer[128 * 256]);
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RefreshBackgroundCold);
 
 }  // namespace
