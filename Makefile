@@ -3,6 +3,7 @@
 #   make test             build and pass every test (plain and sanitizer builds)
 #   make test-tsan        the sound tests under ThreadSanitizer
 #   make fuzz             each fuzz target for FUZZ_SECONDS (default 60)
+#   make build            the default build: optimised like make bench, with debug info
 #   make bench            release build, frames per second of every cartridge
 #   make bench-micro      the micro-benchmarks of the release build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -19,7 +20,7 @@ deps:
 	@bash scripts/deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_LTO=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
