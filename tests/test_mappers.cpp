@@ -456,45 +456,6 @@ TEST(Mmc3, OutOfRangeBanksOnOddSizes) {
   EXPECT_EQ(ChrSlots(), (std::vector<int>{23, 0, 255 % 24, 256 % 24, 30 % 24, 5, 6, 7}));
 }
 
-TEST(Mmc3, BankNumbersForSnapshots) {
-  Load(Cart(4, 2, 4));
-  Wr6502(0x8000, 0x07);
-  Wr6502(0x8001, 5);
-  Wr6502(0x8000, 0x02);
-  Wr6502(0x8001, 13);
-  EXPECT_EQ(MMC3_PRGBankOf(0), 0);
-  EXPECT_EQ(MMC3_PRGBankOf(1), 5);
-  EXPECT_EQ(MMC3_CHRBankOf(4), 13);
-  EXPECT_EQ(MMC3_CHRBankOf(7), 7);
-  EXPECT_EQ(MMC3_PRGBankOf(2), -1);
-
-  const uint8_t prg[2] = {6, 2};
-  const uint8_t chr[8] = {15, 14, 13, 12, 11, 10, 9, 8};
-  ASSERT_TRUE(MMC3_SetBanks(prg, chr));
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(MMC3_PRGBankOf(i), prg[i]);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(MMC3_CHRBankOf(k), chr[k]);
-  MMC3_R8000 = 0xC0;
-  MMC3_UpdateROM();
-  MMC3_UpdateVROM();
-  EXPECT_EQ(PrgSlots(), (std::vector<int>{6, 2, 6, 7}));
-  EXPECT_EQ(ChrSlots(), (std::vector<int>{11, 10, 9, 8, 15, 14, 13, 12}));
-
-  // Numbers that name no bank are refused and change nothing.
-  const uint8_t bad_prg[2] = {8, 0};
-  const uint8_t bad_chr[8] = {0, 0, 0, 0, 0, 0, 0, 16};
-  EXPECT_FALSE(MMC3_SetBanks(bad_prg, chr));
-  EXPECT_FALSE(MMC3_SetBanks(prg, bad_chr));
-  EXPECT_FALSE(MMC3_SetBanks(prg, nullptr));
-  EXPECT_EQ(MMC3_PRGBankOf(0), 6);
-  EXPECT_EQ(MMC3_CHRBankOf(7), 8);
-
-  // Without CHR ROM the CHR numbers do not matter.
-  Load(Cart(4, 0, 4));
-  EXPECT_TRUE(MMC3_SetBanks(prg, nullptr));
-  EXPECT_TRUE(MMC3_SetBanks(prg, bad_chr));
-  EXPECT_EQ(MMC3_CHRBankOf(0), -1);
-}
-
 TEST(Mmc3, StaleEntriesFallBackInsideTheImage) {
   // Entries the loader never set for this cartridge (it booted as another
   // mapper) must not put a slot outside the image.

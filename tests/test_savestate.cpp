@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "front/savestate.h"
 #include "front/vnes.h"
 #include "ines.h"
+#include "mapper/cart.h"
 #include "mapper/mapper.h"
 #include "process.h"
 
@@ -592,6 +594,47 @@ TEST_F(SaveStateTest, BadMmc1PartIsRefused) {
       {"CHR ROM claimed RAM", OFF_SCAN + 16, 0, 1},
   };
   for (const Case& c : cases) ExpectRefused(Patched(good, c.at, c.value, c.bytes), c.what);
+}
+
+// The MMC3 part keeps the ten bank entries as bank numbers; a load puts
+// them back as entries that the next re-pointing shows.
+TEST_F(SaveStateTest, Mmc3PartKeepsBankNumbers) {
+  Boot(INes(4, 2, 4).FillBanks());  // 8 PRG banks, 16 CHR banks
+  MMC3_Access(0x8000, 0x07);
+  MMC3_Access(0x8001, 5);
+  MMC3_Access(0x8000, 0x02);
+  MMC3_Access(0x8001, 13);
+  Save(1);
+  const std::vector<uint8_t> f = ReadFile("cart1.SAV");
+  ASSERT_EQ(f.size(), 82368u);
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + OFF_PART, f.end()),
+            (std::vector<uint8_t>{0x02, 0, 5, 0, 1, 2, 3, 13, 5, 6, 7}));
+
+  std::vector<uint8_t> g = f;
+  const uint8_t part[11] = {0xC0, 6, 2, 15, 14, 13, 12, 11, 10, 9, 8};
+  std::copy(std::begin(part), std::end(part), g.begin() + OFF_PART);
+  WriteFile("cart2.SAV", g);
+  EXPECT_NE(Load(2).find("Load ok\n"), std::string::npos);
+  MMC3_UpdateROM();
+  MMC3_UpdateVROM();
+  std::vector<int> prg, chr;
+  for (int k = 4; k < 8; ++k) prg.push_back(CartPrgBankOf(Vnes.prg_page[k]));
+  for (int k = 0; k < 8; ++k) chr.push_back(CartChrBankOf(Vnes.ppu_page[k]));
+  EXPECT_EQ(prg, (std::vector<int>{6, 2, 6, 7}));
+  EXPECT_EQ(chr, (std::vector<int>{11, 10, 9, 8, 15, 14, 13, 12}));
+
+  // Numbers that name no bank are refused and change nothing.
+  ExpectRefused(Patched(f, OFF_PART + 1, 8, 1), "PRG bank 8 of 8");
+  ExpectRefused(Patched(f, OFF_PART + 10, 16, 1), "CHR bank 16 of 16");
+
+  // Without CHR ROM the CHR numbers are written as 0 and not read back.
+  Boot(INes(4, 0, 4).FillBanks());
+  Save(3);
+  std::vector<uint8_t> h = ReadFile("cart3.SAV");
+  EXPECT_EQ(std::vector<uint8_t>(h.begin() + OFF_PART + 3, h.end()), std::vector<uint8_t>(8, 0));
+  std::fill(h.begin() + OFF_PART + 3, h.end(), 0xFF);
+  WriteFile("cart3.SAV", h);
+  EXPECT_NE(Load(3).find("Load ok\n"), std::string::npos);
 }
 
 TEST_F(SaveStateTest, SnapshotOfAnotherMapperIsRefused) {

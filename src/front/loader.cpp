@@ -7,6 +7,7 @@
 
 #include "apu/apu.h"
 #include "front/vnes.h"
+#include "mapper/cart.h"
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"
 
@@ -15,29 +16,22 @@ uint8_t* chr_beg;
 
 namespace {
 
-constexpr long INES_HEADER = 16;
-constexpr long PRG_PAGE = 0x4000;
-constexpr long CHR_PAGE = 0x2000;
-constexpr long BANK_8K = 0x2000;
-
-uint8_t* PrgBank(int b) { return Vnes.rom_image + INES_HEADER + long(b) * BANK_8K; }
-
 void ChrRomSlots() {
-  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = chr_beg + k * 0x400;
+  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = CartChrBank(k);
   Vnes.chr_is_rom = 1;
 }
 
 void PatternRamSlots() {
-  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = Vnes.vram + k * 0x400;
+  for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = Vnes.vram + k * CHR_BANK_SIZE;
 }
 
 // Slots 4-7: banks 0, 1 at $8000 and the last 16 KB page at $C000.
 void FirstAndLastPage() {
   int p = Vnes.var.rom;
-  Vnes.prg_page[4] = PrgBank(0);
-  Vnes.prg_page[5] = PrgBank(1);
-  Vnes.prg_page[6] = PrgBank(2 * p - 2);
-  Vnes.prg_page[7] = PrgBank(2 * p - 1);
+  Vnes.prg_page[4] = CartPrgBank(0);
+  Vnes.prg_page[5] = CartPrgBank(1);
+  Vnes.prg_page[6] = CartPrgBank(2 * p - 2);
+  Vnes.prg_page[7] = CartPrgBank(2 * p - 1);
 }
 
 // Step 19: 0 on success, else the refusal code (message printed).
@@ -45,7 +39,7 @@ int LayOutBanks() {
   int p = Vnes.var.rom;
   // The header is trusted for page counts only once the file is known to
   // hold them, so no slot can ever point past the image.
-  long need = INES_HEADER + p * PRG_PAGE + long(Vnes.var.vrom) * CHR_PAGE;
+  long need = INES_HEADER + long(p) * PRG_PAGE_SIZE + long(Vnes.var.vrom) * CHR_PAGE_SIZE;
   bool known = Vnes.mapper == 0 || Vnes.mapper == 1 || Vnes.mapper == 2 || Vnes.mapper == 4;
   if (known && Vnes.rom_size < need) {
     SendErrorMsg("Rom file truncated: shorter than its header declares");
@@ -59,10 +53,10 @@ int LayOutBanks() {
         Close_ROM(&Vnes);
         return 6;
       }
-      Vnes.prg_page[4] = PrgBank(0);
-      Vnes.prg_page[5] = PrgBank(1);
-      Vnes.prg_page[6] = PrgBank(p == 1 ? 0 : 2);
-      Vnes.prg_page[7] = PrgBank(p == 1 ? 1 : 3);
+      Vnes.prg_page[4] = CartPrgBank(0);
+      Vnes.prg_page[5] = CartPrgBank(1);
+      Vnes.prg_page[6] = CartPrgBank(p == 1 ? 0 : 2);
+      Vnes.prg_page[7] = CartPrgBank(p == 1 ? 1 : 3);
       if (Vnes.var.vrom == 1) ChrRomSlots(); else PatternRamSlots();
       return 0;
     case 1:
@@ -95,11 +89,11 @@ int LayOutBanks() {
     PatternRamSlots();
   } else {
     FirstAndLastPage();
-    MMC3_ROMPage[0] = PrgBank(0);
-    MMC3_ROMPage[1] = PrgBank(1);
+    MMC3_ROMPage[0] = CartPrgBank(0);
+    MMC3_ROMPage[1] = CartPrgBank(1);
     if (Vnes.var.vrom != 0) {
       ChrRomSlots();
-      for (int k = 0; k < 8; ++k) MMC3_VROMPage[k] = chr_beg + k * 0x400;
+      for (int k = 0; k < 8; ++k) MMC3_VROMPage[k] = CartChrBank(k);
     } else {
       PatternRamSlots();
     }
@@ -213,13 +207,13 @@ int Open_ROM_Image(uint8_t* image, long size) {
   memset(Vnes.vram, 0, 0x4000);
   memset(Vnes.spr_ram, 0, 0x100);
   PPU_PatternsChanged();  // new pattern memory behind the same slots, maybe
-  chr_beg = image + INES_HEADER + long(Vnes.var.rom) * PRG_PAGE;
+  chr_beg = image + INES_HEADER + long(Vnes.var.rom) * PRG_PAGE_SIZE;
   printf("ok\n");
 
   Vnes.mirror_mode = (flags & HDR_VERTICAL) ? 1 : 2;
   Vnes.chr_is_rom = 0;
-  for (int k = 0; k < 4; ++k) Vnes.prg_page[k] = Vnes.mem + k * 0x2000;
-  for (int k = 12; k < 16; ++k) Vnes.ppu_page[k] = Vnes.vram + k * 0x400;
+  for (int k = 0; k < 4; ++k) Vnes.prg_page[k] = Vnes.mem + k * PRG_BANK_SIZE;
+  for (int k = 12; k < 16; ++k) Vnes.ppu_page[k] = Vnes.vram + k * CHR_BANK_SIZE;
 
   printf("  * MMC Init...");
   if (forcemapper != -1) {

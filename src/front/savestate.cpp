@@ -52,8 +52,6 @@ constexpr size_t ID_MAX = 255;
 constexpr size_t MEM_SIZE = 0x10000;
 constexpr size_t VRAM_SIZE = 0x4000;
 constexpr size_t SPR_SIZE = 0x100;
-constexpr size_t CPU_SLOT_SIZE = 0x2000;
-constexpr size_t PPU_SLOT_SIZE = 0x400;
 constexpr int CPU_SLOTS = 8;
 constexpr int PPU_SLOTS = 16;
 constexpr size_t SCAN_BLOCK = 28;
@@ -138,24 +136,6 @@ StateVars StageVars() {
 // Banks and bank references
 // ---------------------------------------------------------------------------
 
-// Bank number of p among `count` banks of `size` bytes from base, or -1.
-// Compared as integers: p may point anywhere.
-int32_t BankAt(const uint8_t* p, const uint8_t* base, size_t size, int32_t count) {
-  if (!p || !base || count <= 0) return -1;
-  const uintptr_t a = uintptr_t(p), b = uintptr_t(base);
-  if (a < b) return -1;
-  const uintptr_t off = a - b;
-  if (off % size != 0 || off / size >= uintptr_t(count)) return -1;
-  return int32_t(off / size);
-}
-
-int32_t PrgBankOf(const uint8_t* p) {
-  if (!Vnes.rom_image) return -1;
-  return BankAt(p, Vnes.rom_image + INES_HEADER, PRG_BANK_SIZE, CartPrgBanks());
-}
-
-int32_t ChrBankOf(const uint8_t* p) { return BankAt(p, chr_beg, CHR_BANK_SIZE, CartChrBanks()); }
-
 bool HasChrRom() { return Vnes.chr_is_rom && CartChrBanks() > 0; }
 
 // The memory a reference code names, or false.
@@ -229,8 +209,8 @@ void StateFields(IO& io, const StateVars& s) {
   io.Bytes(v.mem, MEM_SIZE);
   io.Bytes(v.vram, VRAM_SIZE);
   io.Bytes(v.spr_ram, SPR_SIZE);
-  for (uint8_t*& slot : v.prg_page) io.SlotRef(slot, CPU_SLOT_SIZE);
-  for (uint8_t*& slot : v.ppu_page) io.SlotRef(slot, PPU_SLOT_SIZE);
+  for (uint8_t*& slot : v.prg_page) io.SlotRef(slot, PRG_BANK_SIZE);
+  for (uint8_t*& slot : v.ppu_page) io.SlotRef(slot, CHR_BANK_SIZE);
   io.Field(v.mapper);
 
   io.Field(v.write_toggle);
@@ -297,8 +277,8 @@ class Writer {
     if (!EncodeRef(slot, window, ref)) ok_ = false;
     PutBE(ref, 4);
   }
-  void PrgBank(uint8_t*& p) { PutBank(PrgBankOf(p)); }
-  void ChrBank(uint8_t*& p) { PutBank(HasChrRom() ? ChrBankOf(p) : 0); }
+  void PrgBank(uint8_t*& p) { PutBank(CartPrgBankOf(p)); }
+  void ChrBank(uint8_t*& p) { PutBank(HasChrRom() ? CartChrBankOf(p) : 0); }
 
  private:
   void Put(uint8_t b) {
@@ -400,18 +380,18 @@ bool CpuAcceptable(const Cpu6502& c) {
 // nametable slots one of the four nametables.
 bool SlotsAcceptable(const VnesRecord& r) {
   for (int k = 0; k < FIRST_CART_CPU_SLOT; ++k)
-    if (r.prg_page[k] != Vnes.mem + k * CPU_SLOT_SIZE) return false;
+    if (r.prg_page[k] != Vnes.mem + k * PRG_BANK_SIZE) return false;
   for (int k = FIRST_CART_CPU_SLOT; k < CPU_SLOTS; ++k)
-    if (PrgBankOf(r.prg_page[k]) < 0) return false;
+    if (CartPrgBankOf(r.prg_page[k]) < 0) return false;
   for (int k = 0; k < PATTERN_SLOTS; ++k) {
-    const int32_t bank = r.chr_is_rom ? ChrBankOf(r.ppu_page[k])
-                                      : BankAt(r.ppu_page[k], Vnes.vram, PPU_SLOT_SIZE, PATTERN_SLOTS);
+    const int32_t bank = r.chr_is_rom ? CartChrBankOf(r.ppu_page[k])
+                                      : CartBankOf(r.ppu_page[k], Vnes.vram, CHR_BANK_SIZE, PATTERN_SLOTS);
     if (bank < 0) return false;
   }
   for (int k = PATTERN_SLOTS; k < PATTERN_SLOTS + NAMETABLE_SLOTS; ++k)
-    if (BankAt(r.ppu_page[k], Vnes.vram + VRAM_NAMETABLES, PPU_SLOT_SIZE, NAMETABLE_SLOTS) < 0) return false;
+    if (CartBankOf(r.ppu_page[k], Vnes.vram + VRAM_NAMETABLES, CHR_BANK_SIZE, NAMETABLE_SLOTS) < 0) return false;
   for (int k = FIRST_FIXED_PPU_SLOT; k < PPU_SLOTS; ++k)
-    if (r.ppu_page[k] != Vnes.vram + k * PPU_SLOT_SIZE) return false;
+    if (r.ppu_page[k] != Vnes.vram + k * CHR_BANK_SIZE) return false;
   return true;
 }
 

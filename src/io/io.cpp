@@ -12,6 +12,7 @@
 #include "apu/apu.h"
 #include "front/keyboard.h"
 #include "front/vnes.h"
+#include "mapper/cart.h"
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"
 
@@ -49,7 +50,7 @@ void Mapper2Switch(uint16_t address, uint8_t value) {
     fflush(stdout);
     (void)getchar();
   }
-  Vnes.prg_page[4] = Vnes.rom_image + 16 + bank * 0x4000;
+  Vnes.prg_page[4] = CartPrgPage(bank);
   Vnes.prg_page[5] = Vnes.prg_page[4] + 0x2000;
 }
 

@@ -1,8 +1,10 @@
-// Bank arithmetic shared by the mapper chips: how many banks the cartridge
-// image really holds, and where each one starts. The header counts are
+// Bank arithmetic of the cartridge image, shared by the loader, the mapper
+// chips and the save states: how many banks the image really holds, where
+// each one starts, and which bank a pointer names. The header counts are
 // capped by the image size so that no bank pointer can leave the image even
 // if the header over-states its pages.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "front/vnes.h"
@@ -36,8 +38,33 @@ inline uint8_t* CartPrgBank(int32_t b) {
   return Vnes.rom_image + INES_HEADER + b * PRG_BANK_SIZE;
 }
 
+// Start of 16 KB PRG page q, two 8 KB banks (caller keeps 2q + 1 below
+// CartPrgBanks()).
+inline uint8_t* CartPrgPage(int32_t q) { return CartPrgBank(2 * q); }
+
 // Start of 1 KB CHR bank c (caller keeps c below CartChrBanks()).
 inline uint8_t* CartChrBank(int32_t c) { return chr_beg + c * CHR_BANK_SIZE; }
+
+// Number of the bank p starts among `count` banks of `size` bytes from base,
+// or -1 when p is not the start of one of them. Compared as integers: p may
+// point anywhere (a snapshot of another cartridge, an entry never set).
+inline int32_t CartBankOf(const uint8_t* p, const uint8_t* base, size_t size, int32_t count) {
+  if (!p || !base || count <= 0) return -1;
+  const uintptr_t a = uintptr_t(p), b = uintptr_t(base);
+  if (a < b) return -1;
+  const uintptr_t off = a - b;
+  if (off % size != 0 || off / size >= uintptr_t(count)) return -1;
+  return int32_t(off / size);
+}
+
+// The 8 KB PRG bank or 1 KB CHR bank of the image that p starts, or -1.
+inline int32_t CartPrgBankOf(const uint8_t* p) {
+  if (!Vnes.rom_image) return -1;
+  return CartBankOf(p, Vnes.rom_image + INES_HEADER, PRG_BANK_SIZE, CartPrgBanks());
+}
+inline int32_t CartChrBankOf(const uint8_t* p) {
+  return CartBankOf(p, chr_beg, CHR_BANK_SIZE, CartChrBanks());
+}
 
 // A bank number that names no bank wraps around the banks present; numbers
 // that are already inside are left as they are.

@@ -48,27 +48,6 @@ constexpr uint8_t MODE_VERTICAL = 1;
 constexpr uint8_t MODE_HORIZONTAL = 2;
 constexpr uint8_t MODE_ONE_SCREEN_HIGH = 4;
 
-// Bank number of a pointer that starts bank b of `count` banks of `size`
-// bytes from `base`; -1 for anything else. Compared as integers: the
-// pointer may come from anywhere.
-int32_t BankIndex(const uint8_t* p, const uint8_t* base, int32_t size, int32_t count) {
-  if (!p || !base) return -1;
-  const uintptr_t a = uintptr_t(p), b = uintptr_t(base);
-  if (a < b) return -1;
-  const uintptr_t off = a - b;
-  if (off % uintptr_t(size) != 0 || off / uintptr_t(size) >= uintptr_t(count)) return -1;
-  return int32_t(off / uintptr_t(size));
-}
-
-int32_t PrgIndex(const uint8_t* p) {
-  if (!Vnes.rom_image) return -1;
-  return BankIndex(p, Vnes.rom_image + INES_HEADER, PRG_BANK_SIZE, CartPrgBanks());
-}
-
-int32_t ChrIndex(const uint8_t* p) {
-  return BankIndex(p, chr_beg, CHR_BANK_SIZE, CartChrBanks());
-}
-
 void BankData(uint8_t value) {
   const int r = MMC3_R8000 & SEL_REGISTER;
   if (r >= 6) {
@@ -140,7 +119,7 @@ void MMC3_UpdateROM() {
   // Entries that name no bank of this cartridge (never set for it, or put
   // there by a snapshot of another one) fall back to the power-on banks.
   for (int i = 0; i < 2; ++i)
-    if (PrgIndex(MMC3_ROMPage[i]) < 0) MMC3_ROMPage[i] = CartPrgBank(CartWrap(i, banks));
+    if (CartPrgBankOf(MMC3_ROMPage[i]) < 0) MMC3_ROMPage[i] = CartPrgBank(CartWrap(i, banks));
 
   uint8_t* second_last = CartPrgBank(banks >= 2 ? banks - 2 : 0);
   if (MMC3_R8000 & SEL_PRG_SWAP) {
@@ -158,36 +137,9 @@ void MMC3_UpdateVROM() {
   const int32_t banks = CartChrBanks();
   if (banks == 0) return;
   for (int k = 0; k < 8; ++k)
-    if (ChrIndex(MMC3_VROMPage[k]) < 0) MMC3_VROMPage[k] = CartChrBank(CartWrap(k, banks));
+    if (CartChrBankOf(MMC3_VROMPage[k]) < 0) MMC3_VROMPage[k] = CartChrBank(CartWrap(k, banks));
 
   // Bit 7 exchanges the two halves: slot k shows entry k XOR 4.
   const int swap = (MMC3_R8000 & SEL_CHR_SWAP) ? 4 : 0;
   for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = MMC3_VROMPage[k ^ swap];
-}
-
-int MMC3_PRGBankOf(int i) {
-  if (i < 0 || i > 1) return -1;
-  return PrgIndex(MMC3_ROMPage[i]);
-}
-
-int MMC3_CHRBankOf(int k) {
-  if (k < 0 || k > 7) return -1;
-  return ChrIndex(MMC3_VROMPage[k]);
-}
-
-bool MMC3_SetBanks(const uint8_t prg[2], const uint8_t chr[8]) {
-  const int32_t prg_banks = CartPrgBanks();
-  const int32_t chr_banks = CartChrBanks();
-  if (!prg) return false;
-  for (int i = 0; i < 2; ++i)
-    if (prg[i] >= prg_banks) return false;
-  if (chr_banks > 0) {
-    if (!chr) return false;
-    for (int k = 0; k < 8; ++k)
-      if (chr[k] >= chr_banks) return false;
-  }
-  for (int i = 0; i < 2; ++i) MMC3_ROMPage[i] = CartPrgBank(prg[i]);
-  for (int k = 0; k < 8; ++k)
-    MMC3_VROMPage[k] = chr_banks > 0 ? CartChrBank(chr[k]) : nullptr;
-  return true;
 }
