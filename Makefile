@@ -1,5 +1,6 @@
 # Korvane: the two commands of the README, and a few more.
-#   make run [ROM=path]   build and run the emulator (default: the bundled demo)
+#   make run [ROM=path] [ARGS=options]
+#                         build and run the emulator (default: the bundled demo)
 #   make test             build and pass every test (plain and sanitizer builds)
 #   make test-tsan        the sound tests under ThreadSanitizer
 #   make fuzz             each fuzz target for FUZZ_SECONDS (default 60)
@@ -11,6 +12,11 @@ BUILD ?= build
 ROM ?= $(BUILD)/demo/korvane-demo.nes
 ARGS ?=
 FUZZ_SECONDS ?= 60
+# Written once scripts/deps.sh found every package: later builds skip the
+# check until the script changes. `make deps` checks again.
+DEPS_STAMP := .deps-ok
+# ROM in single quotes, its own quotes escaped: any path, spaces included.
+ROM_ARG = '$(subst ','\'',$(ROM))'
 
 .PHONY: all deps build run test test-plain test-asan test-tsan bench bench-micro fuzz clean
 
@@ -18,43 +24,48 @@ all: build
 
 deps:
 	@bash scripts/deps.sh
+	@touch $(DEPS_STAMP)
 
-build: deps
+$(DEPS_STAMP): scripts/deps.sh
+	@bash scripts/deps.sh
+	@touch $@
+
+build: $(DEPS_STAMP)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_LTO=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
-	./$(BUILD)/korvane $(ROM) $(ARGS)
+	./$(BUILD)/korvane $(ROM_ARG) $(ARGS)
 
 test: test-plain test-asan
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test-asan: deps
+test-asan: $(DEPS_STAMP)
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
 # The audio callback runs on its own thread: the sound tests (a device
 # thread among them) under ThreadSanitizer.
-test-tsan: deps
+test-tsan: $(DEPS_STAMP)
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TSAN=ON >/dev/null
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -R '^(Sound|SoundRun)\.'
 
-bench: deps
+bench: $(DEPS_STAMP)
 	bash scripts/bench.sh build-release
 
-bench-micro: deps
+bench-micro: $(DEPS_STAMP)
 	bash scripts/bench.sh --build-only build-release
 	./build-release/bench/korvane_bench
 
-fuzz: deps
+fuzz: $(DEPS_STAMP)
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_all
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-release build-fuzz build-tsan
+	rm -rf build build-asan build-release build-fuzz build-tsan $(DEPS_STAMP)

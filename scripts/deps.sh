@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Korvane needs to build, run and test, when any
-# is missing. Runs apt-get as root, or through sudo.
+# is missing: make and the compiler too, so that a minimal Debian 12 can run
+# `bash scripts/deps.sh && make test`. Runs apt-get as root, or through sudo.
 set -euo pipefail
-PKGS=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev
+PKGS=(make build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev cc65
       xvfb xdotool x11-apps x11-utils imagemagick sox python3 time
       clang libclang-rt-14-dev)
@@ -12,7 +13,12 @@ for p in "${PKGS[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || {
+    echo "deps.sh: missing packages and no sudo: run it as root" >&2; exit 1; }
+  SUDO=(sudo)
+fi
+"${SUDO[@]}" apt-get update -qq </dev/null
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
