@@ -38,7 +38,7 @@ RUNNER="$BUILD_DIR/korvane-run"
 
 carts=("$BUILD_DIR/demo/korvane-demo.nes")
 for f in "$BUILD_DIR"/tests/carts/*.nes; do [ -e "$f" ] && carts+=("$f"); done
-SHARED="$ROOT/../shared/roms"
+SHARED="${KORVANE_SHARED_ROMS:-$ROOT/../shared/roms}"
 if [ -d "$SHARED" ]; then
   while IFS= read -r f; do carts+=("$f"); done < <(find "$SHARED" -name '*.nes' | LC_ALL=C sort)
 fi

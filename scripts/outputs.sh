@@ -22,8 +22,9 @@ mkdir -p "$OUT"
 
 carts=("$BUILD/demo/korvane-demo.nes")
 for f in "$BUILD"/tests/carts/*.nes; do [ -e "$f" ] && carts+=("$f"); done
-if [ -d "$ROOT/../shared/roms" ]; then
-  while IFS= read -r f; do carts+=("$f"); done < <(find "$ROOT/../shared/roms" -name '*.nes' | LC_ALL=C sort)
+SHARED="${KORVANE_SHARED_ROMS:-$ROOT/../shared/roms}"
+if [ -d "$SHARED" ]; then
+  while IFS= read -r f; do carts+=("$f"); done < <(find "$SHARED" -name '*.nes' | LC_ALL=C sort)
 fi
 
 one_cart() {  # cart
