@@ -512,16 +512,16 @@ bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE]) {
   return true;
 }
 
-void SaveState(int slot) {
+bool SaveState(int slot) {
   char name[STATE_NAME_SIZE];
   if (!StateFileName(CurrentROMFile, slot, name)) {
     printf("Cannot save state\n");
-    return;
+    return false;
   }
   printf("Saving state into file : %s\n", name);
   if (!Vnes.cpu || !Vnes.mem || !Vnes.vram || !Vnes.spr_ram) {
     printf("Cannot save state\n");
-    return;
+    return false;
   }
   IdLen = STATE_ID_LEN;
   memcpy(IdText, STATE_ID, STATE_ID_LEN);
@@ -529,27 +529,28 @@ void SaveState(int slot) {
   StateFields(w, LiveVars());
   if (!w.ok() || !ReplaceFile(name, FileBuf, w.size())) {
     printf("Cannot save state\n");
-    return;
+    return false;
   }
   printf("Save ok\n");
+  return true;
 }
 
-void LoadState(int slot) {
+bool LoadState(int slot) {
   char name[STATE_NAME_SIZE];
   if (!StateFileName(CurrentROMFile, slot, name)) {
     printf("Cannot load state\n");
-    return;
+    return false;
   }
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {
     printf("Cannot load state\n");
-    return;
+    return false;
   }
   const size_t size = fread(FileBuf, 1, sizeof FileBuf, f);
   const bool read_ok = !ferror(f);
   fclose(f);
-  LoadFileBuf(size, read_ok);
+  return LoadFileBuf(size, read_ok);
 }
 
 bool LoadStateImage(const uint8_t* data, size_t size) {

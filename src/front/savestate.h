@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-void SaveState(int slot);
-void LoadState(int slot);
+// True when the snapshot was written (or taken); the messages say the same.
+bool SaveState(int slot);
+bool LoadState(int slot);
 // The load of LoadState from a file image in memory (after the file was
 // opened and read): the same checks, messages and effect. True when the
 // state was taken.
