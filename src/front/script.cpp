@@ -1,0 +1,229 @@
+// Input scripts and recordings: reader, player and recorder.
+#include "front/script.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr unsigned PAD_MAX = 0xFF;
+constexpr int SLOT_FIRST = 1, SLOT_LAST = 9;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The words of one line, up to its comment.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t end = line.find('#');
+  if (end == std::string::npos) end = line.size();
+  size_t i = 0;
+  while (i < end) {
+    while (i < end && IsSpace(line[i])) ++i;
+    size_t start = i;
+    while (i < end && !IsSpace(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+bool ParseDecimal(const std::string& w, uint32_t& out) {
+  if (w.empty() || w.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : w) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  if (v > UINT32_MAX) return false;
+  out = uint32_t(v);
+  return true;
+}
+
+bool IsHex(const std::string& w) {
+  if (w.empty()) return false;
+  for (char c : w)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+unsigned long HexValue(const std::string& w) {
+  // Past 8 digits the value only matters as "above FF".
+  return w.size() > 8 ? PAD_MAX + 1ul : strtoul(w.c_str(), nullptr, 16);
+}
+
+const char* OpName(ScriptOp op) {
+  switch (op) {
+    case ScriptOp::Save: return "save";
+    case ScriptOp::Load: return "load";
+    case ScriptOp::End: return "end";
+    default: return "pads";
+  }
+}
+
+// One non-blank line; false with the reason.
+bool ParseLine(const std::vector<std::string>& w, ScriptLine& out, std::string& why) {
+  if (!ParseDecimal(w[0], out.frame)) {
+    why = "\"" + w[0] + "\" is not a frame number";
+    return false;
+  }
+  if (w.size() < 2) {
+    why = "expected \"FRAME PAD1 PAD2\", \"FRAME save N\", \"FRAME load N\" or \"FRAME end\"";
+    return false;
+  }
+  const std::string& word = w[1];
+  size_t want;
+  if (word == "end") {
+    out.op = ScriptOp::End;
+    want = 2;
+  } else if (word == "save" || word == "load") {
+    out.op = word == "save" ? ScriptOp::Save : ScriptOp::Load;
+    want = 3;
+    if (w.size() < 3) {
+      why = word + " needs a slot number (1 to 9)";
+      return false;
+    }
+    uint32_t slot;
+    if (!ParseDecimal(w[2], slot) || slot < SLOT_FIRST || slot > SLOT_LAST) {
+      why = "slot \"" + w[2] + "\" is not 1 to 9";
+      return false;
+    }
+    out.slot = uint8_t(slot);
+  } else if (IsHex(word)) {
+    out.op = ScriptOp::Pads;
+    want = 3;
+    if (w.size() < 3) {
+      why = "expected \"FRAME PAD1 PAD2\": PAD2 is missing";
+      return false;
+    }
+    for (int k = 1; k <= 2; ++k) {
+      if (!IsHex(w[k])) {
+        why = "mask \"" + w[k] + "\" is not hexadecimal";
+        return false;
+      }
+      if (HexValue(w[k]) > PAD_MAX) {
+        why = "mask " + w[k] + " is above FF";
+        return false;
+      }
+    }
+    out.pad1 = uint8_t(HexValue(w[1]));
+    out.pad2 = uint8_t(HexValue(w[2]));
+  } else {
+    why = "unknown word \"" + word + "\" (expected a mask, save, load or end)";
+    return false;
+  }
+  if (w.size() > want) {
+    why = "unexpected \"" + w[want] + "\" after the " + OpName(out.op) + " line";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptLine>& out,
+                  std::string& error) {
+  out.clear();
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      error = std::string(name) + ":" + std::to_string(number) + ": " + why;
+      out.clear();
+      return false;
+    };
+    if (!out.empty() && out.back().op == ScriptOp::End)
+      return fail("nothing may follow the end line (line " + std::to_string(out.back().line) + ")");
+    ScriptLine l{};
+    l.line = number;
+    std::string why;
+    if (!ParseLine(words, l, why)) return fail(why);
+    // Only a load moves the counter back.
+    if (!out.empty() && out.back().op != ScriptOp::Load && l.frame < out.back().frame)
+      return fail("frame " + std::to_string(l.frame) + " comes before frame " + std::to_string(out.back().frame) +
+                  " of line " + std::to_string(out.back().line));
+    out.push_back(l);
+  }
+  return true;
+}
+
+bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = std::string(path) + ": " + strerror(errno);
+    return false;
+  }
+  std::ostringstream text;
+  text << f.rdbuf();
+  if (f.bad()) {
+    error = std::string(path) + ": read error";
+    return false;
+  }
+  return Script_Parse(text.str(), path, out, error);
+}
+
+void Script_Play(ScriptPlayer& p, const std::vector<ScriptLine>& lines) {
+  p.lines = &lines;
+  p.next = 0;
+  p.pad1 = p.pad2 = 0;
+}
+
+const ScriptLine* Script_Next(ScriptPlayer& p, uint32_t frame) {
+  if (!p.lines || p.next >= p.lines->size()) return nullptr;
+  const ScriptLine& l = (*p.lines)[p.next];
+  if (l.frame > frame) return nullptr;
+  ++p.next;
+  if (l.op == ScriptOp::Pads) {
+    p.pad1 = l.pad1;
+    p.pad2 = l.pad2;
+  }
+  return &l;
+}
+
+bool Script_Done(const ScriptPlayer& p) { return !p.lines || p.next >= p.lines->size(); }
+
+namespace {
+
+void Emit(ScriptRecorder& r, const std::string& line) {
+  if (!r.file) return;
+  if (fputs(line.c_str(), r.file) < 0 || fflush(r.file) != 0) r.failed = true;
+}
+
+}  // namespace
+
+bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge) {
+  r = ScriptRecorder{};
+  r.file = fopen(path, "w");
+  if (!r.file) return false;
+  if (fprintf(r.file, "# korvane recording%s%s: FRAME PAD1 PAD2 | FRAME save N | FRAME load N | FRAME end\n",
+              cartridge ? " of " : "", cartridge ? cartridge : "") < 0 ||
+      fflush(r.file) != 0)
+    r.failed = true;
+  return true;
+}
+
+void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2) {
+  if (pad1 == r.pad1 && pad2 == r.pad2) return;
+  r.pad1 = pad1;
+  r.pad2 = pad2;
+  char masks[8];
+  snprintf(masks, sizeof masks, " %02X %02X\n", pad1, pad2);
+  Emit(r, std::to_string(frame) + masks);
+}
+
+void Script_RecordSlot(ScriptRecorder& r, uint32_t frame, bool save, int slot) {
+  if (slot < SLOT_FIRST || slot > SLOT_LAST) return;
+  Emit(r, std::to_string(frame) + (save ? " save " : " load ") + std::to_string(slot) + "\n");
+}
+
+bool Script_RecordEnd(ScriptRecorder& r, uint32_t frame) {
+  if (!r.file) return false;
+  Emit(r, std::to_string(frame) + " end\n");
+  bool ok = fclose(r.file) == 0 && !r.failed;
+  r.file = nullptr;
+  return ok;
+}

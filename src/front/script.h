@@ -1,0 +1,90 @@
+// Input scripts and recordings: what the joypads held and which slots were
+// saved and loaded, frame by frame, as plain text that korvane-run replays.
+//
+//   FRAME PAD1 PAD2   from this frame start on, hold these button masks
+//                     (hex 00..FF, bit 0 A .. bit 7 Right)
+//   FRAME save N      save slot N (1..9)
+//   FRAME load N      load slot N (1..9)
+//   FRAME end         quit (the last line of the file)
+//   # to the end of the line is a comment; blank lines are skipped
+//
+// FRAME is the machine's frame counter (Vnes.frame_count) at a frame start,
+// decimal. Lines are taken in file order and each acts once, at the first
+// frame start whose counter is at least its FRAME. A load sets the counter to
+// the snapshot's and the following lines are compared with that, so FRAME
+// may go down on the line after a load; anywhere else it must not.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum class ScriptOp : uint8_t { Pads, Save, Load, End };
+
+struct ScriptLine {
+  uint32_t frame;
+  ScriptOp op;
+  uint8_t pad1, pad2;  // Pads
+  uint8_t slot;        // Save, Load: 1..9
+  int line;            // line number in the file, from 1
+};
+
+// ---------------------------------------------------------------------------
+// Reader
+// ---------------------------------------------------------------------------
+
+// Reads a script file into `out`. On a bad line returns false with `error`
+// set to "NAME:LINE: reason" (NAME is `path` as given); a file that cannot
+// be read gives "NAME: reason".
+bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error);
+// The same on text already in memory; `name` is used in the messages.
+bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptLine>& out,
+                  std::string& error);
+
+// ---------------------------------------------------------------------------
+// Player
+// ---------------------------------------------------------------------------
+
+// At every frame start, call Script_Next with the current frame counter
+// until it answers nullptr, and act on each line it hands out: a Save or
+// Load line is done right away (so the counter passed next is the one after
+// the load), an End line means quit. pad1/pad2 then hold the masks for the
+// frame (Pad lines are applied to them by Script_Next).
+struct ScriptPlayer {
+  const std::vector<ScriptLine>* lines = nullptr;
+  size_t next = 0;
+  uint8_t pad1 = 0, pad2 = 0;
+};
+
+void Script_Play(ScriptPlayer& p, const std::vector<ScriptLine>& lines);
+// The next line due at counter `frame`, handed out once, or nullptr.
+const ScriptLine* Script_Next(ScriptPlayer& p, uint32_t frame);
+// True when every line has been handed out.
+bool Script_Done(const ScriptPlayer& p);
+
+// ---------------------------------------------------------------------------
+// Recorder
+// ---------------------------------------------------------------------------
+
+// Writes a file that the reader takes and the player turns back into the
+// same pads and actions at the same frame starts. At every frame start, in
+// this order: Script_RecordPads with the counter and the masks the frame
+// will read (a line is written only when they change), then for every save
+// or load Script_RecordSlot with the counter just before it is done (after a
+// load the counter is the snapshot's). At quit Script_RecordEnd with the
+// counter of the frame start where the quit was seen. Every line is flushed
+// at once, so a recording cut short still replays up to where it stopped.
+struct ScriptRecorder {
+  FILE* file = nullptr;
+  uint8_t pad1 = 0, pad2 = 0;  // last masks written (a fresh machine holds none)
+  bool failed = false;         // a write failed
+};
+
+// Creates `path` and writes a comment line naming `cartridge` (may be
+// null). False (errno set) if the file cannot be created.
+bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge);
+void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2);
+// A slot outside 1..9 is not recorded (no save or load happens for it).
+void Script_RecordSlot(ScriptRecorder& r, uint32_t frame, bool save, int slot);
+// Writes the end line and closes the file. False if any write failed.
+bool Script_RecordEnd(ScriptRecorder& r, uint32_t frame);
