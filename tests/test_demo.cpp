@@ -60,5 +60,5 @@ TEST(Demo, InputFileErrorsAreReported) {
   fclose(f);
   auto r = RunProcess(Runner + " " + Demo + " --input " + in + " 2>&1", 30);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("expected \"FRAME PAD1 PAD2\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bad_input.txt:1: mask 1FF is above FF"), std::string::npos) << r.out;
 }

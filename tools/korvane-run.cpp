@@ -1,21 +1,15 @@
 // korvane-run: the machine with the headless host, for tests, benchmarks,
-// traces and screenshots.
+// traces, screenshots and replays of recordings (the options: see Help()).
 //
-//   korvane-run ROM [-mapper n] [-dres] [-sound] [-fskip n] [options]
-//     --frames N       stop at the start of frame N (default 60)
-//     --pc HEX         replace PC after the reset
-//     --trace FILE     one line per instruction, before its fetch
-//     --dump-mem FILE  the 64 KB CPU memory image at the stop
-//     --bench          print frames, seconds and fps of the run loop
-//     --png FILE       the last presented window image as PNG
-//     --hash           print frame-hash=XXXXXXXX of that image
-//     --input FILE     lines "FRAME PAD1 PAD2" (hex masks) hold joypad keys
-//     --sound-out FILE every mixed sample, unsigned 8-bit 22025 Hz mono
-//     --wav FILE       the same as a WAV file
-//     --save N@F       at frame F, as if Shift+FN were held
-//     --load N@F       at frame F, as if FN were held
-#include <algorithm>
+// Exit status: 0 the run completed and every check passed; 1 a check, a
+// save, a load or an output file failed; 2 bad usage or a bad input file;
+// 128 + n when signal n stopped the run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +18,8 @@
 
 #include "apu/apu.h"
 #include "front/keyboard.h"
+#include "front/savestate.h"
+#include "front/script.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -33,45 +29,93 @@
 
 namespace {
 
-struct InputStep {
-  uint32_t frame;
-  uint8_t pad1, pad2;
-};
-struct SlotKey {
+constexpr int EXIT_CHECK = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr uint32_t DEFAULT_FRAMES = 60;
+
+struct SlotAction {
   uint32_t frame;
   int slot;
   bool save;
+  bool done;
+  std::string text;  // as given, for messages
 };
 
-uint32_t stop_frame = 60;
-std::vector<InputStep> inputs;
-std::vector<SlotKey> slot_keys;
+uint32_t stop_frame = DEFAULT_FRAMES;
+bool frames_given;
+std::vector<ScriptLine> script;
+const char* script_path;
+ScriptPlayer player;
+std::vector<SlotAction> slot_actions;
+std::vector<std::string> failures;  // reported after the run, on stderr
 FILE* trace_file;
 
-// Frame start: hold the keys this frame asks for.
-void FrameKeys() {
+// Result lines go here: standard output, or with --quiet a copy of it kept
+// while standard output itself is silenced.
+FILE* results;
+// --quiet: the start-up text, kept aside and shown on stderr only if the
+// start-up fails (at exit, if the loader ends the program itself).
+FILE* startup_text;
+bool capturing_startup;
+
+volatile sig_atomic_t stop_signal;
+
+void OnStopSignal(int sig) {
+  stop_signal = sig;
+  QuitRequested = 1;
+}
+
+void InstallStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;  // a second signal ends the program at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+  }
+}
+
+bool DoSlot(bool save, int slot) { return save ? SaveState(slot) : LoadState(slot); }
+
+// Frame start, before the machine reads its keys: the recording's lines due
+// now, then the --save/--load actions due now, then the joypads to hold.
+void FrameStart() {
   uint8_t* keys = Headless_Keys();
   memset(keys, 0, KEY_COUNT);
-  uint32_t frame = Vnes.frame_count;
-  if (frame >= stop_frame) {
+  if (Vnes.frame_count >= stop_frame) {
     keys[KEY_Q] = 1;
     return;
   }
-  const InputStep* held = nullptr;
-  for (const auto& s : inputs) {
-    if (s.frame > frame) break;
-    held = &s;
-  }
-  if (held) {
-    for (int b = 0; b < 8; ++b) {
-      if (held->pad1 & (1 << b)) keys[PAD1_KEYS[b]] = 1;
-      if (held->pad2 & (1 << b)) keys[PAD2_KEYS[b]] = 1;
+  while (const ScriptLine* l = Script_Next(player, Vnes.frame_count)) {
+    if (l->op == ScriptOp::End) {
+      // With --frames the count decides where the run stops.
+      if (frames_given) continue;
+      keys[KEY_Q] = 1;
+      return;
     }
+    if (l->op == ScriptOp::Pads) continue;
+    const bool save = l->op == ScriptOp::Save;
+    if (!DoSlot(save, l->slot))
+      failures.push_back(std::string(script_path) + ":" + std::to_string(l->line) + ": " + (save ? "save " : "load ") +
+                         std::to_string(l->slot) + " failed");
   }
-  for (const auto& k : slot_keys) {
-    if (k.frame != frame) continue;
-    keys[KEY_F1 + k.slot - 1] = 1;
-    if (k.save) keys[KEY_LSHIFT] = 1;
+  // Actions that a load made due act at the next frame start.
+  const uint32_t now = Vnes.frame_count;
+  for (SlotAction& a : slot_actions) {
+    if (a.done || a.frame > now) continue;
+    a.done = true;
+    if (!DoSlot(a.save, a.slot)) failures.push_back(a.text + " failed at frame " + std::to_string(now));
+  }
+  for (int b = 0; b < 8; ++b) {
+    if (player.pad1 & (1 << b)) keys[PAD1_KEYS[b]] = 1;
+    if (player.pad2 & (1 << b)) keys[PAD2_KEYS[b]] = 1;
   }
 }
 
@@ -80,87 +124,130 @@ void TraceLine(const Cpu6502* cpu) {
           cpu->y, cpu->status, cpu->sp, cpu->cycles_left);
 }
 
-bool ReadInputFile(const char* path) {
-  FILE* f = fopen(path, "r");
-  if (!f) return false;
-  char line[512];
-  int n = 0;
-  while (fgets(line, sizeof line, f)) {
-    ++n;
-    if (char* hash = strchr(line, '#')) *hash = 0;
-    unsigned long frame;
-    unsigned p1, p2;
-    char extra;
-    int got = sscanf(line, "%lu %x %x %c", &frame, &p1, &p2, &extra);
-    if (got == EOF || got <= 0) {
-      // blank or comment-only line
-      bool blank = true;
-      for (char* c = line; *c; ++c) blank = blank && (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r');
-      if (blank) continue;
-    }
-    if (got != 3 || p1 > 0xFF || p2 > 0xFF || frame > 0xFFFFFFFFul) {
-      fprintf(stderr, "korvane-run: %s:%d: expected \"FRAME PAD1 PAD2\"\n", path, n);
-      fclose(f);
-      return false;
-    }
-    inputs.push_back({uint32_t(frame), uint8_t(p1), uint8_t(p2)});
-  }
-  fclose(f);
-  std::stable_sort(inputs.begin(), inputs.end(),
-                   [](const InputStep& a, const InputStep& b) { return a.frame < b.frame; });
-  return true;
-}
-
-bool ParseSlotKey(const char* text, bool save) {
-  int slot;
-  unsigned long frame;
-  char extra;
-  if (sscanf(text, "%d@%lu%c", &slot, &frame, &extra) != 2 || slot < 1 || slot > 9) return false;
-  slot_keys.push_back({uint32_t(frame), slot, save});
-  return true;
-}
-
 bool ParseCount(const char* text, uint32_t& out) {
   char* end;
   unsigned long long v = strtoull(text, &end, 10);
-  if (*text == '-' || *end || end == text || v > 0xFFFFFFFFull) return false;
+  if (*text < '0' || *text > '9' || *end || v > 0xFFFFFFFFull) return false;
   out = uint32_t(v);
   return true;
 }
 
-[[noreturn]] void Usage(const char* why) {
-  fprintf(stderr, "korvane-run: %s\n", why);
-  fprintf(stderr,
-          "usage: korvane-run ROM [-mapper n] [-dres] [-sound] [-fskip n] [--frames N] [--pc HEX]\n"
-          "       [--trace FILE] [--dump-mem FILE] [--bench] [--png FILE] [--hash] [--input FILE]\n"
-          "       [--sound-out FILE] [--wav FILE] [--save N@F] [--load N@F]\n");
-  exit(2);
+bool ParseSlotAction(const std::string& option, const char* text, bool save) {
+  const char* at = strchr(text, '@');
+  if (!at || at - text != 1 || text[0] < '1' || text[0] > '9') return false;
+  uint32_t frame;
+  if (!ParseCount(at + 1, frame)) return false;
+  slot_actions.push_back({frame, text[0] - '0', save, false, option + " " + text});
+  return true;
+}
+
+bool ParseHash(const char* text, uint32_t& out) {
+  if (strlen(text) != 8) return false;
+  for (const char* c = text; *c; ++c)
+    if (!isxdigit(static_cast<unsigned char>(*c))) return false;
+  out = uint32_t(strtoul(text, nullptr, 16));
+  return true;
+}
+
+void Help() {
+  printf(
+      "usage: korvane-run ROM [options]\n"
+      "Runs the cartridge ROM without a window, keyboard or sound device and reports on the run.\n"
+      "  -mapper n         use mapper n instead of the header's\n"
+      "  -dres             double resolution: a 640x480 picture\n"
+      "  -sound            synthesise sound (needed by --sound-out and --wav)\n"
+      "  -fskip n          draw and present only every n-th frame\n"
+      "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
+      "  --input FILE      replay a recording: joypad masks, saves, loads, end (stops at its end without --frames)\n"
+      "  --save N@F        save slot N once, at the first frame start whose counter is F or more\n"
+      "  --load N@F        load slot N once, likewise\n"
+      "  --pc HEX          replace PC after the reset\n"
+      "  --trace FILE      write one line per instruction, before its fetch\n"
+      "  --dump-mem FILE   write the 64 KB CPU memory image at the stop\n"
+      "  --png FILE        write the last presented picture as PNG\n"
+      "  --hash            print frame-hash=XXXXXXXX, the CRC-32 of that picture\n"
+      "  --expect-hash H   exit with status 1 unless the frame hash is H (8 hex digits)\n"
+      "  --bench           print frames=N seconds=S fps=F of the run\n"
+      "  --sound-out FILE  write every sample, unsigned 8-bit mono at 22025 Hz\n"
+      "  --wav FILE        write the same samples as a WAV file\n"
+      "  -q, --quiet       print only results and errors (no loader report, no machine diagnostics)\n"
+      "  -h, --help        print this text\n"
+      "Exit status: 0 done, 1 a check, save, load or output failed, 2 bad usage or input file,\n"
+      "128+n stopped by signal n.\n");
+}
+
+[[noreturn]] void Usage(const std::string& why) {
+  fflush(stdout);
+  fprintf(stderr, "korvane-run: %s\nusage: korvane-run ROM [options]; korvane-run --help lists them\n", why.c_str());
+  exit(EXIT_USAGE);
+}
+
+void ShowStartupText() {
+  if (!capturing_startup) return;
+  capturing_startup = false;
+  fflush(stdout);
+  rewind(startup_text);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, startup_text)) > 0) fwrite(buf, 1, n, stderr);
+}
+
+// --quiet: result lines keep standard output; everything the machine prints
+// goes first to a side file, then nowhere.
+void StartQuiet() {
+  fflush(stdout);
+  int keep = dup(STDOUT_FILENO);
+  results = keep >= 0 ? fdopen(keep, "w") : nullptr;
+  if (!results) Usage("cannot duplicate standard output");
+  startup_text = tmpfile();
+  if (startup_text && dup2(fileno(startup_text), STDOUT_FILENO) >= 0) {
+    capturing_startup = true;
+    atexit(ShowStartupText);
+  }
+}
+
+void SilenceStdout() {
+  fflush(stdout);
+  capturing_startup = false;
+  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   BufferStdout();
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+      Help();
+      return 0;
+    }
+  }
   if (argc < 2) Usage("no cartridge given");
   SetOptionDefaults();
-  if (!SetRomPath(argv[1])) return 1;
+  results = stdout;
 
   const char* trace_path = nullptr;
   const char* dump_path = nullptr;
   const char* png_path = nullptr;
   const char* sound_path = nullptr;
   const char* wav_path = nullptr;
-  bool bench = false, hash = false;
+  bool bench = false, hash = false, quiet = false, expect = false;
+  uint32_t expected_hash = 0;
   long pc = -1;
   for (int i = 2; i < argc; ++i) {
     if (ParseEmulatorOption(argc, argv, i)) continue;
     std::string a = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Usage((a + " needs a value").c_str());
+      if (i + 1 >= argc) Usage(a + " needs a value");
       return argv[++i];
     };
     if (a == "--frames") {
       if (!ParseCount(value(), stop_frame)) Usage("--frames takes a count");
+      frames_given = true;
     } else if (a == "--pc") {
       const char* v = value();
       char* end;
@@ -176,58 +263,103 @@ int main(int argc, char** argv) {
       png_path = value();
     } else if (a == "--hash") {
       hash = true;
+    } else if (a == "--expect-hash") {
+      if (!ParseHash(value(), expected_hash)) Usage("--expect-hash takes 8 hex digits");
+      expect = true;
     } else if (a == "--input") {
-      if (!ReadInputFile(value())) Usage("cannot read the input file");
+      if (script_path) Usage("--input given twice");
+      script_path = value();
     } else if (a == "--sound-out") {
       sound_path = value();
     } else if (a == "--wav") {
       wav_path = value();
     } else if (a == "--save" || a == "--load") {
-      if (!ParseSlotKey(value(), a == "--save")) Usage("--save/--load take N@FRAME with N from 1 to 9");
+      if (!ParseSlotAction(a, value(), a == "--save")) Usage(a + " takes N@FRAME with N from 1 to 9");
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
     } else {
-      Usage(("unknown option " + a).c_str());
+      Usage("unknown option " + a);
     }
   }
   FixOptions();
-  InstallQuitSignals();
+  if ((sound_path || wav_path) && !enablesound) Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
+  if (script_path) {
+    std::string error;
+    if (!Script_Read(script_path, script, error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return EXIT_USAGE;
+    }
+    // A recording ends where its end line says, unless --frames is given.
+    if (!frames_given && !script.empty() && script.back().op == ScriptOp::End) stop_frame = UINT32_MAX;
+  }
+  Script_Play(player, script);
+  InstallStopSignals();
 
   if (trace_path && !(trace_file = fopen(trace_path, "w"))) Usage("cannot create the trace file");
   if (trace_file) {
     static char trace_buffer[1 << 16];
     setvbuf(trace_file, trace_buffer, _IOFBF, sizeof trace_buffer);
   }
-  if ((sound_path || wav_path) && enablesound && !SoundCapture_Open(sound_path, wav_path))
-    Usage("cannot create the sound output file");
+  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path)) Usage("cannot create the sound output file");
 
-  if (!StartMachine()) return 1;
+  if (quiet) StartQuiet();
+  if (!SetRomPath(argv[1]) || !StartMachine()) {
+    ShowStartupText();
+    return 1;
+  }
+  if (quiet) SilenceStdout();
   if (pc >= 0) Vnes.cpu->pc = uint16_t(pc);
 
-  Headless_FrameHook = FrameKeys;
+  Headless_FrameHook = FrameStart;
   if (trace_file) Trace6502 = TraceLine;
   auto t0 = std::chrono::steady_clock::now();
   Run6502(Vnes.cpu);
   auto t1 = std::chrono::steady_clock::now();
   Trace6502 = nullptr;
+  Headless_FrameHook = nullptr;
   fflush(stdout);  // the last frame's lines before anything on stderr
   if (trace_file) fclose(trace_file);
   SoundCapture_Close();
 
   int status = 0;
-  if (bench) {
-    double s = std::chrono::duration<double>(t1 - t0).count();
-    printf("frames=%u seconds=%.6f fps=%.1f\n", Vnes.frame_count, s, s > 0 ? Vnes.frame_count / s : 0.0);
-  }
+  for (const std::string& f : failures) fprintf(stderr, "korvane-run: %s\n", f.c_str());
+  if (!failures.empty()) status = EXIT_CHECK;
+  // Partial outputs are still written, for a look at where a run hung.
   if (dump_path) {
     FILE* f = fopen(dump_path, "wb");
-    if (!f || fwrite(Vnes.mem, 1, 0x10000, f) != 0x10000) status = 1;
-    if (f && fclose(f) != 0) status = 1;
-    if (status) fprintf(stderr, "korvane-run: cannot write %s\n", dump_path);
+    bool ok = f && fwrite(Vnes.mem, 1, 0x10000, f) == 0x10000;
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) {
+      fprintf(stderr, "korvane-run: cannot write %s\n", dump_path);
+      status = EXIT_CHECK;
+    }
   }
   if (png_path && !WritePng(png_path, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette())) {
     fprintf(stderr, "korvane-run: cannot write %s\n", png_path);
-    status = 1;
+    status = EXIT_CHECK;
   }
-  if (hash) printf("frame-hash=%08X\n", FrameHash(Headless_Image(), Headless_Width(), Headless_Height()));
+  const uint32_t frame_hash = FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
+  const int sig = stop_signal;
+  if (sig) {
+    // Nothing that would read as a finished run.
+    fprintf(stderr, "korvane-run: stopped by %s at frame %u: the run is incomplete\n", SignalName(sig),
+            Vnes.frame_count);
+    status = 128 + sig;
+  } else {
+    if (bench) {
+      double s = std::chrono::duration<double>(t1 - t0).count();
+      fprintf(results, "frames=%u seconds=%.6f fps=%.1f\n", Vnes.frame_count, s,
+              s > 0 ? Vnes.frame_count / s : 0.0);
+    }
+    if (hash) fprintf(results, "frame-hash=%08X\n", frame_hash);
+    fflush(results);
+    if (expect && frame_hash != expected_hash) {
+      fprintf(stderr, "korvane-run: frame hash %08X at frame %u, expected %08X\n", frame_hash, Vnes.frame_count,
+              expected_hash);
+      status = EXIT_CHECK;
+    }
+  }
   Close_ROM(&Vnes);
+  if (results != stdout) fclose(results);
   return status;
 }

@@ -1,0 +1,274 @@
+// Recordings (recorder, reader, player) and korvane-run's answers: exit
+// statuses, refusals, quiet output, replays.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "front/script.h"
+#include "process.h"
+
+namespace {
+
+const std::string Runner = KORVANE_RUN;
+const std::string Demo = DEMO_NES;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string HashLine(const std::string& out) {
+  size_t at = out.find("frame-hash=");
+  return at == std::string::npos ? "" : out.substr(at, 19);
+}
+
+// Each test in a fresh working directory (where the snapshots go), with the
+// demo copied in as demo.nes.
+class RunnerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    std::string tmpl = testing::TempDir() + "/korvane_runner_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    WriteText("demo.nes", ReadText(Demo));
+  }
+  void TearDown() override {
+    if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
+    RunProcess("rm -rf '" + dir_ + "'", 30);
+  }
+  std::string old_cwd_, dir_;
+};
+
+// ---------------------------------------------------------------------------
+// Recorder -> reader -> player, on a counter that stands in for the machine
+// ---------------------------------------------------------------------------
+
+// What one frame of a session ran with.
+struct FrameSeen {
+  uint32_t frame;
+  uint8_t pad1, pad2;
+  bool operator==(const FrameSeen&) const = default;
+};
+
+struct SlotCounter {
+  uint32_t frame = 0;
+  std::map<int, uint32_t> slots;  // saved counters
+  void Do(bool save, int slot) {
+    if (save) slots[slot] = frame;
+    else if (slots.count(slot)) frame = slots[slot];
+  }
+};
+
+TEST(Script, RecordingReplaysTheSameFramesAndWritesOnlyChanges) {
+  struct Step {
+    uint8_t pad1, pad2;
+    std::vector<std::pair<bool, int>> slots;  // (save?, slot) in order
+  };
+  // Frame starts of a session; pads hold until a step changes them.
+  std::map<int, Step> steps = {
+      {0, {0x00, 0x00, {}}},
+      {3, {0x01, 0x00, {}}},
+      {5, {0x01, 0x00, {}}},                        // unchanged: no line
+      {8, {0x01, 0x80, {{true, 2}}}},
+      {12, {0x00, 0x00, {{false, 2}}}},             // back to 8
+      {15, {0x00, 0x00, {{true, 3}, {false, 2}, {false, 3}}}},  // two loads in one frame start
+      {18, {0x00, 0x00, {{false, 9}}}},             // never saved: the counter stays
+  };
+  const int quit_step = 22;
+  const std::string path = testing::TempDir() + "/korvane_script_" + std::to_string(getpid()) + ".txt";
+
+  ScriptRecorder rec;
+  ASSERT_TRUE(Script_RecordStart(rec, path.c_str(), "test.nes"));
+  SlotCounter machine;
+  std::vector<FrameSeen> recorded;
+  uint8_t p1 = 0, p2 = 0;
+  for (int step = 0; step < quit_step; ++step) {
+    auto s = steps.find(step);
+    if (s != steps.end()) p1 = s->second.pad1, p2 = s->second.pad2;
+    Script_RecordPads(rec, machine.frame, p1, p2);
+    if (s != steps.end())
+      for (auto [save, slot] : s->second.slots) {
+        Script_RecordSlot(rec, machine.frame, save, slot);
+        machine.Do(save, slot);
+      }
+    recorded.push_back({machine.frame, p1, p2});
+    ++machine.frame;
+  }
+  ASSERT_TRUE(Script_RecordEnd(rec, machine.frame));
+
+  EXPECT_EQ(ReadText(path),
+            "# korvane recording of test.nes: FRAME PAD1 PAD2 | FRAME save N | FRAME load N | FRAME end\n"
+            "3 01 00\n8 01 80\n8 save 2\n12 00 00\n12 load 2\n11 save 3\n11 load 2\n8 load 3\n14 load 9\n18 end\n");
+
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(Script_Read(path.c_str(), lines, error)) << error;
+  ScriptPlayer player;
+  Script_Play(player, lines);
+  SlotCounter replay;
+  std::vector<FrameSeen> replayed;
+  for (bool quit = false; !quit;) {
+    while (const ScriptLine* l = Script_Next(player, replay.frame)) {
+      if (l->op == ScriptOp::End) quit = true;
+      else if (l->op != ScriptOp::Pads) replay.Do(l->op == ScriptOp::Save, l->slot);
+    }
+    if (quit) break;
+    ASSERT_LT(replayed.size(), 100u) << "the replay does not end";
+    replayed.push_back({replay.frame, player.pad1, player.pad2});
+    ++replay.frame;
+  }
+  EXPECT_TRUE(Script_Done(player));
+  EXPECT_EQ(replayed, recorded);
+  EXPECT_EQ(replay.frame, machine.frame);
+  remove(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// korvane-run
+// ---------------------------------------------------------------------------
+
+TEST_F(RunnerTest, BadInputFilesAreRefusedWithTheirLine) {
+  const struct {
+    const char* text;
+    const char* where_why;
+  } cases[] = {
+      {"0 01 00\n10 jump 3\n", ":2: unknown word \"jump\""},
+      {"0 01 00\n\n# comment\n5 02 00\n3 00 00\n", ":5: frame 3 comes before frame 5 of line 4"},
+      {"0 100 00\n", ":1: mask 100 is above FF"},
+      {"0 00 1FF\n", ":1: mask 1FF is above FF"},
+      {"0 00 G1\n", ":1: mask \"G1\" is not hexadecimal"},
+      {"4 save 0\n", ":1: slot \"0\" is not 1 to 9"},
+      {"4 load 10\n", ":1: slot \"10\" is not 1 to 9"},
+      {"4 save\n", ":1: save needs a slot number"},
+      {"4 end\n5 01 00\n", ":2: nothing may follow the end line"},
+      {"4 end\n4 end\n", ":2: nothing may follow the end line"},
+      {"x 01 00\n", ":1: \"x\" is not a frame number"},
+      {"4294967296 01 00\n", ":1: \"4294967296\" is not a frame number"},
+      {"4 01\n", ":1: expected \"FRAME PAD1 PAD2\": PAD2 is missing"},
+      {"4 01 00 07\n", ":1: unexpected \"07\" after the pads line"},
+      {"4\n", ":1: expected \"FRAME PAD1 PAD2\", \"FRAME save N\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteText("bad.txt", c.text);
+    ProcessResult r = RunProcess(Runner + " demo.nes --input bad.txt --hash 2>&1", 30);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out.find("bad.txt" + std::string(c.where_why)), 0u) << r.out;
+    EXPECT_EQ(r.out.find("frame-hash="), std::string::npos) << "the run started";
+  }
+  // A load may send the frames back; the line after it goes on from there.
+  WriteText("ok.txt", "0 01 00\n5 save 1\n9 load 1\n6 02 00\n8 00 00\n");
+  EXPECT_EQ(RunProcess(Runner + " demo.nes --input ok.txt --frames 12", 30).status, 0);
+}
+
+TEST_F(RunnerTest, ExitStatusesAndRefusals) {
+  ProcessResult plain = RunProcess(Runner + " demo.nes --frames 200 --hash", 30);
+  ASSERT_EQ(plain.status, 0);
+  const std::string hash = HashLine(plain.out).substr(11, 8);
+  ASSERT_EQ(hash.size(), 8u) << plain.out;
+  const struct {
+    std::string args;
+    int status;
+    std::string says;  // on stdout or stderr
+  } cases[] = {
+      // The load moves the counter back to 50; each action fires once, and
+      // the machine reaches frame 200 from the same state as the plain run.
+      {"--save 3@50 --load 3@150 --frames 200 --hash", 0, HashLine(plain.out)},
+      {"--frames 200 --expect-hash " + hash, 0, ""},
+      {"--frames 200 --expect-hash 0000000A", 1, "expected 0000000A"},
+      {"--frames 20 --load 5@10 --hash", 1, "korvane-run: --load 5@10 failed at frame 10"},
+      {"--frames 20 --load 5@10 --hash", 1, "frame-hash="},  // the run went on
+      {"--wav x.wav", 2, "--wav needs -sound"},
+      {"--sound-out x.raw --frames 5", 2, "--sound-out needs -sound"},
+      {"--save 0@5", 2, "--save takes N@FRAME"},
+      {"--expect-hash 12345", 2, "--expect-hash takes 8 hex digits"},
+      {"--help", 0, "  --expect-hash H "},
+      {"-h", 0, "  -q, --quiet "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ProcessResult r = RunProcess(Runner + " demo.nes " + c.args + " 2>&1", 30);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(RunnerTest, SigtermEndsTheRunWithoutResults) {
+  ProcessResult r = RunProcess(Runner + " demo.nes --frames 4000000000 --hash --bench 2>&1", 60, 1);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+  EXPECT_NE(r.out.find("korvane-run: stopped by SIGTERM at frame "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("frame-hash="), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("frames="), std::string::npos) << r.out;
+}
+
+TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
+  const std::string run = Runner + " demo.nes --frames 30 --save 1@5 --load 5@10 --hash --bench";
+  ProcessResult loud = RunProcess(run + " 2>/dev/null", 30);
+  EXPECT_NE(loud.out.find("Rom name : demo.nes"), std::string::npos) << loud.out;
+  EXPECT_NE(loud.out.find("Save ok"), std::string::npos) << loud.out;
+
+  ProcessResult quiet = RunProcess(run + " -q 2>err.txt", 30);
+  EXPECT_EQ(quiet.status, 1);  // the load of slot 5
+  ASSERT_EQ(quiet.out.rfind("frames=30 seconds=", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.out.substr(quiet.out.find('\n') + 1), HashLine(loud.out) + "\n");
+  EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10\n");
+
+  // A start-up that fails still says why, on stderr.
+  WriteText("short.nes", "NES\x1a");
+  ProcessResult bad = RunProcess(Runner + " short.nes -q --hash 2>&1", 30);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("Rom file corrupted"), std::string::npos) << bad.out;
+}
+
+// Both pads, a save, a load that sends the counter back, inputs after it.
+// The replay must match a run of the same inputs without the detour (the
+// frame after the load still holds the masks of the frame start where the
+// load was); update the hashes deliberately when the cartridges change.
+TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
+  WriteText("padview.nes", ReadText(std::string(TEST_CARTS_DIR) + "/padview.nes"));
+  const std::string recording =
+      "# both players move, then a save, a load back and other moves\n"
+      "0 80 00\n"
+      "20 90 41\n"
+      "45 save 2\n"
+      "46 01 22\n"
+      "70 load 2\n"
+      "46 42 18   # frames go on from the snapshot's\n"
+      "60 00 81\n"
+      "90 end\n";
+  WriteText("rec.txt", recording);
+  WriteText("straight.txt", "0 80 00\n20 90 41\n45 01 22\n46 42 18\n60 00 81\n");
+  const struct {
+    const char* cart;
+    const char* hash;
+  } cases[] = {
+      {"demo.nes", "frame-hash=01229AAC"},
+      {"padview.nes", "frame-hash=D394875A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cart);
+    remove("demo2.SAV");
+    remove("padview2.SAV");
+    ProcessResult r = RunProcess(Runner + " " + c.cart + " --input rec.txt --hash -q 2>&1", 30);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, std::string(c.hash) + "\n");
+    ProcessResult straight = RunProcess(Runner + " " + c.cart + " --input straight.txt --frames 90 --hash -q", 30);
+    EXPECT_EQ(straight.out, r.out);
+  }
+}
+
+}  // namespace
