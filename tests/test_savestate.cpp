@@ -596,6 +596,37 @@ TEST_F(SaveStateTest, BadMmc1PartIsRefused) {
   for (const Case& c : cases) ExpectRefused(Patched(good, c.at, c.value, c.bytes), c.what);
 }
 
+// The outer offsets a snapshot may hold are those the registers can give on
+// the running board, wrapped into the PRG pages the file really has.
+TEST_F(SaveStateTest, Mmc1OuterOffsetFollowsTheBoard) {
+  struct Case {
+    const char* board;
+    int prg, chr;
+    std::vector<int32_t> held;  // of $00, $08, $10, $20, $30
+  };
+  const Case cases[] = {
+      {"512 KB of PRG", 32, 0, {0x00, 0x10}},
+      {"1024 KB of PRG", 64, 0, {0x00, 0x10, 0x20, 0x30}},
+      {"512 KB, half CHR: $10 wraps to 0", 16, 32, {0x00}},
+      {"1024 KB, 768 KB PRG: $30 wraps to 0", 48, 32, {0x00, 0x10, 0x20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    Boot(INes(c.prg, c.chr, 1));
+    Save(5);
+    const std::vector<uint8_t> good = ReadFile("cart5.SAV");
+    for (int32_t s : {0x00, 0x08, 0x10, 0x20, 0x30}) {
+      const bool held = std::find(c.held.begin(), c.held.end(), s) != c.held.end();
+      WriteFile("cart5.SAV", Patched(good, OFF_PART + 0, uint32_t(s), 1));
+      const bool loaded = Load(5).find("Load ok\n") != std::string::npos;
+      EXPECT_EQ(loaded, held) << "PageSelect " << s;
+      if (held) {
+        EXPECT_EQ(MMC1_PageSelect, s);
+      }
+    }
+  }
+}
+
 // The MMC3 part keeps the ten bank entries as bank numbers; a load puts
 // them back as entries that the next re-pointing shows.
 TEST_F(SaveStateTest, Mmc3PartKeepsBankNumbers) {

@@ -82,10 +82,6 @@ constexpr int FIRST_CART_CPU_SLOT = 4;
 constexpr int32_t FRAME_CYCLES = 263 * 113;
 constexpr uint16_t LAST_SCANLINE = 262;
 constexpr uint8_t PAD_BITS = 8;
-constexpr int32_t MMC1_BITS = 5;
-constexpr int32_t MMC1_VALUE_LIMIT = 1 << MMC1_BITS;
-constexpr int32_t MMC1_OUTER_STEP = 0x10;
-constexpr int32_t MMC1_OUTER_MAX = 0x30;
 
 // Where the saved state of a machine lives: the machine itself, or the
 // staging copy a load is checked in.
@@ -135,8 +131,6 @@ StateVars StageVars() {
 // ---------------------------------------------------------------------------
 // Banks and bank references
 // ---------------------------------------------------------------------------
-
-bool HasChrRom() { return Vnes.chr_is_rom && CartChrBanks() > 0; }
 
 // The memory a reference code names, or false.
 bool RefMemory(uint8_t code, uint8_t*& base, size_t& size) {
@@ -277,8 +271,8 @@ class Writer {
     if (!EncodeRef(slot, window, ref)) ok_ = false;
     PutBE(ref, 4);
   }
-  void PrgBank(uint8_t*& p) { PutBank(CartPrgBankOf(p)); }
-  void ChrBank(uint8_t*& p) { PutBank(HasChrRom() ? CartChrBankOf(p) : 0); }
+  void PrgBank(uint8_t*& p) { PutBank(MMC3_SavedPRG(p)); }
+  void ChrBank(uint8_t*& p) { PutBank(MMC3_SavedCHR(p)); }
 
  private:
   void Put(uint8_t b) {
@@ -335,16 +329,11 @@ class Reader {
   }
   void PrgBank(uint8_t*& entry) {
     const uint8_t* p = Take(1);
-    if (!p) return;
-    if (p[0] >= CartPrgBanks()) { ok_ = false; return; }
-    entry = CartPrgBank(p[0]);
+    if (p && !MMC3_LoadPRG(p[0], entry)) ok_ = false;
   }
-  // Without CHR ROM the entries name nothing and keep their value.
   void ChrBank(uint8_t*& entry) {
     const uint8_t* p = Take(1);
-    if (!p || !HasChrRom()) return;
-    if (p[0] >= CartChrBanks()) { ok_ = false; return; }
-    entry = CartChrBank(p[0]);
+    if (p && !MMC3_LoadCHR(p[0], entry)) ok_ = false;
   }
 
  private:
@@ -406,26 +395,6 @@ bool ScanAcceptable(const VnesRecord& r) {
   return true;
 }
 
-// An outer PRG offset the chip can hold on the running cartridge: 0, $10
-// (512 KB files) or up to $30 (1024 KB files), wrapped into the PRG pages
-// the image holds, so that a file mostly of CHR ROM gives other pages.
-bool Mmc1OuterPossible(int32_t s) {
-  const int32_t pages = CartPrgBanks() / 2;
-  if (s == 0) return true;
-  if (pages == 0) return false;
-  const int32_t top = Vnes.rom_kb == 1024 ? MMC1_OUTER_MAX : Vnes.rom_kb == 512 ? MMC1_OUTER_STEP : 0;
-  for (int32_t o = MMC1_OUTER_STEP; o <= top; o += MMC1_OUTER_STEP)
-    if (CartWrap(o, pages) == s) return true;
-  return false;
-}
-
-bool Mmc1Acceptable() {
-  if (StageMmc1Cnt < 0 || StageMmc1Cnt >= MMC1_BITS) return false;
-  if (StageMmc1RegValue < 0 || StageMmc1RegValue >= MMC1_VALUE_LIMIT) return false;
-  if (StageMmc1Reg0 < 0 || StageMmc1Reg0 >= MMC1_VALUE_LIMIT) return false;
-  return Mmc1OuterPossible(StageMmc1PageSelect);
-}
-
 // Walks the file into the staging copy and checks it.
 bool Stage(size_t size) {
   Reader r(FileBuf, size);
@@ -433,7 +402,9 @@ bool Stage(size_t size) {
   if (!r.ok() || r.pos() != size) return false;  // short, or bytes left over
   if (StageRec.mapper != Vnes.mapper) return false;
   if (!CpuAcceptable(StageCpu) || !ScanAcceptable(StageRec) || !SlotsAcceptable(StageRec)) return false;
-  if (StageRec.mapper == 1 && !Mmc1Acceptable()) return false;
+  if (StageRec.mapper == 1 &&
+      !MMC1_StateAcceptable(StageMmc1PageSelect, StageMmc1Cnt, StageMmc1Reg0, StageMmc1RegValue))
+    return false;
   return true;
 }
 

@@ -57,14 +57,35 @@ void MapChr4k(int slot, int32_t bank) {
 }
 
 // Outer PRG offset in 16 KB pages, chosen by the file size.
-int32_t OuterOffset() {
-  if (Vnes.rom_kb == 512) return MMC1_Reg[1] & OUTER_BIT;
+int32_t OuterOffset(int32_t ctrl, int32_t r1, int32_t r2) {
+  if (Vnes.rom_kb == 512) return r1 & OUTER_BIT;
   if (Vnes.rom_kb == 1024) {
-    if (MMC1_Reg[0] & CTRL_CHR_4K)
-      return (MMC1_Reg[1] & OUTER_BIT) | ((MMC1_Reg[2] & OUTER_BIT) * 2);
-    return (MMC1_Reg[1] & OUTER_BIT) ? OUTER_ALL : 0;
+    if (ctrl & CTRL_CHR_4K) return (r1 & OUTER_BIT) | ((r2 & OUTER_BIT) * 2);
+    return (r1 & OUTER_BIT) ? OUTER_ALL : 0;
   }
   return 0;
+}
+
+// A file of 512 or 1024 KB whose tail is CHR ROM has fewer PRG pages than
+// the offset assumes: the offset wraps into the PRG data it really has.
+int32_t WrappedOuterOffset(int32_t ctrl, int32_t r1, int32_t r2, int32_t pages) {
+  return CartWrap(OuterOffset(ctrl, r1, r2), pages);
+}
+
+// Whether some register values give outer offset s on the running
+// cartridge (0, the loader's, always can).
+bool OuterPossible(int32_t s) {
+  if (s == 0) return true;
+  const int32_t pages = CartPrgBanks() / 2;
+  if (pages == 0) return false;
+  // Only bit 4 of the control register and of registers 1 and 2 count.
+  for (int bits = 0; bits < 8; ++bits) {
+    const int32_t ctrl = (bits & 1) ? CTRL_CHR_4K : 0;
+    const int32_t r1 = (bits & 2) ? OUTER_BIT : 0;
+    const int32_t r2 = (bits & 4) ? OUTER_BIT : 0;
+    if (WrappedOuterOffset(ctrl, r1, r2, pages) == s) return true;
+  }
+  return false;
 }
 
 void ApplyPrg() {
@@ -75,9 +96,7 @@ void ApplyPrg() {
 
   const int32_t pages = CartPrgBanks() / 2;
   if (pages == 0) return;
-  // A file of 512 or 1024 KB whose tail is CHR ROM has fewer PRG pages than
-  // the offset assumes: wrap the offset into the PRG data it really has.
-  MMC1_PageSelect = CartWrap(OuterOffset(), pages);
+  MMC1_PageSelect = WrappedOuterOffset(ctrl, MMC1_Reg[1], MMC1_Reg[2], pages);
   const int32_t s = MMC1_PageSelect;
 
   if (mode32) {
@@ -160,4 +179,11 @@ void MMC1_Access(uint16_t address, uint8_t value) {
   InitMirroring();
   ApplyPrg();
   ApplyChr();
+}
+
+bool MMC1_StateAcceptable(int32_t page_select, int32_t cnt, int32_t reg0, int32_t reg_value) {
+  if (cnt < 0 || cnt >= VALUE_BITS) return false;
+  if (reg_value < 0 || reg_value > REG_MASK) return false;
+  if (reg0 < 0 || reg0 > REG_MASK) return false;
+  return OuterPossible(page_select);
 }

@@ -48,6 +48,8 @@ constexpr uint8_t MODE_VERTICAL = 1;
 constexpr uint8_t MODE_HORIZONTAL = 2;
 constexpr uint8_t MODE_ONE_SCREEN_HIGH = 4;
 
+bool HasChrRom() { return Vnes.chr_is_rom && CartChrBanks() > 0; }
+
 void BankData(uint8_t value) {
   const int r = MMC3_R8000 & SEL_REGISTER;
   if (r >= 6) {
@@ -142,4 +144,21 @@ void MMC3_UpdateVROM() {
   // Bit 7 exchanges the two halves: slot k shows entry k XOR 4.
   const int swap = (MMC3_R8000 & SEL_CHR_SWAP) ? 4 : 0;
   for (int k = 0; k < 8; ++k) Vnes.ppu_page[k] = MMC3_VROMPage[k ^ swap];
+}
+
+int32_t MMC3_SavedPRG(const uint8_t* entry) { return CartPrgBankOf(entry); }
+
+int32_t MMC3_SavedCHR(const uint8_t* entry) { return HasChrRom() ? CartChrBankOf(entry) : 0; }
+
+bool MMC3_LoadPRG(uint8_t bank, uint8_t*& entry) {
+  if (bank >= CartPrgBanks()) return false;
+  entry = CartPrgBank(bank);
+  return true;
+}
+
+bool MMC3_LoadCHR(uint8_t bank, uint8_t*& entry) {
+  if (!HasChrRom()) return true;
+  if (bank >= CartChrBanks()) return false;
+  entry = CartChrBank(bank);
+  return true;
 }
