@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "front/loop.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
@@ -233,7 +234,7 @@ int Open_ROM_Image(uint8_t* image, long size) {
     Close_ROM(&Vnes);
     return 7;
   }
-  Vnes.cpu->period = 113;
+  Vnes.cpu->period = CYCLES_PER_LINE;
   Vnes.cpu->warn_unknown = 0;
   Reset6502(Vnes.cpu);
 

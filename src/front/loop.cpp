@@ -23,9 +23,6 @@ uint16_t CommandKeysHeld;
 
 namespace {
 
-constexpr int LINE_VBLANK = 243;
-constexpr int LINE_LAST = 262;
-
 // Command keys: q quits; Shift+Fn saves slot n, Fn loads it. An F key acts
 // once per press, so a key held over several frames saves or loads once.
 bool CommandKeys() {
@@ -55,7 +52,7 @@ bool FrameShown() {
 }
 
 int Loop6502() {
-  CurrentCycle += 113;
+  CurrentCycle += CYCLES_PER_LINE;
   uint8_t* mem = Vnes.mem;
   if (Vnes.scanline == 0) {
     Host_PumpEvents();
@@ -77,7 +74,7 @@ int Loop6502() {
   }
 
   int line = Vnes.scanline;
-  if (line <= 242) {
+  if (line <= LINE_LAST_DRAWN) {
     refreshaddress2000 = (refreshaddress2000 & 0xF2) | refreshaddress2000tmp;
     refresh(line);
     Vnes.scanline = uint16_t(line + 1);

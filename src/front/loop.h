@@ -1,6 +1,17 @@
-// State of the scanline loop (Loop6502 is declared with the CPU core).
+// Timing and state of the scanline loop (Loop6502 is declared with the CPU
+// core).
 #pragma once
 #include <cstdint>
+
+// Each Loop6502 call is one scanline of 113 CPU cycles (the CPU's budget
+// between two calls); lines 0-242 are drawn, 243 starts the vertical blank,
+// 262 ends the frame.
+constexpr int32_t CYCLES_PER_LINE = 113;
+constexpr int LINE_LAST_DRAWN = 242;
+constexpr int LINE_VBLANK = 243;
+constexpr int LINE_LAST = 262;
+constexpr int LINES_PER_FRAME = LINE_LAST + 1;
+constexpr int32_t CYCLES_PER_FRAME = CYCLES_PER_LINE * LINES_PER_FRAME;
 
 extern uint8_t BgndColor;          // $2001 >> 5 at the last frame start
 extern uint16_t CommandKeysHeld;   // F1-F9 held at the last frame start (bit n = Fn)

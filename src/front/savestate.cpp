@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/loop.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
@@ -75,12 +76,10 @@ constexpr int FIRST_FIXED_PPU_SLOT = 12;
 constexpr int FIRST_CART_CPU_SLOT = 4;
 
 // Limits of a snapshot the run loop can live with: a positive budget of at
-// most one frame's cycles (the loader's is 113; a huge one would keep
+// most one frame's cycles (the loader's is one line's; a huge one would keep
 // Loop6502 from running for minutes), a deferred budget within a frame
 // either way, and no held "stop" code (a deferred delivery of 3 would end
 // Run6502).
-constexpr int32_t FRAME_CYCLES = 263 * 113;
-constexpr uint16_t LAST_SCANLINE = 262;
 constexpr uint8_t PAD_BITS = 8;
 
 // Where the saved state of a machine lives: the machine itself, or the
@@ -357,9 +356,9 @@ class Reader {
 // ---------------------------------------------------------------------------
 
 bool CpuAcceptable(const Cpu6502& c) {
-  if (c.period <= 0 || c.period > FRAME_CYCLES) return false;
+  if (c.period <= 0 || c.period > CYCLES_PER_FRAME) return false;
   if (c.pending_int == INT_QUIT) return false;
-  if (c.int_deferred && (c.saved_cycles < -FRAME_CYCLES || c.saved_cycles > FRAME_CYCLES)) return false;
+  if (c.int_deferred && (c.saved_cycles < -CYCLES_PER_FRAME || c.saved_cycles > CYCLES_PER_FRAME)) return false;
   return true;
 }
 
@@ -389,7 +388,7 @@ bool SlotsAcceptable(const VnesRecord& r) {
 // rom_kb describe the cartridge and never change while it runs (a CHR ROM
 // claim without CHR pages would also never end the MMC1 halving loops).
 bool ScanAcceptable(const VnesRecord& r) {
-  if (r.scanline > LAST_SCANLINE) return false;
+  if (r.scanline > LINE_LAST) return false;
   if (r.pad1_bit >= PAD_BITS || r.pad2_bit >= PAD_BITS) return false;
   if (r.chr_is_rom != Vnes.chr_is_rom || r.rom_kb != Vnes.rom_kb) return false;
   return true;
