@@ -55,10 +55,9 @@ constexpr size_t VRAM_SIZE = 0x4000;
 constexpr size_t SPR_SIZE = 0x100;
 constexpr int CPU_SLOTS = 8;
 constexpr int PPU_SLOTS = 16;
-constexpr size_t SCAN_BLOCK = 28;
 
 constexpr size_t FIXED_SIZE = sizeof(Cpu6502) + MEM_SIZE + VRAM_SIZE + SPR_SIZE +
-                              4 * CPU_SLOTS + 4 * PPU_SLOTS + 1 + SCAN_BLOCK;
+                              4 * CPU_SLOTS + 4 * PPU_SLOTS + 1 + SCAN_STATE_SIZE;
 static_assert(FIXED_SIZE == 82337);
 constexpr size_t MAX_FILE = 1 + ID_MAX + FIXED_SIZE + 11;
 

@@ -38,7 +38,9 @@ struct VnesRecord {
   uint8_t mapper;            // mapper in use (also in var.mapper)
 
   // Scan-state block: saved and loaded as these 28 bytes, in this order.
-  uint8_t write_toggle;      // 1: next $2005 write is the first of a pair
+  // It starts on a 4-byte boundary so that its 16- and 32-bit fields fall
+  // where the file has them, with no padding inside (asserted below).
+  alignas(4) uint8_t write_toggle;  // 1: next $2005 write is the first of a pair
   uint8_t fill1;
   uint16_t ppu_addr;         // $2007 address
   uint8_t loaded;
@@ -59,6 +61,26 @@ struct VnesRecord {
   uint32_t frame_count;
   int32_t rom_kb;            // (file size - 16) / 1024
 };
+
+// Where the scan-state block starts in the record; its fields follow at the
+// offsets the snapshot file has them.
+constexpr size_t SCAN_STATE_AT = offsetof(VnesRecord, write_toggle);
+constexpr size_t SCAN_STATE_SIZE = 28;
+static_assert(offsetof(VnesRecord, ppu_addr) == SCAN_STATE_AT + 2 &&
+                  offsetof(VnesRecord, loaded) == SCAN_STATE_AT + 4 &&
+                  offsetof(VnesRecord, fill7) == SCAN_STATE_AT + 7 &&
+                  offsetof(VnesRecord, scanline) == SCAN_STATE_AT + 8 &&
+                  offsetof(VnesRecord, line_scroll_x) == SCAN_STATE_AT + 10 &&
+                  offsetof(VnesRecord, scroll_line) == SCAN_STATE_AT + 12 &&
+                  offsetof(VnesRecord, sprite0_hit) == SCAN_STATE_AT + 15 &&
+                  offsetof(VnesRecord, chr_is_rom) == SCAN_STATE_AT + 16 &&
+                  offsetof(VnesRecord, sprite0_armed) == SCAN_STATE_AT + 18 &&
+                  offsetof(VnesRecord, fill19) == SCAN_STATE_AT + 19 &&
+                  offsetof(VnesRecord, frame_count) == SCAN_STATE_AT + 20 &&
+                  offsetof(VnesRecord, rom_kb) == SCAN_STATE_AT + 24,
+              "scan-state field offsets");
+static_assert(offsetof(VnesRecord, rom_kb) + sizeof(int32_t) == SCAN_STATE_AT + SCAN_STATE_SIZE,
+              "scan-state block is 28 bytes");
 
 extern VnesRecord Vnes;
 extern uint8_t* chr_beg;  // first CHR byte of the cartridge image
