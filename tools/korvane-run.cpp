@@ -49,6 +49,7 @@ ScriptPlayer player;
 std::vector<SlotAction> slot_actions;
 std::vector<std::string> failures;  // reported after the run, on stderr
 FILE* trace_file;
+char trace_buffer[1 << 16];
 
 // Result lines go here: standard output, or with --quiet a copy of it kept
 // while standard output itself is silenced.
@@ -296,10 +297,7 @@ int main(int argc, char** argv) {
   InstallStopSignals();
 
   if (trace_path && !(trace_file = fopen(trace_path, "w"))) Usage("cannot create the trace file");
-  if (trace_file) {
-    static char trace_buffer[1 << 16];
-    setvbuf(trace_file, trace_buffer, _IOFBF, sizeof trace_buffer);
-  }
+  if (trace_file) setvbuf(trace_file, trace_buffer, _IOFBF, sizeof trace_buffer);
   if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path)) Usage("cannot create the sound output file");
 
   if (quiet) StartQuiet();
