@@ -661,6 +661,34 @@ TEST_F(Reuse, RandomWritesToWhatTheLineShows) {
   }
 }
 
+// Which sprites cover a line is kept too: moving one sprite, the last one
+// included, or switching to 8x16 sprites must show on the next drawing.
+TEST_F(Reuse, SpriteChangesReachTheNextDrawing) {
+  struct Case {
+    const char* name;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"sprite 0 moved off the line", [] { Vnes.spr_ram[0] = 200; }},
+      {"sprite 63 moved off the line", [] { Vnes.spr_ram[4 * 63] = 200; }},
+      {"sprite 62 moved onto the line", [] { Vnes.spr_ram[4 * 62] = uint8_t(L - 1); }},
+      {"8x16 sprites", [] { Vnes.mem[0x2000] |= CTRL_SPR_8X16; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Vnes.mem[0x2001] = MASK_BG | MASK_SPR;
+    for (int s = 0; s < 64; ++s) Sprite(s, 0, s, s & 0xE3, 4 * s);
+    Sprite(0, L - 1, 1, 0, 40);
+    Sprite(63, L - 3, 2, 0, 80);
+    Sprite(62, L - 12, 3, 0, 120);  // on the line only when sprites are 8x16
+    ASSERT_TRUE(DrawnRight());
+    c.change();
+    ASSERT_TRUE(DrawnRight());
+  }
+}
+
 TEST_F(Reuse, SnapshotRestoreBringsBackItsPatterns) {
   std::string dir = testing::TempDir() + "/korvane_reuse_XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);

@@ -360,31 +360,41 @@ uint64_t TransparentMask(int x0) {
   return t * 0xFF;
 }
 
-// Bit s set when sprite s covers line L (Y < L <= Y + h). Runs on every
-// drawn line, so it tests sixteen sprites at a time where SSE2 is there.
-uint64_t SpritesOnLine(int L, unsigned h) {
-  uint64_t on = 0;
+// Which sprites cover each line (bit s of on[L] when Y < L <= Y + h), built
+// from a copy of the sprite memory and the sprite height and rebuilt when
+// either differs: once a frame for a program that copies its sprites in the
+// vertical blank, against one compare per drawn line.
+struct SpriteLines {
+  uint8_t oam[256];
+  unsigned h;  // 0 until built
+  uint64_t on[256];
+};
+SpriteLines sprite_lines;
+
+bool SameOam(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
-  const __m128i y_byte = _mm_set1_epi32(0xFF);  // Y is byte 0 of each 4-byte entry
-  const __m128i last = _mm_set1_epi16(int16_t(L - 1));
-  const __m128i minus1 = _mm_set1_epi16(-1);
-  const __m128i height = _mm_set1_epi16(int16_t(h));
-  for (int g = 0; g < 4; ++g) {
-    const uint8_t* e = Vnes.spr_ram + 64 * g;
-    __m128i q[4];
-    for (int k = 0; k < 4; ++k)
-      q[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * k)), y_byte);
-    // L - 1 - Y in [0, h) for eight sprites per register, then one bit each.
-    const __m128i d0 = _mm_sub_epi16(last, _mm_packs_epi32(q[0], q[1]));
-    const __m128i d1 = _mm_sub_epi16(last, _mm_packs_epi32(q[2], q[3]));
-    const __m128i c0 = _mm_and_si128(_mm_cmpgt_epi16(d0, minus1), _mm_cmplt_epi16(d0, height));
-    const __m128i c1 = _mm_and_si128(_mm_cmpgt_epi16(d1, minus1), _mm_cmplt_epi16(d1, height));
-    on |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(c0, c1)))) << (16 * g);
-  }
+  __m128i d = _mm_setzero_si128();
+  for (int k = 0; k < 256; k += 16)
+    d = _mm_or_si128(d, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 #else
-  for (int s = 0; s < 64; ++s) on |= uint64_t(unsigned(L - 1 - Vnes.spr_ram[4 * s]) < h) << s;
+  return memcmp(a, b, 256) == 0;
 #endif
-  return on;
+}
+
+uint64_t SpritesOnLine(int L, unsigned h) {
+  SpriteLines& t = sprite_lines;
+  if (t.h != h || !SameOam(t.oam, Vnes.spr_ram)) {
+    memcpy(t.oam, Vnes.spr_ram, sizeof t.oam);
+    t.h = h;
+    memset(t.on, 0, sizeof t.on);
+    for (unsigned s = 0; s < 64; ++s) {
+      const unsigned y = t.oam[4 * s];
+      for (unsigned r = 1; r <= h && y + r < 256; ++r) t.on[y + r] |= uint64_t(1) << s;
+    }
+  }
+  return t.on[L];
 }
 
 // Both sprite passes; answers the number of 8x8 sprites on the line (8x16
