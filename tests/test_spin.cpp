@@ -1,17 +1,21 @@
-// A JMP or branch to itself: the free-running loop may charge the spin at
-// once, and must leave every budget, register and printed line exactly as
-// executing it jump by jump does (the traced loop never passes over
-// anything).
+// A JMP or branch to itself, and a short loop polling a port or a flag: the
+// free-running loop may charge the spin, or all but the last pass of the
+// poll, at once, and must leave every budget, register, device state and
+// printed line exactly as executing it jump by jump does (the traced loop
+// never passes over anything).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "apu/apu.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "host/headless.h"
 #include "ines.h"
+#include "ppu/ppu.h"
 
 namespace {
 
@@ -24,29 +28,50 @@ struct FrameStart {
 
 struct Outcome {
   std::vector<FrameStart> starts;
+  std::vector<uint8_t> devices;  // at every frame start, see AtFrameStart
   std::vector<uint8_t> ram;
   std::string out;
 };
 
-std::vector<FrameStart>* starts;
+Outcome* run_now;
 uint32_t last_frame;
 
 void AtFrameStart() {
   const Cpu6502& c = *Vnes.cpu;
-  starts->push_back({c.pc, c.acc, c.x, c.y, c.status, c.sp, c.cycles_left});
+  run_now->starts.push_back({c.pc, c.acc, c.x, c.y, c.status, c.sp, c.cycles_left});
+  // The scan-state block (write toggle, video address, pad bit positions,
+  // sprite-0 flags), the port shadows, the read buffer and the sound log.
+  std::vector<uint8_t>& d = run_now->devices;
+  const uint8_t* scan = &Vnes.write_toggle;
+  d.insert(d.end(), scan, scan + 28);
+  d.insert(d.end(), Vnes.mem + 0x2000, Vnes.mem + 0x2008);
+  d.insert(d.end(), Vnes.mem + 0x4016, Vnes.mem + 0x4018);
+  d.push_back(lastPPUread);
+  const int events = std::min(apu_event_cnt, APU_EVENT_MAX);
+  const uint8_t* count = reinterpret_cast<const uint8_t*>(&events);
+  d.insert(d.end(), count, count + sizeof events);
+  for (int i = 0; i < events; ++i) {
+    const ApuEvent& e = tab_apu_event[i];
+    const uint8_t* cycle = reinterpret_cast<const uint8_t*>(&e.cycle);
+    d.push_back(e.reg);
+    d.push_back(e.value);
+    d.insert(d.end(), cycle, cycle + sizeof e.cycle);
+  }
   memset(Headless_Keys(), 0, KEY_COUNT);
   if (Vnes.frame_count >= last_frame) Headless_Keys()[KEY_Q] = 1;
 }
 
 void NoTrace(const Cpu6502*) {}
 
-Outcome RunFrames(const std::vector<uint8_t>& cart, uint32_t frames, bool traced) {
+Outcome RunFrames(const std::vector<uint8_t>& cart, uint32_t frames, bool traced,
+                  uint8_t pending_int = INT_NONE) {
   Outcome run;
   EXPECT_EQ(LoadBytes(cart), 0);
+  Vnes.cpu->pending_int = pending_int;
   fflush(stdout);
   testing::internal::CaptureStdout();
   InitDisplay();
-  starts = &run.starts;
+  run_now = &run;
   last_frame = frames;
   Headless_FrameHook = AtFrameStart;
   if (traced) Trace6502 = NoTrace;
@@ -113,9 +138,54 @@ TEST(Spin, PassingOverAJumpToItselfChangesNothing) {
     const Outcome passed = RunFrames(cart, c.frames, false);
     ASSERT_EQ(jumped.starts.size(), c.frames + 1) << c.what;
     EXPECT_TRUE(passed.starts == jumped.starts) << c.what;
+    EXPECT_TRUE(passed.devices == jumped.devices) << c.what;
     EXPECT_TRUE(passed.ram == jumped.ram) << c.what;
     EXPECT_TRUE(passed.out == jumped.out)
         << c.what << ": " << passed.out.size() << " bytes printed, not " << jumped.out.size();
+  }
+  UnloadMachine();
+}
+
+TEST(Spin, PassingOverAPollingLoopChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> poll;  // at $C005
+    uint8_t pending_int = INT_NONE;
+  };
+  const Case cases[] = {
+      {"vertical blank, then a sound register",  // BIT $2002; BPL *-3; STA $4000; JMP $C005
+       {0x2C, 0x02, 0x20, 0x10, 0xFB, 0x8D, 0x00, 0x40, 0x4C, 0x05, 0xC0}},
+      {"sprite 0 through a mirror, never hit",  // BIT $3FFA; BVC *-3
+       {0x2C, 0xFA, 0x3F, 0x50, 0xFB}},
+      {"the NMI's count in work RAM",  // LDA $10; STA $11; LDA $10; CMP $11; BEQ; JMP $C005
+       {0xA5, 0x10, 0x85, 0x11, 0xA5, 0x10, 0xC5, 0x11, 0xF0, 0xFA, 0x4C, 0x05, 0xC0}},
+      {"the status through (zp),Y and abs,X",
+       // LDA #2; STA $E0; LDA #$20; STA $E1; LDY #0; LDX #2;
+       // LDA ($E0),Y; AND $2000,X; AND #$80; BEQ; JMP $C011
+       {0xA9, 0x02, 0x85, 0xE0, 0xA9, 0x20, 0x85, 0xE1, 0xA0, 0x00, 0xA2, 0x02,
+        0xB1, 0xE0, 0x3D, 0x00, 0x20, 0x29, 0x80, 0xF0, 0xF7, 0x4C, 0x11, 0xC0}},
+      {"a jump back",  // LDA $2002; JMP $C005
+       {0xAD, 0x02, 0x20, 0x4C, 0x05, 0xC0}},
+      {"the $4015 read and save RAM",  // LDA $4015; ORA $6000; BEQ; JMP
+       {0xAD, 0x15, 0x40, 0x0D, 0x00, 0x60, 0xF0, 0xF8, 0x4C, 0x05, 0xC0}},
+      {"the data port, whose reads step the address",  // LDA $2007; BEQ; JMP
+       {0xAD, 0x07, 0x20, 0xF0, 0xFB, 0x4C, 0x05, 0xC0}},
+      {"a joypad, whose reads step the bit",  // LDA $4016; AND #1; BEQ; JMP
+       {0xAD, 0x16, 0x40, 0x29, 0x01, 0xF0, 0xF9, 0x4C, 0x05, 0xC0}},
+      {"a write inside",  // STA $2005; BIT $2002; BPL; JMP
+       {0x8D, 0x05, 0x20, 0x2C, 0x02, 0x20, 0x10, 0xF8, 0x4C, 0x05, 0xC0}},
+      {"an interrupt held for CLI",  // SEI; CLI; BIT $2002; BPL; JMP $C005
+       {0x78, 0x58, 0x2C, 0x02, 0x20, 0x10, 0xFB, 0x4C, 0x05, 0xC0}, INT_IRQ},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> cart = SpinCart(c.poll);
+    const Outcome executed = RunFrames(cart, 200, true, c.pending_int);
+    const Outcome passed = RunFrames(cart, 200, false, c.pending_int);
+    ASSERT_EQ(executed.starts.size(), 201u) << c.what;
+    EXPECT_TRUE(passed.starts == executed.starts) << c.what;
+    EXPECT_TRUE(passed.devices == executed.devices) << c.what;
+    EXPECT_TRUE(passed.ram == executed.ram) << c.what;
+    EXPECT_TRUE(passed.out == executed.out) << c.what;
   }
   UnloadMachine();
 }

@@ -17,6 +17,7 @@ TraceHook6502 Trace6502 = nullptr;
 
 // A bus that says nothing about its fetches gets every instruction executed.
 [[gnu::weak]] bool Plain6502(uint16_t) { return false; }
+[[gnu::weak]] bool Steady6502(uint16_t) { return false; }
 
 // Cycles charged at the opcode fetch, recognized opcodes or not. A taken
 // branch costs one more; nothing else is ever added.
@@ -367,6 +368,28 @@ M6502_INLINE void Store(const Regs& r, Cpu6502* cpu) {
   cpu->cycles_left = r.cycles;
 }
 
+// The poll watch of the free-running loop: the last short backward jump
+// taken in the current budget, the registers it left and the budget spent
+// since the jump before. Every write and every budget's end clear it, so
+// that three passes with the same registers and the same cost, in one
+// budget and with nothing written, show a loop that changes nothing. Not
+// machine state: it never outlives a budget.
+constexpr uint32_t kNoHead = 0x10000;          // no loop watched
+constexpr int32_t kRefused = -1;               // the body cannot be passed over
+constexpr int kPollBody = 16;                  // longest body, in bytes
+struct PollWatch {
+  uint32_t head = kNoHead;                     // the loop's first instruction
+  uint8_t a, x, y, p, s;
+  int32_t cycles;                              // budget left at the last pass
+  int32_t turn;                                // cost of the last pass; 0 unknown
+};
+PollWatch Watch;
+
+M6502_INLINE void Write(uint16_t address, uint8_t v) {
+  Watch.head = kNoHead;
+  Wr6502(address, v);
+}
+
 M6502_INLINE uint8_t Fetch(Regs& r) {
   uint8_t v = Op6502(r.pc);
   r.pc = uint16_t(r.pc + 1);
@@ -380,7 +403,7 @@ M6502_INLINE uint16_t Fetch16(Regs& r) {
 }
 
 M6502_INLINE void Push(Regs& r, uint8_t v) {
-  Wr6502(uint16_t(0x100 + r.s), v);
+  Write(uint16_t(0x100 + r.s), v);
   r.s = uint8_t(r.s - 1);
 }
 
@@ -452,7 +475,7 @@ M6502_INLINE void Modify(Regs& r) {
   } else {
     uint16_t ea = Address<M>(r);
     uint8_t v = F(r, Rd6502(ea));
-    Wr6502(ea, v);
+    Write(ea, v);
   }
 }
 
@@ -506,9 +529,9 @@ M6502_INLINE void Interrupt(Regs& r, int code) {
 INSTR(LDA) { r.a = Operand<M>(r); SetNZ(r, r.a); }
 INSTR(LDX) { r.x = Operand<M>(r); SetNZ(r, r.x); }
 INSTR(LDY) { r.y = Operand<M>(r); SetNZ(r, r.y); }
-INSTR(STA) { Wr6502(Address<M>(r), r.a); }
-INSTR(STX) { Wr6502(Address<M>(r), r.x); }
-INSTR(STY) { Wr6502(Address<M>(r), r.y); }
+INSTR(STA) { Write(Address<M>(r), r.a); }
+INSTR(STX) { Write(Address<M>(r), r.x); }
+INSTR(STY) { Write(Address<M>(r), r.y); }
 INSTR(TAX) { r.x = r.a; SetNZ(r, r.x); }
 INSTR(TAY) { r.y = r.a; SetNZ(r, r.y); }
 INSTR(TXA) { r.a = r.x; SetNZ(r, r.a); }
@@ -672,6 +695,35 @@ M6502_INLINE void PassSpin(Regs& r, uint16_t at, int length, int32_t turn) {
   r.cycles = int32_t(left - turn * ((left + turn - 1) / turn));
 }
 
+// A short loop that only reads, such as one polling a status port or a flag
+// in memory, cannot see anything new until the next Loop6502 call once a
+// pass has left every register as it found it. WatchPoll, at the loop's
+// backward jump, compares the pass with the one before; PassPoll checks the
+// body and charges all but the last pass at once, leaving that pass to run
+// so that the budget ends exactly where executing would have ended it.
+[[gnu::noinline]] int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn);
+
+M6502_INLINE void WatchPoll(Regs& r, uint16_t back, int back_length) {
+  PollWatch& w = Watch;
+  if (w.head == r.pc && w.a == r.a && w.x == r.x && w.y == r.y && w.p == r.p && w.s == r.s) {
+    const int32_t turn = w.cycles - r.cycles;
+    if (turn == w.turn) [[unlikely]] {
+      r.cycles = PassPoll(r, back, back_length, turn);
+      return;
+    }
+    if (w.turn != kRefused) w.turn = turn;
+  } else {
+    w.head = r.pc;
+    w.a = r.a;
+    w.x = r.x;
+    w.y = r.y;
+    w.p = r.p;
+    w.s = r.s;
+    w.turn = 0;
+  }
+  w.cycles = r.cycles;
+}
+
 // Jumps and subroutines
 INSTR(JMP) {
   if constexpr (M == IND) {
@@ -728,8 +780,13 @@ M6502_INLINE void Branch(Regs& r) {
   r.pc = uint16_t(r.pc + 1 + offset);
   r.cycles -= 1;
   if constexpr (PassSpins) {
-    // Offset -2 lands on the branch itself, which stays taken.
-    if (offset == -2) [[unlikely]] PassSpin(r, r.pc, 2, BRANCH_TAKEN);
+    // Offset -2 lands on the branch itself, which stays taken; -3 leaves
+    // room for one instruction of one byte, which polls nothing.
+    if (offset < -3 && offset >= -(kPollBody + 2)) {
+      WatchPoll(r, uint16_t(r.pc - offset - 2), 2);
+    } else if (offset == -2) [[unlikely]] {
+      PassSpin(r, r.pc, 2, BRANCH_TAKEN);
+    }
   }
 }
 INSTR(BPL) { Branch<N_FLAG, false>(r); }
@@ -770,7 +827,12 @@ constexpr uint8_t JMP_ABS = 0x4C;
 M6502_INLINE void JumpPassingSpin(Regs& r) {
   const uint16_t at = uint16_t(r.pc - 1);
   r.pc = Fetch16(r);
-  if (r.pc == at) [[unlikely]] PassSpin(r, at, 3, Cycles[JMP_ABS]);
+  const uint16_t body = uint16_t(at - r.pc);
+  if (body == 0) [[unlikely]] {
+    PassSpin(r, at, 3, Cycles[JMP_ABS]);
+  } else if (body <= kPollBody) {
+    WatchPoll(r, at, 3);
+  }
 }
 
 constexpr uint8_t BranchFlag(int code) {
@@ -916,6 +978,122 @@ constexpr bool CyclesMatchChart() {
 static_assert(CyclesMatchChart(), "Cycles agrees with the chart's modes");
 
 // ---------------------------------------------------------------------------
+// Passing over a polling loop.
+
+// What a polling loop's body may hold: instructions that read memory or only
+// change registers. No writes, no stack, no jumps, no CLI (it may arm the
+// deferred delivery), no unrecognized opcodes (they may print).
+struct PollOp {
+  bool allowed;
+  bool sets_x, sets_y;  // the index registers it changes
+  Mode mode;
+};
+
+constexpr PollOp PollKind(const ChartEntry& e) {
+  switch (e.ins) {
+    case Ins::LDA: case Ins::BIT: case Ins::CMP: case Ins::CPX: case Ins::CPY:
+    case Ins::AND: case Ins::ORA: case Ins::EOR: case Ins::ADC: case Ins::SBC:
+    case Ins::TAX: case Ins::TAY: case Ins::TXA: case Ins::TYA: case Ins::TSX: case Ins::TXS:
+    case Ins::INX: case Ins::INY: case Ins::DEX: case Ins::DEY: case Ins::LDX: case Ins::LDY:
+    case Ins::CLC: case Ins::SEC: case Ins::CLV: case Ins::CLD: case Ins::SED: case Ins::SEI:
+    case Ins::NOP:
+      break;
+    case Ins::ASL: case Ins::LSR: case Ins::ROL: case Ins::ROR:
+      if (e.mode == ACC) break;
+      return {};
+    default:
+      return {};
+  }
+  const bool x = e.ins == Ins::LDX || e.ins == Ins::TAX || e.ins == Ins::TSX ||
+                 e.ins == Ins::INX || e.ins == Ins::DEX;
+  const bool y = e.ins == Ins::LDY || e.ins == Ins::TAY || e.ins == Ins::INY || e.ins == Ins::DEY;
+  return {true, x, y, e.mode};
+}
+
+struct PollOps {
+  PollOp op[256];
+};
+constexpr PollOps MakePollOps() {
+  PollOps t{};
+  for (const ChartEntry& e : kChart) t.op[e.code] = PollKind(e);
+  return t;
+}
+constexpr PollOps kPollOps = MakePollOps();
+
+constexpr int Length(Mode m) {
+  switch (m) {
+    case IMP: case ACC: return 1;
+    case ABS: case ABX: case ABY: case IND: return 3;
+    default: return 2;
+  }
+}
+
+static_assert(Cycles[JMP_ABS] == BRANCH_TAKEN, "a loop's backward jump costs the same either way");
+
+int32_t RefusePoll(int32_t cycles) {
+  Watch.turn = kRefused;
+  Watch.cycles = cycles;
+  return cycles;
+}
+
+// Called at the third pass over the backward jump at `back` with the same
+// registers and the same cost `turn`; r.pc is the loop's head. The passes
+// were the body run straight through when the body is straight-line code
+// costing exactly `turn`. The first of them did any read's one-time effect
+// (a status read), so each further pass repeats the last one to the byte.
+int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
+  for (int k = 0; k < back_length; ++k)
+    if (!Plain6502(uint16_t(back + k))) return RefusePoll(r.cycles);
+  int32_t cost = BRANCH_TAKEN;
+  bool x_known = true, y_known = true;  // still as at the head
+  uint16_t at = r.pc;
+  while (at != back) {
+    if (uint16_t(back - at) > kPollBody || !Plain6502(at)) return RefusePoll(r.cycles);
+    const uint8_t code = Op6502(at);
+    const PollOp& k = kPollOps.op[code];
+    if (!k.allowed) return RefusePoll(r.cycles);
+    const int length = Length(k.mode);
+    for (int j = 1; j < length; ++j)
+      if (!Plain6502(uint16_t(at + j))) return RefusePoll(r.cycles);
+    const uint8_t lo = length > 1 ? Op6502(uint16_t(at + 1)) : 0;
+    const uint8_t hi = length > 2 ? Op6502(uint16_t(at + 2)) : 0;
+    const uint16_t abs = uint16_t(lo | hi << 8);
+    const bool x_ok = x_known, y_ok = y_known;
+    uint32_t data = kNoHead;  // address of the data read, if any
+    switch (k.mode) {
+      case ZP: data = lo; break;
+      case ZPX: if (x_ok) data = uint8_t(lo + r.x); break;
+      case ZPY: if (y_ok) data = uint8_t(lo + r.y); break;
+      case ABS: data = abs; break;
+      case ABX: if (x_ok) data = uint16_t(abs + r.x); break;
+      case ABY: if (y_ok) data = uint16_t(abs + r.y); break;
+      case IZX:
+      case IZY: {
+        if (k.mode == IZX ? !x_ok : !y_ok) break;
+        const uint16_t z = k.mode == IZX ? uint8_t(lo + r.x) : lo;
+        if (!Plain6502(z) || !Plain6502(uint16_t(z + 1))) break;
+        const uint16_t ptr = uint16_t(Op6502(z) | Op6502(uint16_t(z + 1)) << 8);
+        data = k.mode == IZX ? ptr : uint16_t(ptr + r.y);
+        break;
+      }
+      default:  // implied, accumulator, immediate: no data read
+        data = 0;
+        break;
+    }
+    const bool reads = k.mode != IMP && k.mode != ACC && k.mode != IMM;
+    if (reads && (data == kNoHead || !Steady6502(uint16_t(data)))) return RefusePoll(r.cycles);
+    if (k.sets_x) x_known = false;
+    if (k.sets_y) y_known = false;
+    cost += Cycles[code];
+    at = uint16_t(at + length);
+  }
+  if (cost != turn) return RefusePoll(r.cycles);
+  Watch.head = kNoHead;
+  const int32_t passes = (r.cycles - 1) / turn;
+  return passes > 0 ? r.cycles - passes * turn : r.cycles;
+}
+
+// ---------------------------------------------------------------------------
 // The run loop. Trace=false has no trace test at all. Marked hot: entered
 // once per run, it would otherwise count as cold code and keep the bus
 // functions out of line.
@@ -924,6 +1102,7 @@ template <bool Trace>
 [[gnu::hot]] uint16_t RunLoop(Cpu6502* cpu) {
   Regs r = Load(cpu);
   for (;;) {
+    if constexpr (!Trace) Watch.head = kNoHead;
     // At least one instruction per budget: the test comes after.
     do {
       if constexpr (Trace) {

@@ -74,3 +74,10 @@ int Loop6502();
 // before passing over a JMP or branch to itself in one step; the core's own
 // default answers false for every address.
 bool Plain6502(uint16_t address);
+// Optional: true when Rd6502(address) may be repeated in a loop that only
+// reads: once a read of it has been made, further reads, with no write and
+// no Loop6502 between, answer the same byte and change nothing (plain
+// memory; a status port whose read clears a flag that stays clear). Run6502
+// asks it before passing over such a polling loop; the core's own default
+// answers false for every address.
+bool Steady6502(uint16_t address);

@@ -109,6 +109,16 @@ uint8_t Op6502(uint16_t address) {
 // RAM and cartridge ROM; fetches from $2000-$7FFF print their diagnostic.
 bool Plain6502(uint16_t address) { return address <= 0x1FFF || address >= 0x8000; }
 
+// Every read but those of the $2007 data port and the joypads, which step
+// an address or a bit position each time. Status reads ($2000-$2006 and
+// mirrors) clear the vertical-blank bit and set the write toggle: once done,
+// both stay so until a write or the next scanline.
+bool Steady6502(uint16_t address) {
+  if (address <= 0x1FFF || address >= 0x4018) return true;
+  if (address <= 0x3FFF) return (address & 7) != 7;
+  return address != 0x4016 && address != 0x4017;
+}
+
 uint8_t Rd6502(uint16_t address) {
   if (address >= 0x8000) return SlotByte(address);
   if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];

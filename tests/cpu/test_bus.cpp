@@ -1,5 +1,6 @@
 #include "test_bus.h"
 
+#include <algorithm>
 #include <cstring>
 
 TestBus bus;
@@ -18,6 +19,9 @@ void TestBus::Clear() {
   on_loop = nullptr;
   loop_cycles.clear();
   cpu = nullptr;
+  plain = false;
+  unsteady.clear();
+  status_port = -1;
 }
 
 void TestBus::Put(uint16_t at, std::initializer_list<uint8_t> bytes) {
@@ -33,7 +37,14 @@ uint8_t Op6502(uint16_t address) {
 uint8_t Rd6502(uint16_t address) {
   uint8_t v = bus.mem[address];
   bus.log.push_back({Bus::Rd, address, v});
+  if (address == bus.status_port) bus.mem[address] = v & 0x7F;
   return v;
+}
+
+bool Plain6502(uint16_t) { return bus.plain; }
+
+bool Steady6502(uint16_t address) {
+  return bus.plain && std::find(bus.unsteady.begin(), bus.unsteady.end(), address) == bus.unsteady.end();
 }
 
 void Wr6502(uint16_t address, uint8_t value) {

@@ -32,6 +32,12 @@ struct TestBus {
   // cycles_left of the record at each Loop6502 call.
   std::vector<int32_t> loop_cycles;
   Cpu6502* cpu = nullptr;
+  // What Plain6502 and Steady6502 answer: every address plain and steady
+  // when set, but for the addresses in `unsteady`.
+  bool plain = false;
+  std::vector<uint16_t> unsteady;
+  // A status-like port: a read answers the byte and clears its bit 7.
+  int status_port = -1;
 
   void Clear();
   void Put(uint16_t at, std::initializer_list<uint8_t> bytes);
