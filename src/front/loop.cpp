@@ -2,7 +2,7 @@
 // of the machine by one 113-cycle scanline and answers the CPU with the
 // interrupt to take (0 none, 1 IRQ, 2 NMI) or 3 to stop.
 //
-//   line 0        frame start: events, command keys, status and scroll reset
+//   line 0        frame start: events and input (frame_start.cpp), status and scroll reset
 //   lines 0-242   refresh(line), sprite-0 report, MMC3 scanline counter
 //   line 243      present the frame, vertical blank, NMI
 //   line 262      sound, end of frame
@@ -11,38 +11,14 @@
 #include <cstdio>
 
 #include "apu/apu.h"
-#include "front/savestate.h"
+#include "front/frame_start.h"
 #include "front/video.h"
 #include "front/vnes.h"
-#include "host/host.h"
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"
 
 uint8_t BgndColor;
 uint16_t CommandKeysHeld;
-
-namespace {
-
-// Command keys: q quits; Shift+Fn saves slot n, Fn loads it. An F key acts
-// once per press, so a key held over several frames saves or loads once.
-bool CommandKeys() {
-  const uint8_t* keys = Host_KeyState();
-  if (keys[KEY_Q] == 1 || QuitRequested) return true;
-  uint16_t down = 0;
-  for (int n = 1; n <= 9; ++n)
-    if (keys[KEY_F1 + n - 1] == 1) down |= uint16_t(1u << n);
-  uint16_t pressed = down & uint16_t(~CommandKeysHeld);
-  CommandKeysHeld = down;
-  if (!pressed) return false;
-  bool shift = keys[KEY_RSHIFT] == 1 || keys[KEY_LSHIFT] == 1;
-  for (int n = 1; n <= 9; ++n) {
-    if (!(pressed & (1u << n))) continue;
-    if (shift) SaveState(n); else LoadState(n);
-  }
-  return false;
-}
-
-}  // namespace
 
 // The signed remainder of the frame number; 0 and -1 are answered without
 // dividing (INT_MIN % -1 traps), which start-up never passes but tests may.
@@ -55,8 +31,7 @@ int Loop6502() {
   CurrentCycle += CYCLES_PER_LINE;
   uint8_t* mem = Vnes.mem;
   if (Vnes.scanline == 0) {
-    Host_PumpEvents();
-    if (CommandKeys()) return INT_QUIT;
+    if (FrameStart()) return INT_QUIT;
     // A load may have replaced the memory images' contents; re-read.
     mem = Vnes.mem;
     BgndColor = uint8_t(mem[0x2001] >> 5);

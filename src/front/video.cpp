@@ -10,6 +10,7 @@
 #include "host/host.h"
 
 uint8_t* Vbuffer;
+int WindowScale = 1;
 
 // Console colour i is palette[i]: red, green, blue.
 const int palette[64][3] = {
@@ -32,12 +33,13 @@ const int palette[64][3] = {
 };
 
 namespace {
-constexpr int DRES_W = 640;
-constexpr int DRES_H = 480;
 constexpr int DRES_LEFT = 64;     // picture columns 64-575
 constexpr int DRAWN_FIRST = 8;    // Vbuffer rows shown in double resolution
 constexpr int DRAWN_LAST = 231;
 }  // namespace
+
+int WindowImageWidth() { return doubleres ? DRES_W : VBUFFER_W; }
+int WindowImageHeight() { return doubleres ? DRES_H : VBUFFER_H; }
 
 void InitDisplay() {
   if (!Host_VideoInit()) {
@@ -46,9 +48,7 @@ void InitDisplay() {
   }
   printf("ok\n");
   atexit(Host_Quit);
-  int w = doubleres ? DRES_W : VBUFFER_W;
-  int h = doubleres ? DRES_H : VBUFFER_H;
-  if (!Host_OpenWindow(w, h)) {
+  if (!Host_OpenWindow(WindowImageWidth(), WindowImageHeight(), WindowScale)) {
     printf("Couldn't set video mode: %s\n", Host_Error());
     exit(1);
   }

@@ -9,6 +9,8 @@
 extern void (*Headless_FrameHook)();
 // The key-state array the machine reads (writable here).
 uint8_t* Headless_Keys();
+// The buttons of the two gamepads (HOST_PAD_* bits, writable here).
+uint8_t* Headless_Pads();
 
 // The window image: pixel codes, its size, and the palette (256 RGB triplets).
 const uint8_t* Headless_Image();

@@ -1,10 +1,11 @@
 // The thin host layer between the machine and the platform. The emulator
 // links the SDL host (host_sdl.cpp); korvane-run and the tests link the
-// headless one (host_headless.cpp). No machine code includes SDL.
+// headless one (host_headless.cpp). No machine code includes SDL, and the
+// host includes no machine header: it reports, the front end decides.
 #pragma once
 #include <cstdint>
 
-// Keys the machine looks at. The host keeps one state byte per key
+// Keys the front end looks at. The host keeps one state byte per key
 // (1 = down), refreshed only by Host_PumpEvents.
 enum HostKey : int {
   KEY_O, KEY_I, KEY_K, KEY_L, KEY_S, KEY_X, KEY_W, KEY_C,              // player 1
@@ -12,33 +13,61 @@ enum HostKey : int {
   KEY_Q,
   KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9,
   KEY_RSHIFT, KEY_LSHIFT,
+  KEY_P, KEY_TAB, KEY_F11, KEY_F12,
+  KEY_ALT_RETURN,  // Return with either Alt key held
   KEY_COUNT
 };
 
+// What one drain of the host's events brought.
+struct HostEvents {
+  bool closed;       // the window's close button (or the desktop) asked to quit
+  uint64_t pressed;  // bit k: HostKey k went down since the last drain (repeats excluded)
+  uint64_t shifted;  // the same for presses made with a Shift key held
+};
+
 // Video. Host_VideoInit starts the video subsystem; Host_OpenWindow opens a
-// window of w x h whose image is 8-bit pixel codes (the palette entries the
-// machine sets). Both return false and leave the reason in Host_Error().
+// window whose image is w x h 8-bit pixel codes (the palette entries the
+// machine sets), shown `scale` times as large. Both return false and leave
+// the reason in Host_Error().
 const char* Host_Error();
 bool Host_VideoInit();
-bool Host_OpenWindow(int w, int h);
+bool Host_OpenWindow(int w, int h, int scale);
 // Palette entries first..first+count-1 of the window image, RGB triplets.
 void Host_SetColors(const uint8_t* rgb, int first, int count);
 // Pixel memory of the window image (8-bit codes) and its row pitch.
 uint8_t* Host_Pixels();
 int Host_Pitch();
-// Brings the whole window image on screen.
+// Brings the whole window image on screen, scaled to the window.
 void Host_UpdateWindow();
 void Host_WarpAndHideMouse(int x, int y);
 void Host_SetCaption(const char* title, const char* icon);
+// Desktop fullscreen (the screen's own mode) on or off.
+void Host_ToggleFullscreen();
 
-// Input: drains pending events and refreshes the key states.
-void Host_PumpEvents();
+// Input: drains pending events, refreshes the key states and the gamepads,
+// and redraws the window if it was exposed or resized.
+HostEvents Host_PumpEvents();
 const uint8_t* Host_KeyState();  // KEY_COUNT bytes
+
+// Gamepads: the buttons held on the controller that plays player 0 or 1, as
+// of the last drain, in the console pad's bit order (0 without one).
+constexpr uint8_t HOST_PAD_A = 0x01;
+constexpr uint8_t HOST_PAD_B = 0x02;
+constexpr uint8_t HOST_PAD_SELECT = 0x04;
+constexpr uint8_t HOST_PAD_START = 0x08;
+constexpr uint8_t HOST_PAD_UP = 0x10;
+constexpr uint8_t HOST_PAD_DOWN = 0x20;
+constexpr uint8_t HOST_PAD_LEFT = 0x40;
+constexpr uint8_t HOST_PAD_RIGHT = 0x80;
+uint8_t Host_PadButtons(int player);
 
 // Audio: unsigned 8-bit mono at `freq`, `samples` per device buffer.
 using HostAudioCallback = void (*)(void* userdata, uint8_t* stream, int len);
 bool Host_OpenAudio(int freq, int samples, HostAudioCallback cb);
 void Host_PauseAudio(int pause_on);
+// Muted, the device keeps playing but only the rest level, and the callback
+// is not called.
+void Host_MuteAudio(bool on);
 // Called by the emulation while it waits for the device to take the ring;
 // returns after a short wait (or at once on a host that plays the device
 // itself).

@@ -12,6 +12,7 @@ void (*Headless_FrameHook)() = nullptr;
 namespace {
 
 uint8_t key_state[KEY_COUNT];
+uint8_t pad_buttons[2];
 uint8_t* pixels;
 int width, height;
 uint8_t colors[256 * 3];
@@ -21,6 +22,7 @@ const char* error = "";
 bool audio_available;
 HostAudioCallback audio_cb;
 bool audio_running;
+bool audio_muted;
 uint8_t device_buffer[4096];
 int device_len;
 
@@ -29,7 +31,7 @@ int device_len;
 const char* Host_Error() { return error; }
 bool Host_VideoInit() { return true; }
 
-bool Host_OpenWindow(int w, int h) {
+bool Host_OpenWindow(int w, int h, int) {
   free(pixels);
   pixels = static_cast<uint8_t*>(calloc(size_t(w) * h, 1));
   if (!pixels) {
@@ -50,16 +52,20 @@ int Host_Pitch() { return width; }
 void Host_UpdateWindow() { ++presented; }
 void Host_WarpAndHideMouse(int, int) {}
 void Host_SetCaption(const char*, const char*) {}
+void Host_ToggleFullscreen() {}
 
-void Host_PumpEvents() {
+HostEvents Host_PumpEvents() {
   if (Headless_FrameHook) Headless_FrameHook();
+  return {};
 }
 
 const uint8_t* Host_KeyState() { return key_state; }
+uint8_t Host_PadButtons(int player) { return player == 0 || player == 1 ? pad_buttons[player] : 0; }
 
 bool Host_OpenAudio(int, int samples, HostAudioCallback cb) {
   audio_cb = nullptr;
   audio_running = false;
+  audio_muted = false;
   if (!audio_available) {
     error = "no audio device in the headless host";
     return false;
@@ -74,17 +80,19 @@ bool Host_OpenAudio(int, int samples, HostAudioCallback cb) {
 }
 
 void Host_PauseAudio(int pause_on) { audio_running = audio_cb && !pause_on; }
+void Host_MuteAudio(bool on) { audio_muted = on; }
 
 // The fake device is always ready for more: one callback per wait. Without
 // it nothing will call back, so the wait sleeps instead of spinning.
 void Host_AudioWait() {
-  if (audio_running) audio_cb(nullptr, device_buffer, device_len);
+  if (audio_running && !audio_muted) audio_cb(nullptr, device_buffer, device_len);
   else std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Host_Quit() {}
 
 uint8_t* Headless_Keys() { return key_state; }
+uint8_t* Headless_Pads() { return pad_buttons; }
 const uint8_t* Headless_Image() { return pixels; }
 int Headless_Width() { return width; }
 int Headless_Height() { return height; }

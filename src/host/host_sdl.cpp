@@ -1,16 +1,26 @@
-// SDL2 host: a window whose image is an 8-bit palettized surface written
-// directly by the machine and converted to the window's format when shown.
+// SDL2 host: a resizable window whose image is an 8-bit palettized surface
+// written directly by the machine, converted to the window's format and
+// scaled by a whole factor when shown; keyboard and game controllers.
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
-#include "front/vnes.h"
 #include "host/host.h"
 
 namespace {
 
 SDL_Window* window;
 SDL_Surface* image;  // 8-bit pixel codes, palette entries 128-191 = console colours
+SDL_Surface* frame;  // the image in the window's format, the source of a scaled blit
+int image_w, image_h;
+// The window surface is new or was exposed: paint it black around the
+// picture and send all of it, not just the picture.
+bool repaint_all = true;
+SDL_Surface* last_surface;
+int last_w, last_h;
 uint8_t key_state[KEY_COUNT];
 
 constexpr SDL_Scancode KEY_SCANCODES[KEY_COUNT] = {
@@ -23,24 +33,156 @@ constexpr SDL_Scancode KEY_SCANCODES[KEY_COUNT] = {
     SDL_SCANCODE_F5,  SDL_SCANCODE_F6,  SDL_SCANCODE_F7,  SDL_SCANCODE_F8,
     SDL_SCANCODE_F9,
     SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LSHIFT,
+    SDL_SCANCODE_P,   SDL_SCANCODE_TAB, SDL_SCANCODE_F11, SDL_SCANCODE_F12,
+    SDL_SCANCODE_RETURN,  // with Alt: see KEY_ALT_RETURN
 };
+
+// Game controllers: one per player, kept in its slot until pulled out.
+constexpr int PLAYERS = 2;
+// About a third of the stick's range.
+constexpr Sint16 STICK_DEAD_ZONE = 32767 / 3;
+SDL_GameController* pads[PLAYERS];
+uint8_t pad_buttons[PLAYERS];
+
+// The console pad's A is its right-hand button, B the one left of it: the
+// controller's east and south face buttons.
+constexpr struct {
+  SDL_GameControllerButton button;
+  uint8_t bit;
+} PAD_BUTTONS[] = {
+    {SDL_CONTROLLER_BUTTON_B, HOST_PAD_A},          {SDL_CONTROLLER_BUTTON_A, HOST_PAD_B},
+    {SDL_CONTROLLER_BUTTON_BACK, HOST_PAD_SELECT},  {SDL_CONTROLLER_BUTTON_START, HOST_PAD_START},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, HOST_PAD_UP},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, HOST_PAD_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, HOST_PAD_LEFT}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, HOST_PAD_RIGHT},
+};
+
+bool IsOpen(SDL_JoystickID id) {
+  for (SDL_GameController* c : pads)
+    if (c && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id) return true;
+  return false;
+}
+
+// Gives every free player slot the next attached controller not yet playing.
+void FillPadSlots() {
+  for (int slot = 0; slot < PLAYERS; ++slot) {
+    if (pads[slot]) continue;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (!SDL_IsGameController(i) || IsOpen(SDL_JoystickGetDeviceInstanceID(i))) continue;
+      SDL_GameController* c = SDL_GameControllerOpen(i);
+      if (!c) continue;
+      pads[slot] = c;
+      const char* name = SDL_GameControllerName(c);
+      printf("Gamepad %d: %s\n", slot + 1, name ? name : "(unnamed)");
+      break;
+    }
+  }
+}
+
+void RemovePad(SDL_JoystickID id) {
+  for (int slot = 0; slot < PLAYERS; ++slot) {
+    SDL_GameController* c = pads[slot];
+    if (!c || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != id) continue;
+    const char* name = SDL_GameControllerName(c);
+    printf("Gamepad %d removed: %s\n", slot + 1, name ? name : "(unnamed)");
+    SDL_GameControllerClose(c);
+    pads[slot] = nullptr;
+    pad_buttons[slot] = 0;
+  }
+  FillPadSlots();
+}
+
+uint8_t ReadPad(SDL_GameController* c) {
+  uint8_t mask = 0;
+  for (const auto& b : PAD_BUTTONS)
+    if (SDL_GameControllerGetButton(c, b.button)) mask |= b.bit;
+  Sint16 x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+  Sint16 y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
+  if (x < -STICK_DEAD_ZONE) mask |= HOST_PAD_LEFT;
+  if (x > STICK_DEAD_ZONE) mask |= HOST_PAD_RIGHT;
+  if (y < -STICK_DEAD_ZONE) mask |= HOST_PAD_UP;
+  if (y > STICK_DEAD_ZONE) mask |= HOST_PAD_DOWN;
+  return mask;
+}
+
+// The image on the window: scaled by the largest whole factor that fits,
+// nearest neighbour, centred, black around.
+void Present() {
+  SDL_Surface* win = SDL_GetWindowSurface(window);
+  if (!win) return;
+  if (win != last_surface || win->w != last_w || win->h != last_h) {
+    repaint_all = true;
+    last_surface = win;
+    last_w = win->w;
+    last_h = win->h;
+  }
+  const int n = std::max(1, std::min(win->w / image_w, win->h / image_h));
+  SDL_Rect dst = {(win->w - image_w * n) / 2, (win->h - image_h * n) / 2, image_w * n, image_h * n};
+  const SDL_Rect shown = dst;
+  if (repaint_all) SDL_FillRect(win, nullptr, SDL_MapRGB(win->format, 0, 0, 0));
+  // The 8-bit image stays locked for the machine; blit from an unlocked view.
+  SDL_UnlockSurface(image);
+  if (n == 1) {
+    SDL_BlitSurface(image, nullptr, win, &dst);
+  } else {
+    if (frame && frame->format->format != win->format->format) {
+      SDL_FreeSurface(frame);
+      frame = nullptr;
+    }
+    if (!frame) frame = SDL_CreateRGBSurfaceWithFormat(0, image_w, image_h, 32, win->format->format);
+    // Palette lookup at the image's size, then a same-format stretch.
+    if (frame) {
+      SDL_BlitSurface(image, nullptr, frame, nullptr);
+      SDL_BlitScaled(frame, nullptr, win, &dst);
+    }
+  }
+  SDL_LockSurface(image);
+  const bool inside = shown.x >= 0 && shown.y >= 0;
+  if (repaint_all || !inside) SDL_UpdateWindowSurface(window);
+  else SDL_UpdateWindowSurfaceRects(window, &shown, 1);
+  repaint_all = false;
+}
+
+// Drivers SDL falls back to when it finds no display: they show nothing.
+bool ShowsNothing(const char* driver) {
+  for (const char* d : {"offscreen", "dummy", "evdev"})
+    if (strcmp(driver, d) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
 const char* Host_Error() { return SDL_GetError(); }
 
-bool Host_VideoInit() { return SDL_Init(SDL_INIT_VIDEO) >= 0; }
+bool Host_VideoInit() {
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // A driver named by the user is theirs to choose, even one without a
+  // window on screen (tests, remote sessions).
+  if ((!asked || !*asked) && driver && ShowsNothing(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetError("no display to show the window on (is DISPLAY set?)");
+    return false;
+  }
+  // Controllers already plugged in arrive as device-added events.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) printf("No gamepads: %s\n", SDL_GetError());
+  return true;
+}
 
-bool Host_OpenWindow(int w, int h) {
+bool Host_OpenWindow(int w, int h, int scale) {
   // The window surface as a plain X image: through a software OpenGL
   // context (what SDL picks otherwise) each frame costs several times the
   // emulation itself, and the context some 90 MB. The environment variable
   // SDL_FRAMEBUFFER_ACCELERATION still decides when set.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+  window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale,
+                            SDL_WINDOW_RESIZABLE);
   if (!window) return false;
+  SDL_SetWindowMinimumSize(window, w, h);
   image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 8, SDL_PIXELFORMAT_INDEX8);
   if (!image) return false;
+  image_w = w;
+  image_h = h;
   // Entries the machine never sets show black, as a fresh 8-bit display does.
   SDL_Color black[256];
   memset(black, 0, sizeof black);
@@ -60,15 +202,7 @@ void Host_SetColors(const uint8_t* rgb, int first, int count) {
 uint8_t* Host_Pixels() { return static_cast<uint8_t*>(image->pixels); }
 int Host_Pitch() { return image->pitch; }
 
-void Host_UpdateWindow() {
-  SDL_Surface* win = SDL_GetWindowSurface(window);
-  if (!win) return;
-  // The 8-bit image stays locked for the machine; blit from an unlocked view.
-  SDL_UnlockSurface(image);
-  SDL_BlitSurface(image, nullptr, win, nullptr);
-  SDL_LockSurface(image);
-  SDL_UpdateWindowSurface(window);
-}
+void Host_UpdateWindow() { Present(); }
 
 void Host_WarpAndHideMouse(int x, int y) {
   SDL_WarpMouseInWindow(window, x, y);
@@ -77,27 +211,76 @@ void Host_WarpAndHideMouse(int x, int y) {
 
 void Host_SetCaption(const char* title, const char*) { SDL_SetWindowTitle(window, title); }
 
-void Host_PumpEvents() {
+void Host_ToggleFullscreen() {
+  const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  repaint_all = true;
+  Present();
+}
+
+HostEvents Host_PumpEvents() {
+  HostEvents got = {};
+  bool redraw = false;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
-    // Closing the window ends the run like the quit key.
-    if (ev.type == SDL_QUIT) QuitRequested = 1;
+    switch (ev.type) {
+      case SDL_QUIT:
+        got.closed = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          repaint_all = true;
+          redraw = true;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        if (ev.key.repeat) break;
+        const SDL_Scancode sc = ev.key.keysym.scancode;
+        if (sc == SDL_SCANCODE_RETURN) {
+          if (ev.key.keysym.mod & KMOD_ALT) got.pressed |= uint64_t(1) << KEY_ALT_RETURN;
+          break;
+        }
+        for (int k = 0; k < KEY_COUNT; ++k) {
+          if (KEY_SCANCODES[k] != sc) continue;
+          got.pressed |= uint64_t(1) << k;
+          if (ev.key.keysym.mod & KMOD_SHIFT) got.shifted |= uint64_t(1) << k;
+        }
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED:
+        FillPadSlots();
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        RemovePad(ev.cdevice.which);
+        break;
+      default:
+        break;
+    }
   }
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   for (int k = 0; k < KEY_COUNT; ++k) key_state[k] = keys[KEY_SCANCODES[k]];
+  key_state[KEY_ALT_RETURN] =
+      keys[SDL_SCANCODE_RETURN] && (keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT]) ? 1 : 0;
+  for (int p = 0; p < PLAYERS; ++p) pad_buttons[p] = pads[p] ? ReadPad(pads[p]) : 0;
+  if (redraw && window && image) Present();
+  return got;
 }
 
 const uint8_t* Host_KeyState() { return key_state; }
 
+uint8_t Host_PadButtons(int player) { return player >= 0 && player < PLAYERS ? pad_buttons[player] : 0; }
+
 namespace {
 
 HostAudioCallback audio_cb;
+std::atomic<bool> audio_muted;
 
 // SDL does not clear the device buffer before the callback; a buffer the
-// machine does not fill plays its rest level, 0.
+// machine does not fill plays its rest level, 0. Muted, the device plays
+// only that level (SDL's own pause would play $80, a click each way).
 void AudioCallback(void* userdata, Uint8* stream, int len) {
   memset(stream, 0, size_t(len));
-  audio_cb(userdata, stream, len);
+  if (!audio_muted.load(std::memory_order_relaxed)) audio_cb(userdata, stream, len);
 }
 
 }  // namespace
@@ -119,6 +302,7 @@ bool Host_OpenAudio(int freq, int samples, HostAudioCallback cb) {
 }
 
 void Host_PauseAudio(int pause_on) { SDL_PauseAudio(pause_on); }
+void Host_MuteAudio(bool on) { audio_muted.store(on, std::memory_order_relaxed); }
 
 // Sound_Update re-reads its flag after this; a millisecond keeps it off the
 // CPU while staying well inside one device buffer (93 ms).

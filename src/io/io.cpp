@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "apu/apu.h"
+#include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
@@ -39,7 +40,8 @@ void SpriteDma(uint8_t page) {
 }
 
 // Mapper 2: the 16 KB page at $8000. A page past the cartridge is halved
-// until it fits, reported, and the machine waits for a key on stdin.
+// until it fits and reported; the window program then waits for a key on
+// stdin (Mapper2Wait), korvane-run goes on at once.
 void Mapper2Switch(uint16_t address, uint8_t value) {
   int pages = Vnes.var.rom;
   if (pages == 0) return;  // refused at load; a loaded state cannot change it
@@ -48,7 +50,7 @@ void Mapper2Switch(uint16_t address, uint8_t value) {
     while (bank >= pages) bank >>= 1;
     printf("\n ************************* %d at address %d\n", bank, address);
     fflush(stdout);
-    (void)getchar();
+    if (Mapper2Wait) Mapper2Wait();
   }
   Vnes.prg_page[4] = CartPrgPage(bank);
   Vnes.prg_page[5] = Vnes.prg_page[4] + 0x2000;

@@ -1,0 +1,234 @@
+// The frame start: what happens between two frames of the machine.
+//
+//   1. pacing: sleep until the frame is due (window program only)
+//   2. drain the host's events; window keys: P pause, Tab fast-forward,
+//      F11 / Alt+Enter fullscreen, F12 screenshot
+//   3. decide the frame's input (ReadFrameInput, then FrameInput_Hook) and
+//      carry it out: quit, saves and loads, joypad masks
+//   4. while paused: drain again a few tens of times per second and go back
+//      to 3; nothing of the machine advances
+//
+// Pause, fast-forward, fullscreen and screenshots change nothing the
+// machine sees: it gets the same decisions at the same frame starts.
+#include "front/frame_start.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "apu/apu.h"
+#include "front/keyboard.h"
+#include "front/loop.h"
+#include "front/savestate.h"
+#include "front/video.h"
+#include "front/vnes.h"
+#include "image_out.h"
+
+void (*FrameInput_Hook)(FrameInput& in);
+bool PaceFrames;
+bool Paused;
+bool FastForward;
+void (*Mapper2Wait)();
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Nanos = std::chrono::nanoseconds;
+
+// The audio device's pace: 367 samples a frame at 22025 samples a second,
+// so 22025 frames take exactly 367 s. The deadline of frame k of a round is
+// PaceBase + k * 367 s / 22025, exact in integers.
+constexpr int64_t PACE_ROUND_FRAMES = 22025;
+constexpr int64_t PACE_ROUND_NS = 367'000'000'000;
+constexpr Nanos PACE_FRAME_NS{PACE_ROUND_NS / PACE_ROUND_FRAMES};
+// A frame later than this (a stall, a suspended process) starts a new round
+// from now instead of running frames back to back to catch up.
+constexpr Nanos PACE_MAX_LATE = PACE_FRAME_NS;
+// Drains per second while paused or waiting for standard input: enough for
+// a window that answers at once, little enough to stay off the CPU.
+constexpr int IDLE_DRAIN_MS = 30;
+
+Clock::time_point PaceBase;
+int64_t PaceFrame;
+bool PaceRunning;
+
+constexpr const char* TITLE = "Korvane, the nes emulator";
+constexpr const char* TITLE_PAUSED = "Korvane, the nes emulator (paused)";
+
+constexpr uint64_t Pressed(const HostEvents& ev, HostKey k) { return (ev.pressed >> k) & 1; }
+
+void Pace() {
+  const bool device_paces = enablesound && !SoundDeviceStalled;
+  if (!PaceFrames || FastForward || device_paces) {
+    PaceRunning = false;
+    return;
+  }
+  const Clock::time_point now = Clock::now();
+  if (!PaceRunning) {
+    PaceRunning = true;
+    PaceBase = now;
+    PaceFrame = 0;
+    return;
+  }
+  if (++PaceFrame == PACE_ROUND_FRAMES) {
+    PaceBase += Nanos(PACE_ROUND_NS);
+    PaceFrame = 0;
+  }
+  const Clock::time_point due = PaceBase + Nanos(PaceFrame * PACE_ROUND_NS / PACE_ROUND_FRAMES);
+  if (now > due + PACE_MAX_LATE) {
+    PaceBase = now;
+    PaceFrame = 0;
+  } else if (now < due) {
+    std::this_thread::sleep_until(due);
+  }
+}
+
+void SetPaused(bool on) {
+  if (on == Paused) return;
+  Paused = on;
+  // The device keeps running but plays the rest level; the pace restarts
+  // from the moment of the resume.
+  Host_MuteAudio(on);
+  Host_SetCaption(on ? TITLE_PAUSED : TITLE, "Korva");
+  PaceRunning = false;
+}
+
+// Keys of the window program that the machine never sees.
+void WindowKeys(const HostEvents& ev) {
+  if (Pressed(ev, KEY_P)) SetPaused(!Paused);
+  FastForward = Host_KeyState()[KEY_TAB] == 1;
+  // While fast-forwarding with sound the machine does not wait for the
+  // device: it publishes its newest pass as for a stalled device, and waits
+  // again from the first ring pass after Tab is released.
+  if (FastForward && enablesound) SoundDeviceStalled = true;
+  if (Pressed(ev, KEY_F11) || Pressed(ev, KEY_ALT_RETURN)) Host_ToggleFullscreen();
+  if (Pressed(ev, KEY_F12)) Screenshot();
+}
+
+void Apply(const FrameInput& in) {
+  for (int i = 0; i < in.action_count && i < 9; ++i) {
+    const SlotAction& a = in.actions[i];
+    if (a.save) SaveState(a.slot); else LoadState(a.slot);
+  }
+  JoyPadMask[0] = in.pads[0];
+  JoyPadMask[1] = in.pads[1];
+}
+
+// The cartridge's file name without its directory and extension.
+void CartridgeBaseName(char* out, size_t size) {
+  const char* path = CurrentROMFile;
+  const char* base = strrchr(path, '/');
+  if (!base) base = strrchr(path, '\\');
+  base = base ? base + 1 : path;
+  const char* dot = strrchr(path, '.');
+  size_t len = (dot && dot >= base) ? size_t(dot - base) : strlen(base);
+  if (len >= size) len = size - 1;
+  memcpy(out, base, len);
+  out[len] = 0;
+}
+
+}  // namespace
+
+FrameInput ReadFrameInput(const HostEvents& ev) {
+  FrameInput in = {};
+  const uint8_t* keys = Host_KeyState();
+  if (keys[KEY_Q] == 1 || Pressed(ev, KEY_Q) || ev.closed || QuitRequested) {
+    in.quit = true;
+    return in;
+  }
+  // An F key acts once per press: when it goes down between two decisions,
+  // or went down and up again within one drain (Shift as it was then).
+  uint16_t down = 0, tapped = 0;
+  bool shift = keys[KEY_RSHIFT] == 1 || keys[KEY_LSHIFT] == 1;
+  for (int n = 1; n <= 9; ++n) {
+    const HostKey f = HostKey(KEY_F1 + n - 1);
+    if (keys[f] == 1) down |= uint16_t(1u << n);
+    if (Pressed(ev, f)) tapped |= uint16_t(1u << n);
+    if ((ev.shifted >> f) & 1) shift = true;
+  }
+  const uint16_t pressed = uint16_t((down & ~CommandKeysHeld) | tapped);
+  CommandKeysHeld = down;
+  for (int n = 1; n <= 9; ++n)
+    if (pressed & (1u << n)) in.actions[in.action_count++] = {uint8_t(n), shift};
+  in.pads[0] = HostPadMask(0);
+  in.pads[1] = HostPadMask(1);
+  return in;
+}
+
+bool FrameStart() {
+  Pace();
+  HostEvents ev = Host_PumpEvents();
+  WindowKeys(ev);
+  for (;;) {
+    FrameInput in = ReadFrameInput(ev);
+    if (FrameInput_Hook) FrameInput_Hook(in);
+    if (in.quit) return true;
+    Apply(in);
+    if (!Paused) return false;
+    fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_DRAIN_MS));
+    ev = Host_PumpEvents();
+    WindowKeys(ev);
+  }
+}
+
+void WaitStdinOrQuit() {
+  fflush(stdout);
+  while (!QuitRequested) {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, IDLE_DRAIN_MS);
+    if (ready > 0) {
+      // A byte, the end of input or an error: each ends the wait.
+      char c;
+      while (read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {}
+      return;
+    }
+    if (ready < 0 && errno != EINTR) return;
+    const HostEvents ev = Host_PumpEvents();
+    WindowKeys(ev);
+    if (ev.closed || Pressed(ev, KEY_Q) || Host_KeyState()[KEY_Q] == 1) QuitRequested = 1;
+    fflush(stdout);
+  }
+}
+
+bool Screenshot() {
+  char base[200];
+  CartridgeBaseName(base, sizeof base);
+  char name[256];
+  // Claiming the name with O_EXCL: a file that exists, or appears
+  // meanwhile, is never written over.
+  for (int n = 1;; ++n) {
+    snprintf(name, sizeof name, "%s-shot%d.png", base, n);
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      close(fd);
+      break;
+    }
+    if (errno != EEXIST) {
+      printf("Cannot write screenshot %s: %s\n", name, strerror(errno));
+      return false;
+    }
+  }
+  const int w = WindowImageWidth(), h = WindowImageHeight();
+  std::vector<uint8_t> codes(size_t(w) * h);
+  const uint8_t* px = Host_Pixels();
+  for (int r = 0; r < h; ++r) memcpy(&codes[size_t(r) * w], px + r * Host_Pitch(), size_t(w));
+  // The window's palette: the console colours at 128-191, black elsewhere.
+  uint8_t rgb[256 * 3] = {};
+  for (int i = 0; i < 64; ++i)
+    for (int c = 0; c < 3; ++c) rgb[3 * (128 + i) + c] = uint8_t(palette[i][c]);
+  if (!WritePng(name, codes.data(), w, h, rgb)) {
+    printf("Cannot write screenshot %s\n", name);
+    unlink(name);
+    return false;
+  }
+  printf("Screenshot saved into file : %s\n", name);
+  return true;
+}

@@ -1,0 +1,57 @@
+// The frame start (line 0 of the scanline loop): host events, pacing,
+// pause, fast-forward, fullscreen, screenshots, and the one decision of
+// what the machine sees in the frame.
+#pragma once
+#include <cstdint>
+
+#include "host/host.h"
+
+// A save (Shift+Fn) or load (Fn) of slot 1..9.
+struct SlotAction {
+  uint8_t slot;
+  bool save;
+};
+
+// Everything the machine takes from the user at one frame start.
+struct FrameInput {
+  bool quit;              // q, the window closed, SIGINT or SIGTERM
+  uint8_t action_count;
+  SlotAction actions[9];  // in the order they are carried out
+  uint8_t pads[2];        // joypad masks of players 1 and 2: keys ORed with gamepads
+};
+
+// The decision from the host's state after a drain: quit if q is down or was
+// pressed, or the window was closed; each F key pressed since the last
+// decision once (Shift held: save), slot 1 first; the two masks. On quit no
+// action is taken and the masks are left 0.
+FrameInput ReadFrameInput(const HostEvents& events);
+
+// Sees every decision before it takes effect and may replace it. It is
+// called once per frame start and, while paused, once per drain of events
+// (the machine then stands at the same frame start; its saves and loads
+// happen at once, and the masks of the last call are those of the frame).
+extern void (*FrameInput_Hook)(FrameInput& in);
+
+// Line 0: drains events, waits while paused, carries out the decision.
+// True when the machine must stop.
+bool FrameStart();
+
+// Clock pacing at 22025/367 frames per second when the audio device does
+// not pace the machine (the window program without -fast; korvane-run and
+// the tests never pace).
+extern bool PaceFrames;
+// P toggles it; Tab held sets FastForward.
+extern bool Paused;
+extern bool FastForward;
+
+// The wait of mapper 2's out-of-range switch; null (korvane-run, tests)
+// goes on at once.
+extern void (*Mapper2Wait)();
+// The window program's wait: until a byte or the end of standard input,
+// draining the window's events; q, the close button, SIGINT and SIGTERM end
+// it early and stop the machine at the next frame start.
+void WaitStdinOrQuit();
+
+// F12: the window image as NAME-shotN.png in the current directory, N the
+// first number not taken. False (message printed) when it cannot be written.
+bool Screenshot();
