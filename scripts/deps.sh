@@ -5,7 +5,7 @@
 set -euo pipefail
 PKGS=(make build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev cc65
-      xvfb xdotool x11-apps x11-utils imagemagick sox python3 time
+      xvfb xdotool x11-apps x11-utils imagemagick sox python3 time openbox
       clang libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do

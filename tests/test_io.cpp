@@ -8,8 +8,8 @@
 #include <string>
 
 #include "apu/apu.h"
+#include "front/keyboard.h"
 #include "front/vnes.h"
-#include "host/headless.h"
 #include "ines.h"
 
 namespace {
@@ -18,9 +18,9 @@ class Bus : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(LoadBytes(INes(2, 1, 0).FillBanks().Bytes()), 0);
-    memset(Headless_Keys(), 0, KEY_COUNT);
+    memset(JoyPadMask, 0, sizeof JoyPadMask);
   }
-  void TearDown() override { memset(Headless_Keys(), 0, KEY_COUNT); }
+  void TearDown() override { memset(JoyPadMask, 0, sizeof JoyPadMask); }
 };
 
 std::string Captured(const std::function<void()>& f) {
@@ -83,11 +83,8 @@ TEST_F(Bus, StatusReadsOnEveryPortButData) {
 }
 
 TEST_F(Bus, JoypadShiftsOutTheMaskWithBit6) {
-  uint8_t* keys = Headless_Keys();
-  keys[KEY_O] = 1;      // A
-  keys[KEY_L] = 1;      // Start
-  keys[KEY_C] = 1;      // Right
-  keys[KEY_KP9] = 1;    // pad 2 B
+  JoyPadMask[0] = BTN_A | BTN_START | BTN_RIGHT;
+  JoyPadMask[1] = BTN_B;
   Wr6502(0x4016, 1);
   Wr6502(0x4016, 0);
   const uint8_t expect1[9] = {0x41, 0x40, 0x40, 0x41, 0x40, 0x40, 0x40, 0x41, 0x41};
@@ -100,7 +97,7 @@ TEST_F(Bus, JoypadShiftsOutTheMaskWithBit6) {
 }
 
 TEST_F(Bus, StrobeRestartsOnlyOnOneThenZero) {
-  Headless_Keys()[KEY_I] = 1;  // B: bit 1
+  JoyPadMask[0] = BTN_B;  // bit 1
   Wr6502(0x4016, 1);
   Wr6502(0x4016, 0);
   EXPECT_EQ(Rd6502(0x4016), 0x40);  // bit 0

@@ -74,3 +74,25 @@ TEST(Startup, LaunchesAndEndsOnSigterm) {
             std::string::npos)
       << r.out;
 }
+
+TEST(Startup, WithoutADisplayTheWindowProgramFails) {
+  std::string path = testing::TempDir() + "/loop.nes";
+  INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
+  auto r = RunProcess("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Bin + " " + path, 10);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("...Opening display ...Couldn't initialize SDL: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Trying to emulate"), std::string::npos) << r.out;
+}
+
+TEST(Startup, ScaleOutsideOneToEightIsRefused) {
+  std::string path = testing::TempDir() + "/loop.nes";
+  INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
+  for (const char* v : {"0", "9", "x", "2x", "-1"}) {
+    auto r = RunProcess(Bin + " " + path + " -scale " + v, 10);
+    EXPECT_EQ(r.status, 1) << v;
+    EXPECT_EQ(r.out, kBanner + "\n-scale takes a whole factor from 1 to 8\n") << v;
+  }
+  auto r = RunProcess(Bin + " " + path + " -scale", 10);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kUsage);
+}

@@ -96,11 +96,12 @@ if any(d[edges[k] + 80:]):
 sys.exit(0 if ok else "wrong pitch or length")
 PY
 
-# A driver that cannot open: the message, then the machine runs on unpaced.
+# A driver that cannot open: the message, then the machine runs on, paced
+# by the clock instead of the device.
 SDL_AUDIODRIVER=bogus-driver "$KORVANE_BIN" "$CART" -sound >bogus.txt 2>&1 </dev/null &
 pid=$!
 PIDS+=("$pid")
-sleep 2
+fps=$(frame_rate bogus.txt 1 4)
 kill -TERM "$pid"
 wait_exit "$pid" 3
 status=$?
@@ -108,7 +109,6 @@ status=$?
 grep -q '^\.\.\.Opening sound device \.\.\.Couldn'"'"'t open audio: .\+$' bogus.txt ||
   { grep -v Color bogus.txt; fail "bogus driver: no \"Couldn't open audio\" line"; }
 grep -q '^\* Trying to emulate' bogus.txt || fail "bogus driver: the run did not start"
-n=$(frames bogus.txt)
-[ "$n" -gt 240 ] || fail "bogus driver: only $n frames in 2 s"
-echo "bogus driver: $(grep -o "Couldn't open audio: .*" bogus.txt), $n frames in 2 s"
+near "$fps" 60 2 || fail "bogus driver: $fps frames per second, expected 60"
+echo "bogus driver: $(grep -o "Couldn't open audio: .*" bogus.txt), $fps frames per second"
 echo "sound device tests passed"

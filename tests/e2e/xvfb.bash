@@ -54,6 +54,30 @@ same_image() {
   [ "$n" = "0" ]
 }
 
+# frame_rate FILE FROM TO: frames per second over the span FROM..TO seconds
+# from now, counted by the "Color for background" line that a cartridge
+# with $2001 bits 5-7 set makes every frame start print (python3).
+frame_rate() {
+  python3 - "$@" <<'PY'
+import sys, time
+path, t0, t1 = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+def frames():
+    with open(path, 'rb') as f:
+        return f.read().count(b'Color for background')
+start = time.monotonic()
+time.sleep(t0)
+a, ta = frames(), time.monotonic()
+time.sleep(max(0.0, start + t1 - ta))
+b, tb = frames(), time.monotonic()
+print(f"{(b - a) / (tb - ta):.1f}")
+PY
+}
+
+# near VALUE WANT TOLERANCE: true when |VALUE - WANT| <= TOLERANCE.
+near() { python3 -c "import sys; sys.exit(0 if abs($1 - $2) <= $3 else 1)"; }
+# above VALUE LIMIT: true when VALUE > LIMIT.
+above() { python3 -c "import sys; sys.exit(0 if $1 > $2 else 1)"; }
+
 # wait_exit PID SECONDS: the exit status, or fails after the time.
 wait_exit() {
   local pid=$1 limit=$2 t=0

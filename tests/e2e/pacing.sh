@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Pacing of the window program without sound: 60 frames per second from
+# the clock; -fast and Tab held run unpaced, and the pace returns when Tab
+# is released; P pauses (no frame advances, F12 and q still work) and
+# resumes; F12 writes the picture korvane-run --png writes for that frame,
+# never over an existing file.
+set -u
+. "$(dirname "$0")/xvfb.bash"
+command -v python3 >/dev/null 2>&1 || { echo "skip: python3 missing"; exit 77; }
+CART="$TEST_CARTS_DIR/frames.nes"
+[ -f "$CART" ] || fail "missing $CART"
+cd "$WORK"
+frames() { grep -c '^Color for background' "$1"; }
+
+"$KORVANE_BIN" "$CART" >paced.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+wid=$(wait_window "$pid") || { cat paced.txt; fail "no window"; }
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+fps=$(frame_rate paced.txt 0.5 4)
+echo "paced: $fps frames per second"
+near "$fps" 60 2 || fail "paced at $fps frames per second, expected 60"
+
+xdotool keydown Tab
+fps=$(frame_rate paced.txt 0.3 1.5)
+xdotool keyup Tab
+echo "Tab held: $fps frames per second"
+above "$fps" 300 || fail "Tab held runs at only $fps frames per second"
+fps=$(frame_rate paced.txt 0.5 3.5)
+echo "Tab released: $fps frames per second"
+near "$fps" 60 2 || fail "after Tab, $fps frames per second instead of 60"
+
+xdotool key p
+sleep 0.3
+fps=$(frame_rate paced.txt 0 1.5)
+near "$fps" 0 0 || fail "paused, the machine still ran $fps frames per second"
+# Screenshots while paused: shot2 exists already and must stay as it is.
+echo keep >frames-shot2.png
+n=$(frames paced.txt)
+xdotool key F12
+sleep 0.3
+xdotool key F12
+sleep 0.3
+[ -f frames-shot1.png ] && [ -f frames-shot3.png ] || { ls; cat paced.txt | grep -v Color; fail "F12 did not write frames-shot1.png and frames-shot3.png"; }
+[ "$(cat frames-shot2.png)" = keep ] || fail "F12 wrote over frames-shot2.png"
+grep -q '^Screenshot saved into file : frames-shot3.png$' paced.txt || fail "no line naming frames-shot3.png"
+# The save keys work while paused, at the frame start the machine stands at.
+xdotool key shift+F1
+sleep 0.3
+[ -f frames1.SAV ] || { grep -v Color paced.txt; fail "Shift+F1 while paused saved nothing"; }
+[ "$(frames paced.txt)" = "$n" ] || fail "frames ran while paused"
+"$KORVANE_RUN" "$CART" --frames "$n" --png ref.png >/dev/null || fail "korvane-run"
+cmp -s frames-shot1.png ref.png || fail "F12 at frame $n differs from korvane-run --frames $n --png"
+cmp -s frames-shot3.png ref.png || fail "the second F12 differs from the first"
+"$KORVANE_RUN" "$CART" --frames "$((n - 1))" --png before.png >/dev/null
+same_image before.png ref.png && fail "the test cartridge shows the same picture in two frames"
+
+xdotool key p
+fps=$(frame_rate paced.txt 0.5 3)
+echo "resumed: $fps frames per second"
+near "$fps" 60 2 || fail "resumed at $fps frames per second"
+xdotool key p
+sleep 0.3
+xdotool key q
+wait_exit "$pid" 2
+status=$?
+[ $status -eq 0 ] || fail "q while paused gave status $status"
+
+"$KORVANE_BIN" "$CART" -fast >fast.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+wait_window "$pid" >/dev/null || { cat fast.txt; fail "-fast: no window"; }
+fps=$(frame_rate fast.txt 0.5 2)
+echo "-fast: $fps frames per second"
+above "$fps" 300 || fail "-fast runs at only $fps frames per second"
+kill -TERM "$pid"
+wait_exit "$pid" 2 || fail "-fast: SIGTERM did not end the run"
+echo "pacing tests passed"
