@@ -661,8 +661,9 @@ TEST_F(Reuse, RandomWritesToWhatTheLineShows) {
   }
 }
 
-// Which sprites cover a line is kept too: moving one sprite, the last one
-// included, or switching to 8x16 sprites must show on the next drawing.
+// Which sprites cover a line, and which are behind the background, is kept
+// too: moving one sprite (the last one included), changing its priority or
+// switching to 8x16 sprites must show on the next drawing.
 TEST_F(Reuse, SpriteChangesReachTheNextDrawing) {
   struct Case {
     const char* name;
@@ -672,6 +673,7 @@ TEST_F(Reuse, SpriteChangesReachTheNextDrawing) {
       {"sprite 0 moved off the line", [] { Vnes.spr_ram[0] = 200; }},
       {"sprite 63 moved off the line", [] { Vnes.spr_ram[4 * 63] = 200; }},
       {"sprite 62 moved onto the line", [] { Vnes.spr_ram[4 * 62] = uint8_t(L - 1); }},
+      {"sprite 63 put behind the background", [] { Vnes.spr_ram[4 * 63 + 2] |= 0x20; }},
       {"8x16 sprites", [] { Vnes.mem[0x2000] |= CTRL_SPR_8X16; }},
   };
   for (const Case& c : cases) {

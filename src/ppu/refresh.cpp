@@ -360,13 +360,14 @@ uint64_t TransparentMask(int x0) {
   return t * 0xFF;
 }
 
-// Which sprites cover each line (bit s of on[L] when Y < L <= Y + h), built
-// from a copy of the sprite memory and the sprite height and rebuilt when
-// either differs: once a frame for a program that copies its sprites in the
+// Which sprites cover each line (bit s of on[L] when Y < L <= Y + h) and
+// which are behind the background, built from a copy of the sprite memory
+// and the sprite height and rebuilt when either differs: once a frame for a program that copies its sprites in the
 // vertical blank, against one compare per drawn line.
 struct SpriteLines {
   uint8_t oam[256];
-  unsigned h;  // 0 until built
+  unsigned h;       // 0 until built
+  uint64_t behind;  // bit s: sprite s is behind the background
   uint64_t on[256];
 };
 SpriteLines sprite_lines;
@@ -383,42 +384,41 @@ bool SameOam(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
-uint64_t SpritesOnLine(int L, unsigned h) {
+const SpriteLines& SpriteTable(unsigned h) {
   SpriteLines& t = sprite_lines;
   if (t.h != h || !SameOam(t.oam, Vnes.spr_ram)) {
     memcpy(t.oam, Vnes.spr_ram, sizeof t.oam);
     t.h = h;
+    t.behind = 0;
     memset(t.on, 0, sizeof t.on);
     for (unsigned s = 0; s < 64; ++s) {
-      const unsigned y = t.oam[4 * s];
-      for (unsigned r = 1; r <= h && y + r < 256; ++r) t.on[y + r] |= uint64_t(1) << s;
+      const uint8_t* e = t.oam + 4 * s;
+      if (e[2] & SPR_BEHIND) t.behind |= uint64_t(1) << s;
+      for (unsigned r = 1; r <= h && e[0] + r < 256; ++r) t.on[e[0] + r] |= uint64_t(1) << s;
     }
   }
-  return t.on[L];
+  return t;
 }
 
 // Both sprite passes; answers the number of 8x8 sprites on the line (8x16
 // sprites are never counted).
 int DrawSprites(int L, uint8_t ctrl) {
   const bool tall = ctrl & CTRL_SPR_8X16;
-  const unsigned h = tall ? 16 : 8;
-  // Sprites on the line (Y < L <= Y + h), one bit each; both passes take
-  // the highest number first, so that the lower number is drawn last.
-  const uint64_t on = SpritesOnLine(L, h);
+  const SpriteLines& table = SpriteTable(tall ? 16 : 8);
+  // Both passes take the highest number first, so that the lower number is
+  // drawn last.
+  const uint64_t on = table.on[L];
   if (!on) return 0;
   sprite_drawn_written = true;
   const GroupCodes* colour = SpriteGroups();
 
   uint8_t* row = Vbuffer + L * 256;
-  int n = 0;  // sprites on the line, counted here rather than by a library call
   // First pass: behind-the-background sprites, only over transparent
   // background. 8x8 ones paint pixel value 0 as well.
-  for (uint64_t left = on; left;) {
+  for (uint64_t left = on & table.behind; left;) {
     const int s = 63 - std::countl_zero(left);
     left &= ~(uint64_t(1) << s);
-    ++n;
     const uint8_t* e = Vnes.spr_ram + 4 * s;
-    if (!(e[2] & SPR_BEHIND)) continue;
     SpriteDrawn[s] = 1;
     PlaneRow pr = SpriteRow(s, L, ctrl);
     if (e[2] & SPR_HFLIP) pr = {kReverse[pr.lo], kReverse[pr.hi]};
@@ -427,19 +427,18 @@ int DrawSprites(int L, uint8_t ctrl) {
     if (tall) mask &= lm | hm;
     Blend8(row, e[3], SelectCodes(colour[e[2] & SPR_GROUP], lm, hm), mask);
   }
-  // Second pass: every sprite not yet taken, over everything.
-  for (uint64_t left = on; left;) {
+  // Second pass: every sprite the first did not take, over everything.
+  for (uint64_t left = on & ~table.behind; left;) {
     const int s = 63 - std::countl_zero(left);
     left &= ~(uint64_t(1) << s);
     const uint8_t* e = Vnes.spr_ram + 4 * s;
-    if (SpriteDrawn[s]) continue;
     if (!tall) SpriteDrawn[s] = 1;
     PlaneRow pr = SpriteRow(s, L, ctrl);
     if (e[2] & SPR_HFLIP) pr = {kReverse[pr.lo], kReverse[pr.hi]};
     const uint64_t lm = kSpread[pr.lo], hm = kSpread[pr.hi];
     Blend8(row, e[3], SelectCodes(colour[e[2] & SPR_GROUP], lm, hm), lm | hm);
   }
-  return tall ? 0 : n;
+  return tall ? 0 : std::popcount(on);
 }
 
 }  // namespace
