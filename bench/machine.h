@@ -12,6 +12,7 @@
 
 #include "apu/apu.h"
 #include "front/video.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "host/headless.h"
 

@@ -10,6 +10,7 @@
 #include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/loop.h"
+#include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "host/headless.h"

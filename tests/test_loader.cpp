@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "ines.h"
 #include "mapper/mapper.h"

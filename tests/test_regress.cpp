@@ -11,6 +11,7 @@
 #include <string>
 
 #include "front/savestate.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "ines.h"
 #include "mapper/mapper.h"

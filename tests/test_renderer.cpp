@@ -11,6 +11,7 @@
 
 #include "front/savestate.h"
 #include "front/video.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "ines.h"
 #include "ppu/ppu.h"

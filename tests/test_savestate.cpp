@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "front/savestate.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "ines.h"
 #include "mapper/cart.h"

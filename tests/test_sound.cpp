@@ -13,7 +13,7 @@
 
 #include "M6502/M6502.h"
 #include "apu/apu.h"
-#include "front/vnes.h"
+#include "front/startup.h"
 #include "host/headless.h"
 #include "ines.h"
 #include "process.h"

@@ -2,7 +2,7 @@
 // sound is on, stamped with the cycle of the frame it happened in. Replayed
 // and emptied once per frame by Sound_Update.
 #include "apu/apu.h"
-#include "front/vnes.h"
+#include "front/startup.h"
 
 ApuEvent tab_apu_event[APU_EVENT_MAX];
 int apu_event_cnt;

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
-#include "front/vnes.h"
+#include "front/startup.h"
 #include "host/host.h"
 
 std::atomic<uint8_t> WaitSoundUpdate;

@@ -27,6 +27,7 @@
 #include "front/keyboard.h"
 #include "front/loop.h"
 #include "front/savestate.h"
+#include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "image_out.h"

@@ -7,13 +7,11 @@
 
 #include "apu/apu.h"
 #include "front/loop.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"
-
-VnesRecord Vnes;
-uint8_t* chr_beg;
 
 namespace {
 

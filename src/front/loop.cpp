@@ -13,6 +13,7 @@
 #include "apu/apu.h"
 #include "front/frame_start.h"
 #include "front/video.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"

@@ -39,6 +39,7 @@
 #include <cstring>
 
 #include "front/loop.h"
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"

@@ -1,5 +1,21 @@
-// Start-up pieces shared by korvane and korvane-run.
+// Start-up pieces shared by korvane and korvane-run: the option globals,
+// the usage text and messages, the command line and the launch.
 #pragma once
+#include <cstdint>
+
+// Option globals.
+extern char CurrentROMFile[255];
+extern int32_t forcemapper;
+extern int32_t doubleres;
+extern int32_t enablesound;
+extern int32_t fskiprate;
+
+// Set by SIGINT/SIGTERM; the scanline loop stops at the next frame start.
+extern volatile int QuitRequested;
+
+void helper();                        // usage text, exit status 1
+void PrintUsage();                    // usage text only
+void SendErrorMsg(const char* text);  // "\n%s\n"
 
 // Standard output in one large buffer, written out by the scanline loop at
 // every frame start (and at exit): the same bytes as line by line, always

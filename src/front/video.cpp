@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/startup.h"
 #include "front/vnes.h"
 #include "host/host.h"
 

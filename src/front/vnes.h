@@ -1,4 +1,6 @@
-// The machine record, the option globals and the cartridge loader.
+// The machine record and the cartridge loader. The record Vnes is defined in
+// vnes.cpp and filled by the loader (loader.cpp); the option globals and
+// the printing helpers belong to start-up (startup.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -88,13 +90,6 @@ extern uint8_t* chr_beg;  // first CHR byte of the cartridge image
 // Size of the cartridge image in bytes (what rom_image points at).
 inline size_t RomImageSize() { return Vnes.rom_image ? size_t(Vnes.rom_size) : 0; }
 
-// Option globals.
-extern char CurrentROMFile[255];
-extern int32_t forcemapper;
-extern int32_t doubleres;
-extern int32_t enablesound;
-extern int32_t fskiprate;
-
 // Loader. Open_ROM ends the program (status 1) for a missing file or a
 // trainer; every other failure returns its code.
 int Open_ROM(const char* path);
@@ -106,10 +101,3 @@ int Open_ROM_Image(uint8_t* image, long size);
 int Close_ROM(VnesRecord* record);
 void InitMirroring();
 
-// Printing helpers of the front end.
-void helper();                     // usage text, exit status 1
-void PrintUsage();                 // usage text only
-void SendErrorMsg(const char* text);  // "\n%s\n"
-
-// Set by SIGINT/SIGTERM; the scanline loop stops at the next frame start.
-extern volatile int QuitRequested;
