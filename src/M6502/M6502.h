@@ -71,8 +71,10 @@ void Wr6502(uint16_t address, uint8_t value);
 int Loop6502();
 // Optional: true when Op6502(address) is a plain memory read, without side
 // effects, answering the same byte until the next write. Run6502 asks it
-// before passing over a JMP or branch to itself in one step; the core's own
-// default answers false for every address.
+// before passing over a JMP or branch to itself in one step. The core
+// defines it weak, answering false for every address (every instruction is
+// then executed); a bus that defines its own replaces that default at link
+// time without a word (the machine's is in io/io.cpp).
 bool Plain6502(uint16_t address);
 // Optional: true when Rd6502(address) may be repeated in a loop that only
 // reads: once a read of it has been made, further reads, with no write and
