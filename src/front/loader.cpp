@@ -33,7 +33,8 @@ void FirstAndLastPage() {
   Vnes.prg_page[7] = CartPrgBank(2 * p - 1);
 }
 
-// Step 19: 0 on success, else the refusal code (message printed).
+// Points slots 4-7 and the pattern slots at the banks the mapper starts
+// with: 0 on success, else the refusal code (message printed).
 int LayOutBanks() {
   int p = Vnes.var.rom;
   // The header is trusted for page counts only once the file is known to
@@ -163,8 +164,9 @@ int Open_ROM_Image(uint8_t* image, long size) {
     free(image);
     return 3;
   }
-  // Steps 5 and 6: magic, then the kept header bytes. A file shorter than
-  // the header cannot be read further.
+  // The magic: byte 3 must be $1A and is then cleared, so that the image
+  // starts with the string "NES". A file shorter than the header cannot be
+  // read further.
   if (size < INES_HEADER || image[3] != 0x1A || (image[3] = 0, strcmp(reinterpret_cast<char*>(image), "NES") != 0)) {
     SendErrorMsg("Rom file corrupted");
     free(image);
