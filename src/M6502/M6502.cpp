@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #define M6502_INLINE [[gnu::always_inline]] inline
 
@@ -18,6 +19,7 @@ TraceHook6502 Trace6502 = nullptr;
 // A bus that says nothing about its fetches gets every instruction executed.
 [[gnu::weak]] bool Plain6502(uint16_t) { return false; }
 [[gnu::weak]] bool Steady6502(uint16_t) { return false; }
+[[gnu::weak]] bool Code6502(uint16_t, uint32_t&) { return false; }
 
 // Cycles charged at the opcode fetch, recognized opcodes or not. A taken
 // branch costs one more; nothing else is ever added.
@@ -346,6 +348,13 @@ struct Regs {
   int32_t cycles;
 };
 
+// The registers with the rest of the instruction already read: where the
+// bus hands out the bytes at PC in one piece (Code6502), the free-running
+// loop takes the operand bytes from here instead of fetching each.
+struct CodeRegs : Regs {
+  uint32_t code;  // the bytes after the opcode, the next one lowest
+};
+
 // A budget taken from the record is kept well above INT32_MIN: a loaded
 // snapshot may hold anything there, and a spent budget must stay spent
 // rather than wrap round into billions of cycles.
@@ -371,17 +380,18 @@ M6502_INLINE void Store(const Regs& r, Cpu6502* cpu) {
 // The poll watch of the free-running loop: the last short backward jump
 // taken in the current budget, the registers it left and the budget spent
 // since the jump before. Every write and every budget's end clear it, so
-// that three passes with the same registers and the same cost, in one
-// budget and with nothing written, show a loop that changes nothing. Not
-// machine state: it never outlives a budget.
+// that passes with the same registers and the same cost, in one budget and
+// with nothing written, show a loop that changes nothing. Not machine state:
+// it never outlives a budget.
 constexpr uint32_t kNoHead = 0x10000;          // no loop watched
-constexpr int32_t kRefused = -1;               // the body cannot be passed over
+constexpr int32_t kRefused = -(1 << 30);       // the body cannot be passed over
 constexpr int kPollBody = 16;                  // longest body, in bytes
 struct PollWatch {
   uint32_t head = kNoHead;                     // the loop's first instruction
-  uint8_t a, x, y, p, s;
   int32_t cycles;                              // budget left at the last pass
-  int32_t turn;                                // cost of the last pass; 0 unknown
+  uint8_t a, x, y, p, s;
+  int32_t same;                                // passes back to these registers
+  int32_t turn;                                // at the cost of each
 };
 PollWatch Watch;
 
@@ -396,7 +406,18 @@ M6502_INLINE uint8_t Fetch(Regs& r) {
   return v;
 }
 
-M6502_INLINE uint16_t Fetch16(Regs& r) {
+M6502_INLINE uint8_t Fetch(CodeRegs& r) {
+  uint8_t v = uint8_t(r.code);
+  r.code >>= 8;
+  r.pc = uint16_t(r.pc + 1);
+  return v;
+}
+
+// The byte at PC, not taken.
+M6502_INLINE uint8_t Peek(const Regs& r) { return Op6502(r.pc); }
+M6502_INLINE uint8_t Peek(const CodeRegs& r) { return uint8_t(r.code); }
+
+M6502_INLINE uint16_t Fetch16(auto& r) {
   uint8_t lo = Fetch(r);
   uint8_t hi = Fetch(r);
   return uint16_t(lo | hi << 8);
@@ -424,7 +445,7 @@ template <Mode> [[maybe_unused]] constexpr bool kNoSuchMode = false;
 
 // Effective address; fetches the operand bytes (and pointer bytes).
 template <Mode M>
-M6502_INLINE uint16_t Address(Regs& r) {
+M6502_INLINE uint16_t Address(auto& r) {
   if constexpr (M == ZP) {
     return Fetch(r);
   } else if constexpr (M == ZPX) {
@@ -454,7 +475,7 @@ M6502_INLINE uint16_t Address(Regs& r) {
 
 // The operand M of a reading instruction.
 template <Mode M>
-M6502_INLINE uint8_t Operand(Regs& r) {
+M6502_INLINE uint8_t Operand(auto& r) {
   if constexpr (M == IMM) {
     return Fetch(r);
   } else {
@@ -469,7 +490,7 @@ M6502_INLINE uint8_t Operand(Regs& r) {
 using ModifyFn = uint8_t (*)(Regs& r, uint8_t v);
 
 template <Mode M, ModifyFn F>
-M6502_INLINE void Modify(Regs& r) {
+M6502_INLINE void Modify(auto& r) {
   if constexpr (M == ACC) {
     r.a = F(r, r.a);
   } else {
@@ -523,7 +544,7 @@ M6502_INLINE void Interrupt(Regs& r, int code) {
 
 #define INSTR(name) \
   template <Mode M> \
-  M6502_INLINE void name([[maybe_unused]] Regs& r, [[maybe_unused]] Cpu6502* cpu)
+  M6502_INLINE void name([[maybe_unused]] auto& r, [[maybe_unused]] Cpu6502* cpu)
 
 // Loads, stores, transfers
 INSTR(LDA) { r.a = Operand<M>(r); SetNZ(r, r.a); }
@@ -611,7 +632,7 @@ INSTR(SBC) {
 }
 
 template <Mode M>
-M6502_INLINE void Compare(Regs& r, uint8_t reg) {
+M6502_INLINE void Compare(auto& r, uint8_t reg) {
   uint8_t m = Operand<M>(r);
   r.p = uint8_t((r.p & ~(N_FLAG | Z_FLAG | C_FLAG)) | ZNTable[uint8_t(reg - m)] |
                 (reg >= m ? C_FLAG : 0));
@@ -698,30 +719,28 @@ M6502_INLINE void PassSpin(Regs& r, uint16_t at, int length, int32_t turn) {
 // A short loop that only reads, such as one polling a status port or a flag
 // in memory, cannot see anything new until the next Loop6502 call once a
 // pass has left every register as it found it. WatchPoll, at the loop's
-// backward jump, compares the pass with the one before; PassPoll checks the
-// body and charges all but the last pass at once, leaving that pass to run
-// so that the budget ends exactly where executing would have ended it.
-[[gnu::noinline]] int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn);
+// backward jump, notes the first pass in line; WatchPass, out of line and
+// reached through the record, compares each later pass with the one before;
+// PassPoll checks the body and charges all but the last pass at once,
+// leaving that pass to run so that the budget ends exactly where executing
+// would have ended it.
+[[gnu::noinline]] int32_t WatchPass(const Cpu6502* cpu, uint16_t back, int back_length);
 
-M6502_INLINE void WatchPoll(Regs& r, uint16_t back, int back_length) {
+M6502_INLINE void WatchPoll(Regs& r, Cpu6502* cpu, uint16_t back, int back_length) {
   PollWatch& w = Watch;
-  if (w.head == r.pc && w.a == r.a && w.x == r.x && w.y == r.y && w.p == r.p && w.s == r.s) {
-    const int32_t turn = w.cycles - r.cycles;
-    if (turn == w.turn) [[unlikely]] {
-      r.cycles = PassPoll(r, back, back_length, turn);
-      return;
-    }
-    if (w.turn != kRefused) w.turn = turn;
-  } else {
+  if (w.head != r.pc) {
     w.head = r.pc;
+    w.cycles = r.cycles;
     w.a = r.a;
     w.x = r.x;
     w.y = r.y;
     w.p = r.p;
     w.s = r.s;
-    w.turn = 0;
+    w.same = 0;
+    return;
   }
-  w.cycles = r.cycles;
+  Store(r, cpu);
+  r.cycles = WatchPass(cpu, back, back_length);
 }
 
 // Jumps and subroutines
@@ -771,32 +790,32 @@ constexpr int32_t BRANCH_TAKEN = 3;  // every branch: 2, and 1 more when taken
 // Branches: the offset byte is read only when taken; taken costs 1 more,
 // page crossing nothing.
 template <uint8_t Flag, bool Want, bool PassSpins = false>
-M6502_INLINE void Branch(Regs& r) {
+M6502_INLINE void Branch(auto& r, [[maybe_unused]] Cpu6502* cpu) {
   if (((r.p & Flag) != 0) != Want) {
     r.pc = uint16_t(r.pc + 1);
     return;
   }
-  int8_t offset = int8_t(Op6502(r.pc));
+  int8_t offset = int8_t(Peek(r));
   r.pc = uint16_t(r.pc + 1 + offset);
   r.cycles -= 1;
   if constexpr (PassSpins) {
     // Offset -2 lands on the branch itself, which stays taken; -3 leaves
     // room for one instruction of one byte, which polls nothing.
     if (offset < -3 && offset >= -(kPollBody + 2)) {
-      WatchPoll(r, uint16_t(r.pc - offset - 2), 2);
+      WatchPoll(r, cpu, uint16_t(r.pc - offset - 2), 2);
     } else if (offset == -2) [[unlikely]] {
       PassSpin(r, r.pc, 2, BRANCH_TAKEN);
     }
   }
 }
-INSTR(BPL) { Branch<N_FLAG, false>(r); }
-INSTR(BMI) { Branch<N_FLAG, true>(r); }
-INSTR(BVC) { Branch<V_FLAG, false>(r); }
-INSTR(BVS) { Branch<V_FLAG, true>(r); }
-INSTR(BCC) { Branch<C_FLAG, false>(r); }
-INSTR(BCS) { Branch<C_FLAG, true>(r); }
-INSTR(BNE) { Branch<Z_FLAG, false>(r); }
-INSTR(BEQ) { Branch<Z_FLAG, true>(r); }
+INSTR(BPL) { Branch<N_FLAG, false>(r, cpu); }
+INSTR(BMI) { Branch<N_FLAG, true>(r, cpu); }
+INSTR(BVC) { Branch<V_FLAG, false>(r, cpu); }
+INSTR(BVS) { Branch<V_FLAG, true>(r, cpu); }
+INSTR(BCC) { Branch<C_FLAG, false>(r, cpu); }
+INSTR(BCS) { Branch<C_FLAG, true>(r, cpu); }
+INSTR(BNE) { Branch<Z_FLAG, false>(r, cpu); }
+INSTR(BEQ) { Branch<Z_FLAG, true>(r, cpu); }
 
 // Flags
 INSTR(CLC) { r.p &= ~C_FLAG; }
@@ -824,14 +843,14 @@ INSTR(UNK) {
 // opcode.
 constexpr uint8_t JMP_ABS = 0x4C;
 
-M6502_INLINE void JumpPassingSpin(Regs& r) {
+M6502_INLINE void JumpPassingSpin(auto& r, Cpu6502* cpu) {
   const uint16_t at = uint16_t(r.pc - 1);
   r.pc = Fetch16(r);
   const uint16_t body = uint16_t(at - r.pc);
   if (body == 0) [[unlikely]] {
     PassSpin(r, at, 3, Cycles[JMP_ABS]);
   } else if (body <= kPollBody) {
-    WatchPoll(r, at, 3);
+    WatchPoll(r, cpu, at, 3);
   }
 }
 
@@ -841,18 +860,18 @@ constexpr uint8_t BranchFlag(int code) {
 }
 constexpr bool BranchWant(int code) { return (code & 0x20) != 0; }
 
-// Fetch, charge, execute. FreeRun: the run loop without a trace hook.
+// Charge and execute the opcode just fetched. FreeRun: the run loop
+// without a trace hook.
 template <bool FreeRun>
-M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
-  uint8_t op = Fetch(r);
+M6502_INLINE void Execute(auto& r, Cpu6502* cpu, uint8_t op) {
   r.cycles -= Cycles[op];
   switch (op) {
 #define X(code, ins, mode)                                          \
   case code:                                                        \
     if constexpr (FreeRun && code == JMP_ABS) {                     \
-      JumpPassingSpin(r);                                           \
+      JumpPassingSpin(r, cpu);                                      \
     } else if constexpr (FreeRun && mode == REL) {                  \
-      Branch<BranchFlag(code), BranchWant(code), true>(r);          \
+      Branch<BranchFlag(code), BranchWant(code), true>(r, cpu);     \
     } else {                                                        \
       ins<mode>(r, cpu);                                            \
     }                                                               \
@@ -862,9 +881,36 @@ M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
   }
 }
 
+template <bool FreeRun>
+M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
+  const uint8_t op = Fetch(r);
+  Execute<FreeRun>(r, cpu, op);
+}
+
 // One out-of-line copy of the above for the single step and the traced run
 // loop, so that only the plain run loop carries an inlined copy of its own.
 [[gnu::noinline]] void StepOnce(Regs& r, Cpu6502* cpu) { Step<false>(r, cpu); }
+
+// The free-running loop's step where the bus cannot hand out the
+// instruction in one piece. Registers by value, so that the loop can keep
+// its own in host registers.
+[[gnu::noinline]] Regs StepFetching(Regs r, Cpu6502* cpu) {
+  Step<true>(r, cpu);
+  return r;
+}
+
+// The free-running loop's step: the opcode and the bytes after it read in
+// one piece where the bus allows.
+M6502_INLINE void StepFree(CodeRegs& r, Cpu6502* cpu) {
+  uint32_t code;
+  if (Code6502(r.pc, code)) [[likely]] {
+    r.code = code >> 8;
+    r.pc = uint16_t(r.pc + 1);
+    Execute<true>(r, cpu, uint8_t(code));
+  } else {
+    static_cast<Regs&>(r) = StepFetching(r, cpu);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Checks on the chart.
@@ -1031,16 +1077,16 @@ constexpr int Length(Mode m) {
 static_assert(Cycles[JMP_ABS] == BRANCH_TAKEN, "a loop's backward jump costs the same either way");
 
 int32_t RefusePoll(int32_t cycles) {
-  Watch.turn = kRefused;
-  Watch.cycles = cycles;
+  Watch.same = kRefused;
   return cycles;
 }
 
-// Called at the third pass over the backward jump at `back` with the same
-// registers and the same cost `turn`; r.pc is the loop's head. The passes
-// were the body run straight through when the body is straight-line code
-// costing exactly `turn`. The first of them did any read's one-time effect
-// (a status read), so each further pass repeats the last one to the byte.
+// Called when the backward jump at `back` has been passed twice at the same
+// cost `turn`, each time back to the registers r; r.pc is the loop's head.
+// The passes were the body run straight through when the body is
+// straight-line code costing exactly `turn`. The first of them did any
+// read's one-time effect (a status read), so each further pass repeats the
+// last one to the byte.
 int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
   for (int k = 0; k < back_length; ++k)
     if (!Plain6502(uint16_t(back + k))) return RefusePoll(r.cycles);
@@ -1093,6 +1139,26 @@ int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
   return passes > 0 ? r.cycles - passes * turn : r.cycles;
 }
 
+int32_t WatchPass(const Cpu6502* cpu, uint16_t back, int back_length) {
+  PollWatch& w = Watch;
+  const Regs r{cpu->pc, cpu->acc, cpu->x, cpu->y, cpu->status, cpu->sp, cpu->cycles_left};
+  const int32_t turn = w.cycles - r.cycles;
+  w.cycles = r.cycles;
+  if (w.a != r.a || w.x != r.x || w.y != r.y || w.p != r.p || w.s != r.s) {
+    w.a = r.a;
+    w.x = r.x;
+    w.y = r.y;
+    w.p = r.p;
+    w.s = r.s;
+    w.same = 0;
+    return r.cycles;
+  }
+  if (w.same > 0 && turn != w.turn) w.same = 0;
+  w.turn = turn;
+  if (++w.same < 2) return r.cycles;
+  return PassPoll(r, back, back_length, turn);
+}
+
 // ---------------------------------------------------------------------------
 // The run loop. Trace=false has no trace test at all. Marked hot: entered
 // once per run, it would otherwise count as cold code and keep the bus
@@ -1100,7 +1166,8 @@ int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
 
 template <bool Trace>
 [[gnu::hot]] uint16_t RunLoop(Cpu6502* cpu) {
-  Regs r = Load(cpu);
+  std::conditional_t<Trace, Regs, CodeRegs> r{};
+  static_cast<Regs&>(r) = Load(cpu);
   for (;;) {
     if constexpr (!Trace) Watch.head = kNoHead;
     // At least one instruction per budget: the test comes after.
@@ -1112,7 +1179,7 @@ template <bool Trace>
         }
         StepOnce(r, cpu);
       } else {
-        Step<true>(r, cpu);
+        StepFree(r, cpu);
       }
     } while (r.cycles > 0);
 
@@ -1126,7 +1193,7 @@ template <bool Trace>
     } else {
       Store(r, cpu);
       code = Loop6502() & 0xFF;
-      r = Load(cpu);  // Loop6502 may have replaced the record
+      static_cast<Regs&>(r) = Load(cpu);  // Loop6502 may have replaced the record
       r.cycles = Budget(cpu->period);  // overshoot is dropped
     }
     if (code == INT_QUIT) {

@@ -83,3 +83,8 @@ bool Plain6502(uint16_t address);
 // asks it before passing over such a polling loop; the core's own default
 // answers false for every address.
 bool Steady6502(uint16_t address);
+// Optional: true, with bytes = the four bytes that Op6502 answers from
+// address on (the first lowest), when all four are plain memory reads
+// without side effects. Run6502 then takes an instruction's bytes from
+// there in one piece; the core's own default answers false.
+bool Code6502(uint16_t address, uint32_t& bytes);

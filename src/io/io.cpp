@@ -108,6 +108,23 @@ uint8_t Op6502(uint16_t address) {
   return FetchOutsideMemory(address);
 }
 
+// Four bytes of work RAM or of one CPU slot at once; none from $2000-$7FFF,
+// where each fetch prints, nor across the end of a RAM mirror or a slot.
+bool Code6502(uint16_t address, uint32_t& bytes) {
+  const uint8_t* p;
+  if (address >= 0x8000) {
+    if ((address & 0x1FFF) > 0x1FFC) return false;
+    p = Vnes.prg_page[address >> 13] + (address & 0x1FFF);
+  } else if (address <= 0x1FFF) {
+    if ((address & 0x7FF) > 0x7FC) return false;
+    p = Vnes.mem + (address & 0x7FF);
+  } else {
+    return false;
+  }
+  bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return true;
+}
+
 // RAM and cartridge ROM; fetches from $2000-$7FFF print their diagnostic.
 bool Plain6502(uint16_t address) { return address <= 0x1FFF || address >= 0x8000; }
 
