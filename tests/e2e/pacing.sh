@@ -75,4 +75,22 @@ echo "-fast: $fps frames per second"
 above "$fps" 300 || fail "-fast runs at only $fps frames per second"
 kill -TERM "$pid"
 wait_exit "$pid" 2 || fail "-fast: SIGTERM did not end the run"
+# With sound the device paces (SDL's disk driver plays in real time); Tab
+# held skips its wait, and on release the device's pace comes back.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.u8" "$KORVANE_BIN" "$CART" -sound >sound.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+wid=$(wait_window "$pid") || { cat sound.txt; fail "-sound: no window"; }
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+grep -q '^\.\.\.Opening sound device \.\.\.ok$' sound.txt || { grep -v Color sound.txt; fail "-sound: device not opened"; }
+xdotool keydown Tab
+fps=$(frame_rate sound.txt 0.5 2)
+xdotool keyup Tab
+echo "-sound, Tab held: $fps frames per second"
+above "$fps" 300 || fail "-sound, Tab held: only $fps frames per second"
+fps=$(frame_rate sound.txt 1 4)
+echo "-sound, Tab released: $fps frames per second"
+near "$fps" 60 3 || fail "-sound, Tab released: $fps frames per second instead of 60"
+kill -TERM "$pid"
+wait_exit "$pid" 3 || fail "-sound: SIGTERM did not end the run"
 echo "pacing tests passed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The resizable window: at any size the picture is the 1x picture scaled by
 # the largest whole factor that fits, nearest neighbour, centred, black
-# around; -scale 3 opens 768x720; F11 and Alt+Enter toggle fullscreen (with
+# around, paused or not; -scale 3 opens 768x720; F11 and Alt+Enter toggle fullscreen (with
 # a window manager to grant it, when one is installed).
 set -u
 . "$(dirname "$0")/xvfb.bash"
@@ -43,6 +43,13 @@ same_image shot.png ref.png || fail "the start size does not show exactly the 1x
 for size in 768x720 800x700 1000x500 300x250 512x480 256x240; do
   check_size "$wid" "$size" ref.png
 done
+# Paused, the window still redraws when it is resized.
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key p
+sleep 0.3
+check_size "$wid" 768x720 ref.png
+check_size "$wid" 256x240 ref.png
+xdotool key p
 xdotool key q
 wait_exit "$pid" 2 || fail "q did not quit"
 
