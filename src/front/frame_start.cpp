@@ -49,9 +49,10 @@ using Nanos = std::chrono::nanoseconds;
 constexpr int64_t PACE_ROUND_FRAMES = 22025;
 constexpr int64_t PACE_ROUND_NS = 367'000'000'000;
 constexpr Nanos PACE_FRAME_NS{PACE_ROUND_NS / PACE_ROUND_FRAMES};
-// A frame later than this (a stall, a suspended process) starts a new round
-// from now instead of running frames back to back to catch up.
-constexpr Nanos PACE_MAX_LATE = PACE_FRAME_NS;
+// A frame later than this (a stall, a suspended process, a slow frame)
+// starts a new round from now instead of running frames back to back to
+// catch up; a wake-up delayed by the scheduler is made up.
+constexpr Nanos PACE_MAX_LATE = 2 * PACE_FRAME_NS;
 // Drains per second while paused or waiting for standard input: enough for
 // a window that answers at once, little enough to stay off the CPU.
 constexpr int IDLE_DRAIN_MS = 30;
