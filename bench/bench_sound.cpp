@@ -19,7 +19,7 @@ void BM_SoundUpdate(benchmark::State& state) {
   }
   enablesound = 1;
   Headless_EnableAudio(true);
-  bench::Quietly(InitSoundDevice);
+  Captured(InitSoundDevice);
   Write(0, 0x4015, 0x03);
   Write(0, 0x4000, 0xBF);  // duty 2, hold, constant volume 15
   Write(0, 0x4004, 0x7A);  // duty 1, hold, decaying volume

@@ -18,6 +18,7 @@
 #include "host/headless.h"
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"
+#include "support.h"
 
 namespace fuzz {
 
@@ -82,31 +83,16 @@ inline void Init() {
   MakeStateDir();
 }
 
-// Back to the start-of-program state, as far as a load does not reset it.
+// Back to the start-of-program state, the mapper option included.
 inline void Unload() {
-  Close_ROM(&Vnes);
-  free(Vnes.spr_ram);
-  free(Vnes.cpu);
-  memset(&Vnes, 0, sizeof Vnes);
-  chr_beg = nullptr;
-  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
-  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
-  MMC3_R8000 = 0;
-  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
-  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
-  lastPPUread = 0;
-  CommandKeysHeld = 0;
-  memset(Headless_Keys(), 0, KEY_COUNT);
-  memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);
+  ResetMachine();
   forcemapper = -1;
 }
 
-// Loads bytes as a cartridge file; 0 when the machine is ready to run.
+// Loads bytes as a cartridge file with the options set now; 0 when the
+// machine is ready to run.
 inline int Load(const uint8_t* data, size_t size) {
-  Unload();
-  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
-  if (size) memcpy(image, data, size);
-  int code = Open_ROM_Image(image, long(size));
+  int code = LoadBytes(data, size);
   // A trainer: the program would end here; the image is still the record's.
   if (code == ROM_EXIT_STATUS1) Close_ROM(&Vnes);
   return code;
@@ -133,7 +119,6 @@ inline void Run(uint32_t frames, FrameFn between) {
 // At a frame start: a snapshot the machine saves of itself must load back
 // over it. A save may be refused (a bank it cannot name in the file); a
 // refused load of a saved snapshot is a fault.
-inline uint8_t round_trip[0x20000];
 inline void SaveLoadRoundTrip() {
   char rom_file[sizeof CurrentROMFile];
   memcpy(rom_file, CurrentROMFile, sizeof rom_file);
@@ -142,11 +127,9 @@ inline void SaveLoadRoundTrip() {
   SaveState(STATE_SLOT);
   if (fchdir(home_dir) != 0) abort();
   memcpy(CurrentROMFile, rom_file, sizeof rom_file);
-  FILE* f = fopen(state_file, "rb");
-  if (!f) return;
-  const size_t n = fread(round_trip, 1, sizeof round_trip, f);
-  fclose(f);
-  if (!LoadStateImage(round_trip, n)) {
+  if (!FileExists(state_file)) return;
+  const std::vector<uint8_t> saved = ReadFile(state_file);
+  if (!LoadStateImage(saved.data(), saved.size())) {
     fprintf(stderr, "fuzz: the machine refused a snapshot it saved itself\n");
     abort();
   }

@@ -24,13 +24,6 @@ namespace {
 
 std::string out_dir;
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
 void Write3(std::vector<uint8_t>& s, uint16_t address, uint8_t value) {
   s.push_back(uint8_t(address >> 8));
   s.push_back(uint8_t(address));
@@ -120,9 +113,7 @@ int main(int argc, char** argv) {
     save_after = 3;
     fuzz::Run(4, SaveAtFrame);
     fuzz::Unload();
-    const std::string saved = state_dir + "/" + name + "1.SAV";
-    struct stat st;
-    if (stat(saved.c_str(), &st) == 0) ++written;
+    written += FileExists(state_dir + "/" + name + "1.SAV");
   }
 
   // CPU images: the busy program for each mapper in the upper half, sprite

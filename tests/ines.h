@@ -1,4 +1,5 @@
-// Test helpers: a small iNES cartridge builder and a loaded-machine fixture.
+// A small iNES cartridge builder for the tests, the fuzz targets and the
+// micro-benchmarks (support.h loads what it builds).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -6,8 +7,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "front/vnes.h"
 
 struct INes {
   int prg_pages = 1;   // 16 KB pages
@@ -63,21 +62,3 @@ struct INes {
     return path;
   }
 };
-
-// Releases everything a load allocated and clears the record, so that each
-// test starts from a machine in its start-of-program state.
-inline void UnloadMachine() {
-  Close_ROM(&Vnes);
-  free(Vnes.spr_ram);
-  free(Vnes.cpu);
-  memset(&Vnes, 0, sizeof Vnes);
-}
-
-// Loads bytes as a cartridge; returns Open_ROM's code. Output is discarded
-// unless the caller captures stdout.
-inline int LoadBytes(const std::vector<uint8_t>& bytes) {
-  UnloadMachine();
-  uint8_t* image = static_cast<uint8_t*>(malloc(bytes.size() ? bytes.size() : 1));
-  if (!bytes.empty()) memcpy(image, bytes.data(), bytes.size());
-  return Open_ROM_Image(image, long(bytes.size()));
-}

@@ -2,35 +2,23 @@
 // skip when the cartridges are not there.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "support.h"
 
 namespace {
 
 const std::string kCpuRoms = SHARED_ROMS_DIR "/cpu";
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 std::string TempPath(const std::string& name) {
   return testing::TempDir() + "korvane_cpu_" + std::to_string(getpid()) + "_" + name;
@@ -261,7 +249,7 @@ std::string TraceComparison::Summary() const {
 
 TEST(CpuConformance, TraceMatchesReferenceOverDocumentedOpcodes) {
   const std::string rom = kCpuRoms + "/nestest.nes", log = kCpuRoms + "/nestest.log";
-  if (!Exists(rom) || !Exists(log)) GTEST_SKIP() << "no " << rom;
+  if (!FileExists(rom) || !FileExists(log)) GTEST_SKIP() << "no " << rom;
 
   const std::string trace = TempPath("nestest.trace");
   // The documented-opcode part takes about 130 scanlines; one frame covers it.
@@ -289,7 +277,7 @@ TEST(CpuConformance, TraceMatchesReferenceOverDocumentedOpcodes) {
 // (zp,X) and (zp),Y pointers, and 15 the D flag that BRK clears here.)
 TEST(CpuConformance, InstructionTestCartridgesFinishForTheKnownReasons) {
   const std::string dir = kCpuRoms + "/instr_test-v5";
-  if (!Exists(dir)) GTEST_SKIP() << "no " << dir;
+  if (!FileExists(dir)) GTEST_SKIP() << "no " << dir;
   std::vector<std::string> carts;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".nes") carts.push_back(e.path().string());

@@ -1,23 +1,16 @@
 // The bundled demo through korvane-run: golden frame hash, joypad masks.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "support.h"
 
 namespace {
 
 const std::string Runner = KORVANE_RUN;
 const std::string Demo = DEMO_NES;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 }  // namespace
 
@@ -41,9 +34,7 @@ TEST(Demo, HeldButtonsReachBothPads) {
   for (const auto& c : cases) {
     std::string dir = testing::TempDir();
     std::string in = dir + "/demo_input.txt", mem = dir + "/demo_mem.bin";
-    FILE* f = fopen(in.c_str(), "w");
-    fputs(c.input, f);
-    fclose(f);
+    ASSERT_TRUE(WriteFile(in, c.input));
     auto r = RunProcess(Runner + " " + Demo + " --frames 40 --input " + in + " --dump-mem " + mem, 30);
     ASSERT_EQ(r.status, 0) << r.out;
     auto bytes = ReadFile(mem);
@@ -55,9 +46,7 @@ TEST(Demo, HeldButtonsReachBothPads) {
 
 TEST(Demo, InputFileErrorsAreReported) {
   std::string in = testing::TempDir() + "/bad_input.txt";
-  FILE* f = fopen(in.c_str(), "w");
-  fputs("10 1FF 00\n", f);
-  fclose(f);
+  ASSERT_TRUE(WriteFile(in, "10 1FF 00\n"));
   auto r = RunProcess(Runner + " " + Demo + " --input " + in + " 2>&1", 30);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("bad_input.txt:1: mask 1FF is above FF"), std::string::npos) << r.out;

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "apu/apu.h"
 #include "front/keyboard.h"
 #include "front/vnes.h"
 #include "ines.h"
+#include "support.h"
 
 namespace {
 
@@ -18,18 +18,9 @@ class Bus : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(LoadBytes(INes(2, 1, 0).FillBanks().Bytes()), 0);
-    memset(JoyPadMask, 0, sizeof JoyPadMask);
   }
   void TearDown() override { memset(JoyPadMask, 0, sizeof JoyPadMask); }
 };
-
-std::string Captured(const std::function<void()>& f) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 }  // namespace
 

@@ -7,15 +7,12 @@
 #include "front/vnes.h"
 #include "ines.h"
 #include "mapper/mapper.h"
+#include "support.h"
 
 namespace {
 
 std::string LoadCaptured(const std::vector<uint8_t>& bytes, int* code) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  *code = LoadBytes(bytes);
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  return Captured([&] { *code = LoadBytes(bytes); });
 }
 
 bool InImage(const uint8_t* p, size_t len) {
@@ -55,12 +52,9 @@ TEST(Loader, PrintsThePropertyReport) {
 TEST(Loader, OpenRomReadsTheFileAndNamesIt) {
   std::string path = testing::TempDir() + "/loader_open.nes";
   INes(1, 0, 0).Vectors(0x8000, 0x8123, 0x8000).Write(path);
-  UnloadMachine();
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  int code = Open_ROM(path.c_str());
-  fflush(stdout);
-  std::string out = testing::internal::GetCapturedStdout();
+  ResetMachine();
+  int code = -1;
+  std::string out = Captured([&] { code = Open_ROM(path.c_str()); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out.rfind("Rom name : " + path + "\nromsize 16400\n", 0), 0u) << out;
   // One page: the same 16 KB at $8000 and $C000, reset vector from its end.
@@ -110,7 +104,7 @@ TEST(Loader, TrainerEndsTheProgramAfterTheReport) {
   cart.Write(path);
   EXPECT_EXIT(
       {
-        UnloadMachine();
+        ResetMachine();
         Open_ROM(path.c_str());
       },
       testing::ExitedWithCode(1), "");

@@ -12,6 +12,7 @@
 #include "host/headless.h"
 #include "ines.h"
 #include "mapper/mapper.h"
+#include "support.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ class Loop : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(LoadBytes(INes(1, 1, 4).Bytes()), 0);
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    InitDisplay();
-    fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    memset(Headless_Keys(), 0, KEY_COUNT);
+    Captured(InitDisplay);
   }
   void TearDown() override {
     memset(Headless_Keys(), 0, KEY_COUNT);
@@ -67,13 +63,7 @@ TEST_F(Loop, VerticalBlankRisesAtLine243AndFallsAtFrameStart) {
 }
 
 TEST_F(Loop, BackgroundColourBitsAreReportedAtFrameStart) {
-  auto out_of_frame = [&] {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    Frame();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  };
+  auto out_of_frame = [&] { return Captured([&] { Frame(); }); };
   EXPECT_EQ(out_of_frame(), "");
   Vnes.mem[0x2001] = 0xA0;
   EXPECT_EQ(out_of_frame(), "Color for background : 5\n");

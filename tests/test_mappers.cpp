@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,22 +15,11 @@
 #include "host/headless.h"
 #include "ines.h"
 #include "mapper/mapper.h"
+#include "support.h"
 
 namespace {
 
-// Loads a cartridge as the program would find it at start-up: the chip
-// registers the loader leaves alone hold their program-start zeroes.
-void Load(const INes& cart) {
-  MMC1_Reg[1] = MMC1_Reg[2] = 0;
-  MMC1_PageSelect = 0;
-  MMC3_R8000 = 0;
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  int code = LoadBytes(cart.Bytes());
-  fflush(stdout);
-  testing::internal::GetCapturedStdout();
-  ASSERT_EQ(code, 0);
-}
+void Load(const INes& cart) { ASSERT_EQ(LoadQuietly(cart.Bytes()), 0); }
 
 INes Cart(int prg_pages, int chr_pages, int mapper) {
   return INes(prg_pages, chr_pages, mapper).FillBanks();
@@ -82,20 +69,6 @@ const std::vector<long> NT_HORIZONTAL = {0x2000, 0x2000, 0x2400, 0x2400};
 const std::vector<long> NT_SCREEN_A = {0x2000, 0x2000, 0x2000, 0x2000};
 const std::vector<long> NT_SCREEN_B = {0x2400, 0x2400, 0x2400, 0x2400};
 
-// Shifts a 5-bit value into the MMC1 register that `addr` selects.
-void Mmc1(uint16_t addr, int value) {
-  for (int i = 0; i < 5; ++i) Wr6502(addr, uint8_t((value >> i) & 1));
-}
-
-template <typename F>
-std::string Captured(F f) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 // Every slot a mapper can point into the cartridge lies wholly in its part
 // of the image.
 void ExpectSlotsInside(const char* what) {
@@ -131,8 +104,8 @@ TEST(Mmc1, ControlAndPrgRegisterSelectBanksAndNametables) {
     SCOPED_TRACE(c.name);
     Load(Cart(8, 4, 1));
     std::string out = Captured([&] {
-      Mmc1(0x8000, c.ctrl);
-      Mmc1(0xE000, c.r3);
+      Mmc1Write(0x8000, c.ctrl);
+      Mmc1Write(0xE000, c.r3);
     });
     EXPECT_EQ(MMC1_Reg[0], c.ctrl);
     EXPECT_EQ(MMC1_Reg[3], c.r3);
@@ -148,7 +121,7 @@ TEST(Mmc1, LoaderLayoutMatchesControl1F) {
   EXPECT_EQ(PrgSlots(), (std::vector<int>{0, 1, 14, 15}));
   // Re-committing the power-on control changes nothing.
   EXPECT_EQ(ChrSlots(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  Mmc1(0x8000, 0x1F);
+  Mmc1Write(0x8000, 0x1F);
   EXPECT_EQ(PrgSlots(), (std::vector<int>{0, 1, 14, 15}));
 }
 
@@ -170,8 +143,8 @@ TEST(Mmc1, FifthWriteAddressPicksTheRegister) {
 
 TEST(Mmc1, ResetWriteDiscardsBitsAndReappliesBanks) {
   Load(Cart(8, 0, 1));
-  Mmc1(0xE000, 3);
-  std::string out = Captured([] { Mmc1(0x8000, 0x00); });  // 32 KB mode
+  Mmc1Write(0xE000, 3);
+  std::string out = Captured([] { Mmc1Write(0x8000, 0x00); });  // 32 KB mode
   EXPECT_EQ(out, "switching 32k\n");
   EXPECT_EQ(PrgSlots(), (std::vector<int>{4, 5, 6, 7}));
 
@@ -228,10 +201,10 @@ TEST(Mmc1, OuterPrgOffsetOnLargeCartridges) {
     SCOPED_TRACE(c.name);
     Load(Cart(c.prg_pages, c.chr_pages, 1));
     Captured([&] {
-      Mmc1(0xA000, c.r1);
-      Mmc1(0xC000, c.r2);
-      Mmc1(0x8000, c.ctrl);
-      Mmc1(0xE000, c.r3);
+      Mmc1Write(0xA000, c.r1);
+      Mmc1Write(0xC000, c.r2);
+      Mmc1Write(0x8000, c.ctrl);
+      Mmc1Write(0xE000, c.r3);
     });
     EXPECT_EQ(MMC1_PageSelect, c.select);
     EXPECT_EQ(PrgSlots(), c.prg);
@@ -260,9 +233,9 @@ TEST(Mmc1, ChrBanksHalvedIntoRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Load(Cart(2, 4, 1));
-    Mmc1(0x8000, c.ctrl);
-    Mmc1(0xA000, c.r1);
-    Mmc1(0xC000, c.r2);
+    Mmc1Write(0x8000, c.ctrl);
+    Mmc1Write(0xA000, c.r1);
+    Mmc1Write(0xC000, c.r2);
     EXPECT_EQ(MMC1_Reg[1], c.r1_after);
     EXPECT_EQ(MMC1_Reg[2], c.r2_after);
     EXPECT_EQ(ChrSlots(), c.chr);
@@ -271,9 +244,9 @@ TEST(Mmc1, ChrBanksHalvedIntoRange) {
 
 TEST(Mmc1, PatternRamIgnoresChrRegisters) {
   Load(Cart(2, 0, 1));
-  Mmc1(0x8000, 0x1F);
-  Mmc1(0xA000, 0x1D);
-  Mmc1(0xC000, 0x13);
+  Mmc1Write(0x8000, 0x1F);
+  Mmc1Write(0xA000, 0x1D);
+  Mmc1Write(0xC000, 0x13);
   EXPECT_TRUE(PatternRam());
   EXPECT_EQ(MMC1_Reg[1], 0x1D);  // not halved either
   EXPECT_EQ(MMC1_Reg[2], 0x13);
@@ -281,8 +254,8 @@ TEST(Mmc1, PatternRamIgnoresChrRegisters) {
   // A snapshot of another cartridge can claim CHR ROM here: the halving must
   // still end, and nothing is mapped.
   Vnes.chr_is_rom = 1;
-  Mmc1(0xA000, 0x1F);
-  Mmc1(0x8000, 0x0F);
+  Mmc1Write(0xA000, 0x1F);
+  Mmc1Write(0x8000, 0x0F);
   EXPECT_TRUE(PatternRam());
 }
 
@@ -290,7 +263,7 @@ TEST(Mmc1, ForeignShiftStateIsRestarted) {
   Load(Cart(8, 0, 1));
   MMC1_Cnt = 200;  // from a snapshot file, not reachable by writes
   MMC1_RegValue = 0xFF;
-  Mmc1(0xE000, 2);
+  Mmc1Write(0xE000, 2);
   EXPECT_EQ(MMC1_Reg[3], 2);
   EXPECT_EQ(PrgSlots(), (std::vector<int>{4, 5, 14, 15}));
 }
@@ -303,11 +276,11 @@ TEST(Mmc1, EveryBankStaysInsideOddSizedCartridges) {
     const int ctrls[] = {0x00, 0x0B, 0x0F, 0x10, 0x1B, 0x1F};
     Captured([&] {
       for (int ctrl : ctrls) {
-        Mmc1(0x8000, ctrl);
+        Mmc1Write(0x8000, ctrl);
         for (int v = 0; v < 32; ++v) {
-          Mmc1(0xE000, v);
-          Mmc1(0xA000, v);
-          Mmc1(0xC000, 31 - v);
+          Mmc1Write(0xE000, v);
+          Mmc1Write(0xA000, v);
+          Mmc1Write(0xC000, 31 - v);
           std::string what = "prg " + std::to_string(sz.prg) + " ctrl " + std::to_string(ctrl) +
                              " value " + std::to_string(v);
           ExpectSlotsInside(what.c_str());
@@ -317,18 +290,18 @@ TEST(Mmc1, EveryBankStaysInsideOddSizedCartridges) {
   }
   // Exact results where a power-of-two size wraps: page 12 of 8.
   Load(Cart(8, 0, 1));
-  Mmc1(0xE000, 12);
+  Mmc1Write(0xE000, 12);
   EXPECT_EQ(PrgAt(4), 8);
   // 32 KB bank 5 of a 3-page cartridge: only bank 0 (pages 0, 1) exists.
   Load(Cart(3, 0, 1));
   Captured([] {
-    Mmc1(0x8000, 0x00);
-    Mmc1(0xE000, 0x0A);
+    Mmc1Write(0x8000, 0x00);
+    Mmc1Write(0xE000, 0x0A);
   });
   EXPECT_EQ(PrgSlots(), (std::vector<int>{0, 1, 2, 3}));
   // 16 KB page 4 of a 3-page cartridge: page 1.
-  Mmc1(0x8000, 0x0F);
-  Mmc1(0xE000, 4);
+  Mmc1Write(0x8000, 0x0F);
+  Mmc1Write(0xE000, 4);
   EXPECT_EQ(PrgSlots(), (std::vector<int>{2, 3, 4, 5}));
 }
 
@@ -597,16 +570,13 @@ std::string RunCart(const std::string& rom, const std::string& dump, int frames)
                     " --dump-mem '" + dump + "' > /dev/null 2>&1";
   int rc = std::system(cmd.c_str());
   EXPECT_EQ(rc, 0) << cmd;
-  std::ifstream f(dump, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  return bytes;
+  const std::vector<uint8_t> bytes = ReadFile(dump);
+  return std::string(bytes.begin(), bytes.end());
 }
-
-bool Exists(const std::string& p) { return std::ifstream(p).good(); }
 
 TEST(MapperCartridges, Mmc1InstructionTestBoots) {
   std::string rom = std::string(SHARED_ROMS_DIR) + "/mappers/instr_test-v5-official_only-mapper1.nes";
-  if (!Exists(rom) || !Exists(KORVANE_RUN)) GTEST_SKIP() << "cartridge or korvane-run absent";
+  if (!FileExists(rom) || !FileExists(KORVANE_RUN)) GTEST_SKIP() << "cartridge or korvane-run absent";
   std::string mem = RunCart(rom, testing::TempDir() + "/mmc1_instr.mem", 600);
   ASSERT_EQ(mem.size(), 0x10000u);
   // The cartridge switches its code in through MMC1 and reports at $6000.
@@ -619,7 +589,7 @@ TEST(MapperCartridges, Mmc1InstructionTestBoots) {
 
 TEST(MapperCartridges, Mmc3ClockingTestRuns) {
   std::string rom = std::string(SHARED_ROMS_DIR) + "/mappers/mmc3_test_2-1-clocking-mapper4.nes";
-  if (!Exists(rom) || !Exists(KORVANE_RUN)) GTEST_SKIP() << "cartridge or korvane-run absent";
+  if (!FileExists(rom) || !FileExists(KORVANE_RUN)) GTEST_SKIP() << "cartridge or korvane-run absent";
   std::string mem = RunCart(rom, testing::TempDir() + "/mmc3_clock.mem", 600);
   ASSERT_EQ(mem.size(), 0x10000u);
   // The test clocks the counter through PPU address line 12, which a

@@ -8,19 +8,16 @@
 #include "front/vnes.h"
 #include "ines.h"
 #include "ppu/ppu.h"
+#include "support.h"
 
 namespace {
 
 // Loads a mapper-0 cartridge quietly: pattern RAM unless chr_pages is 1.
-void LoadQuiet(int chr_pages, uint8_t flags6 = 0) {
+void LoadNrom(int chr_pages, uint8_t flags6 = 0) {
   INes cart(1, chr_pages);
   cart.flags6_low = flags6;
   for (size_t i = 0; i < cart.chr.size(); ++i) cart.chr[i] = uint8_t(i * 7);
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  int code = LoadBytes(cart.Bytes());
-  testing::internal::GetCapturedStdout();
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(LoadQuietly(cart.Bytes()), 0);
 }
 
 void Port(uint16_t address, uint8_t value) { PPU_WritePort(address, value); }
@@ -30,23 +27,12 @@ void SetAddress(uint16_t a) {
   Port(0x2006, uint8_t(a));
 }
 
-// Runs f with standard output captured and answers what it printed.
-template <typename F>
-std::string Printed(F f) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 class PpuPorts : public testing::Test {
  protected:
   void SetUp() override {
-    LoadQuiet(0);
-    lastPPUread = 0;
+    LoadNrom(0);
   }
-  void TearDown() override { UnloadMachine(); }
+  void TearDown() override { ResetMachine(); }
 };
 
 TEST_F(PpuPorts, ScrollPairFollowsTheToggleAndStatusReadResetsIt) {
@@ -225,7 +211,7 @@ TEST_F(PpuPorts, NametableArrangementsAsSeenThroughThePorts) {
 
 TEST_F(PpuPorts, SpritePortWrapsAndReports) {
   Port(0x2003, 0xFF);
-  std::string out = Printed([] {
+  std::string out = Captured([] {
     Port(0x2004, 0x42);
     Port(0x200C, 0x43);  // a mirror of $2004
   });
@@ -240,13 +226,13 @@ TEST_F(PpuPorts, SpritePortWrapsAndReports) {
 }
 
 TEST(PpuPortsChrRom, PatternWritesAreRefused) {
-  LoadQuiet(1);
+  LoadNrom(1);
   ASSERT_EQ(Vnes.chr_is_rom, 1);
   ASSERT_TRUE(Vnes.mem[0x2002] & STAT_CHR_ROM);
   const uint8_t before = chr_beg[0x0123];
 
   SetAddress(0x0123);
-  EXPECT_EQ(Printed([] { Port(0x2007, 5); }), "");
+  EXPECT_EQ(Captured([] { Port(0x2007, 5); }), "");
   EXPECT_EQ(chr_beg[0x0123], before);
   EXPECT_EQ(Vnes.ppu_addr, 0x0124);
 
@@ -254,20 +240,20 @@ TEST(PpuPortsChrRom, PatternWritesAreRefused) {
   Vnes.mem[0x2002] = 0;
   Port(0x2000, 0x40);
   SetAddress(0x4123);
-  EXPECT_EQ(Printed([] { Port(0x2007, 5); }),
+  EXPECT_EQ(Captured([] { Port(0x2007, 5); }),
             "Try to write ROM with value 5 at address is 4123 64\n");
   EXPECT_EQ(chr_beg[0x0123], before);
   EXPECT_EQ(Vnes.ppu_addr, 0x4124);
   Port(0x2000, 0x00);
   SetAddress(0x1FFF);
-  EXPECT_EQ(Printed([] { Port(0x2007, 200); }),
+  EXPECT_EQ(Captured([] { Port(0x2007, 200); }),
             "Try to write ROM with value 200 at address is 1FFF 0\n");
 
   // Nametables stay writable.
   SetAddress(0x2000);
-  EXPECT_EQ(Printed([] { Port(0x2007, 9); }), "");
+  EXPECT_EQ(Captured([] { Port(0x2007, 9); }), "");
   EXPECT_EQ(Vnes.vram[0x2000], 9);
-  UnloadMachine();
+  ResetMachine();
 }
 
 }  // namespace

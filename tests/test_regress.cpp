@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "front/savestate.h"
@@ -15,14 +14,9 @@
 #include "front/vnes.h"
 #include "ines.h"
 #include "mapper/mapper.h"
+#include "support.h"
 
 namespace {
-
-std::string Captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 // A private working directory for snapshot files, left again at the end.
 class RegressSnapshot : public testing::Test {
@@ -40,7 +34,7 @@ class RegressSnapshot : public testing::Test {
     snprintf(CurrentROMFile, sizeof CurrentROMFile, "%s", saved_rom_file_.c_str());
     EXPECT_EQ(chdir(old_cwd_), 0);
     std::system(("rm -rf '" + dir_ + "'").c_str());
-    UnloadMachine();
+    ResetMachine();
   }
   std::string dir_;
 
@@ -49,18 +43,13 @@ class RegressSnapshot : public testing::Test {
   std::string saved_rom_file_;
 };
 
-// The value bits of an MMC1 register, one write each.
-void Mmc1Write(uint16_t address, uint8_t value) {
-  for (int i = 0; i < 5; ++i) Wr6502(address, uint8_t(value >> i));
-}
-
 }  // namespace
 
 // A directory opens like a file and seeks to LONG_MAX: that size once went
 // straight to malloc (an abort under AddressSanitizer, "Could not allocate
 // memory" elsewhere). It is a file that cannot be read.
 TEST(Regress, ADirectoryAsCartridgeIsAReadError) {
-  UnloadMachine();
+  ResetMachine();
   int code = 0;
   std::string out = Captured([&] { code = Open_ROM("/tmp"); });
   EXPECT_EQ(code, 3);

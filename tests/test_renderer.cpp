@@ -15,6 +15,7 @@
 #include "front/vnes.h"
 #include "ines.h"
 #include "ppu/ppu.h"
+#include "support.h"
 
 namespace {
 
@@ -54,11 +55,7 @@ testing::AssertionResult LineIs(int L, const Line& want) {
 class Renderer : public testing::Test {
  protected:
   void SetUp() override {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    int code = LoadBytes(INes(1, 0).Bytes());  // pattern RAM at vram $0000
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(LoadQuietly(INes(1, 0).Bytes()), 0);  // pattern RAM at vram $0000
     if (!Vbuffer) Vbuffer = static_cast<uint8_t*>(malloc(VBUFFER_W * VBUFFER_H));
     memset(Vbuffer, kFill, VBUFFER_W * VBUFFER_H);
     Vnes.mirror_mode = 5;  // four distinct nametables
@@ -77,7 +74,7 @@ class Renderer : public testing::Test {
   }
   void TearDown() override {
     fskiprate = saved_fskip_;
-    UnloadMachine();
+    ResetMachine();
   }
 
   static void Tile(unsigned base, int tile, int row, uint8_t lo, uint8_t hi) {
@@ -704,13 +701,13 @@ TEST_F(Reuse, SnapshotRestoreBringsBackItsPatterns) {
 
   ASSERT_TRUE(DrawnRight());
   const Line before = RowOf(L);
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  SaveState(1);
-  Poke(PatternAt(), uint8_t(~PpuByte(PatternAt())));
-  const bool changed = DrawnRight() && RowOf(L) != before;
-  LoadState(1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  bool changed = false;
+  const std::string out = Captured([&] {
+    SaveState(1);
+    Poke(PatternAt(), uint8_t(~PpuByte(PatternAt())));
+    changed = DrawnRight() && RowOf(L) != before;
+    LoadState(1);
+  });
   EXPECT_TRUE(changed);
   EXPECT_NE(out.find("Load ok"), std::string::npos) << out;
   EXPECT_TRUE(DrawnRight());
@@ -728,11 +725,7 @@ TEST(RendererReuse, NextCartridgeShowsItsOwnPatterns) {
   const int32_t saved_fskip = fskiprate;
   fskiprate = 1;
   for (uint8_t fill : {0xFF, 0x00}) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    const int code = LoadBytes(INes(1, 0).Bytes());
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(LoadQuietly(INes(1, 0).Bytes()), 0);
     // The second load leaves its pattern RAM as the loader cleared it.
     if (fill) {
       memset(Vnes.vram, fill, 0x2000);
@@ -745,7 +738,7 @@ TEST(RendererReuse, NextCartridgeShowsItsOwnPatterns) {
     EXPECT_TRUE(LineIs(50, Filled(Code(fill ? 3 : 0)))) << int(fill);
   }
   fskiprate = saved_fskip;
-  UnloadMachine();
+  ResetMachine();
 }
 
 }  // namespace

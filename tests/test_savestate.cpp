@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
@@ -125,16 +124,6 @@ INes TickerCart(int mapper, int prg_pages, int chr_pages) {
 // Helpers
 // ---------------------------------------------------------------------------
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // Names in the current directory that a save may have left behind.
 std::vector<std::string> StrayFiles() {
   std::vector<std::string> found;
@@ -144,15 +133,6 @@ std::vector<std::string> StrayFiles() {
     closedir(d);
   }
   return found;
-}
-
-template <class F>
-std::string Captured(F&& f) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 void PutBE(std::vector<uint8_t>& f, size_t at, uint32_t v, int bytes) {
@@ -229,19 +209,10 @@ class SaveStateTest : public testing::Test {
     if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
     RunProcess("rm -rf '" + dir_ + "'", 30);
     memcpy(CurrentROMFile, old_rom_file_, sizeof old_rom_file_);
-    UnloadMachine();
+    ResetMachine();
   }
 
-  // Loads a cartridge as at program start (chip registers the loader
-  // leaves alone cleared).
-  void Boot(const INes& cart) {
-    MMC1_Reg[1] = MMC1_Reg[2] = 0;
-    MMC1_PageSelect = 0;
-    MMC3_R8000 = 0;
-    int code = -1;
-    Captured([&] { code = LoadBytes(cart.Bytes()); });
-    ASSERT_EQ(code, 0);
-  }
+  void Boot(const INes& cart) { ASSERT_EQ(LoadQuietly(cart.Bytes()), 0); }
 
   // Moves every part of the machine a load restores away from its state.
   void Disturb() {
@@ -806,7 +777,7 @@ TEST_F(SaveStateTest, RunnerRoundTripPerMapper) {
   };
   // Run B holds A for its first frames, so that without a working load its
   // memory would differ from run A's.
-  WriteFile("pad.txt", {'0', ' ', '0', '1', ' ', '0', '0', '\n', '4', ' ', '0', '0', ' ', '0', '0', '\n'});
+  WriteFile("pad.txt", "0 01 00\n4 00 00\n");
   const std::string run = std::string(KORVANE_RUN) + " cart.nes --frames 60 --hash ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

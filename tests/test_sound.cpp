@@ -17,6 +17,7 @@
 #include "host/headless.h"
 #include "ines.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
@@ -36,22 +37,10 @@ std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::string Captured(void (*f)()) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  f();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 class Sound : public testing::Test {
  protected:
   void SetUp() override {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    int code = LoadBytes(INes(1, 1, 0).Bytes());
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(LoadQuietly(INes(1, 1, 0).Bytes()), 0);
     enablesound = 1;
     tapped.clear();
     Sound_Tap = TapInto;
@@ -340,11 +329,7 @@ TEST_F(Sound, RingPassesAreHandedOverOncePerCallbackAtTheWrap) {
 TEST_F(Sound, CallbackHandsOverEachPassOnceAndRefusesOtherLengths) {
   uint8_t stream[4096];
   memset(stream, 0xEE, sizeof stream);
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  Sound_CallBack(nullptr, stream, 1024);
-  fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Big merdouille 1024\n");
+  EXPECT_EQ(Captured([&] { Sound_CallBack(nullptr, stream, 1024); }), "Big merdouille 1024\n");
   EXPECT_EQ(WaitSoundUpdate.load(), 0);
   EXPECT_EQ(stream[0], 0xEE);
 
@@ -412,22 +397,21 @@ TEST_F(Sound, WithoutCallbacksTheMachineGoesOnAndPicksTheDeviceUpAgain) {
 
 TEST_F(Sound, ADeviceAskingForAnotherLengthDoesNotHangTheMachine) {
   std::atomic<bool> stop{false};
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  std::thread device([&] {
-    uint8_t stream[1024];
-    while (!stop.load()) {
-      Sound_CallBack(nullptr, stream, sizeof stream);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+  double took = 0;
+  std::string out = Captured([&] {
+    std::thread device([&] {
+      uint8_t stream[1024];
+      while (!stop.load()) {
+        Sound_CallBack(nullptr, stream, sizeof stream);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      }
+    });
+    auto t0 = Clock::now();
+    for (int k = 0; k < 12; ++k) Sound_Update();
+    took = Seconds(t0);
+    stop = true;
+    device.join();
   });
-  auto t0 = Clock::now();
-  for (int k = 0; k < 12; ++k) Sound_Update();
-  double took = Seconds(t0);
-  stop = true;
-  device.join();
-  fflush(stdout);
-  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_LT(took, 2.0);
   EXPECT_NE(out.find("Big merdouille 1024\n"), std::string::npos);
   EXPECT_TRUE(SoundDeviceStalled);
@@ -490,16 +474,6 @@ double Pitch(const std::vector<uint8_t>& s, size_t from, size_t to) {
     if (s[i - 1] == 0 && s[i] != 0) edges.push_back(i);
   if (edges.size() < 2) return 0;
   return double(SOUND_RATE) * double(edges.size() - 1) / double(edges.back() - edges.front());
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> d;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = fgetc(f)) != EOF) d.push_back(uint8_t(c));
-    fclose(f);
-  }
-  return d;
 }
 
 uint32_t Le(const std::vector<uint8_t>& d, size_t at, int bytes) {

@@ -16,6 +16,7 @@
 #include "host/headless.h"
 #include "ines.h"
 #include "ppu/ppu.h"
+#include "support.h"
 
 namespace {
 
@@ -68,18 +69,16 @@ Outcome RunFrames(const std::vector<uint8_t>& cart, uint32_t frames, bool traced
   Outcome run;
   EXPECT_EQ(LoadBytes(cart), 0);
   Vnes.cpu->pending_int = pending_int;
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  InitDisplay();
-  run_now = &run;
-  last_frame = frames;
-  Headless_FrameHook = AtFrameStart;
-  if (traced) Trace6502 = NoTrace;
-  Run6502(Vnes.cpu);
-  Trace6502 = nullptr;
-  Headless_FrameHook = nullptr;
-  fflush(stdout);
-  run.out = testing::internal::GetCapturedStdout();
+  run.out = Captured([&] {
+    InitDisplay();
+    run_now = &run;
+    last_frame = frames;
+    Headless_FrameHook = AtFrameStart;
+    if (traced) Trace6502 = NoTrace;
+    Run6502(Vnes.cpu);
+    Trace6502 = nullptr;
+    Headless_FrameHook = nullptr;
+  });
   run.ram.assign(Vnes.mem, Vnes.mem + 0x800);
   return run;
 }
@@ -143,7 +142,7 @@ TEST(Spin, PassingOverAJumpToItselfChangesNothing) {
     EXPECT_TRUE(passed.out == jumped.out)
         << c.what << ": " << passed.out.size() << " bytes printed, not " << jumped.out.size();
   }
-  UnloadMachine();
+  ResetMachine();
 }
 
 TEST(Spin, PassingOverAPollingLoopChangesNothing) {
@@ -187,5 +186,5 @@ TEST(Spin, PassingOverAPollingLoopChangesNothing) {
     EXPECT_TRUE(passed.ram == executed.ram) << c.what;
     EXPECT_TRUE(passed.out == executed.out) << c.what;
   }
-  UnloadMachine();
+  ResetMachine();
 }

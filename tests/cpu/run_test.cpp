@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "test_bus.h"
 
 namespace {
@@ -331,9 +332,9 @@ TEST_F(CpuTest, UnrecognizedOpcodeIsAOneByteNoOp) {
   for (auto [op, cost] : {std::pair<uint8_t, int>{0x02, 2}, {0xFF, 7}, {0x80, 2}, {0x03, 8}}) {
     cpu.acc = 0x11;
     cpu.status = 0x20;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Step(0x0300, {op}), cost);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    int charged = 0;
+    EXPECT_EQ(Captured([&] { charged = Step(0x0300, {op}); }), "");
+    EXPECT_EQ(charged, cost);
     EXPECT_EQ(cpu.pc, 0x0301);
     EXPECT_EQ(cpu.acc, 0x11);
     EXPECT_EQ(cpu.status, 0x20);
@@ -344,9 +345,7 @@ TEST_F(CpuTest, UnrecognizedOpcodeIsAOneByteNoOp) {
 TEST_F(CpuTest, UnrecognizedOpcodeReportWhenAsked) {
   cpu.warn_unknown = 1;
   cpu.tag = 0xDEADBEEF;
-  testing::internal::CaptureStdout();
-  Step(0xC0FF, {0xFF});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(Captured([&] { Step(0xC0FF, {0xFF}); }),
             "[M6502 DEADBEEF] Unrecognized instruction: $FF at PC=$C0FF\n");
   EXPECT_EQ(bus.log, (std::vector<Access>{{OP, 0xC0FF, 0xFF}, {OP, 0xC0FF, 0xFF}}));
   EXPECT_EQ(cpu.pc, 0xC100);

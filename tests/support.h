@@ -1,0 +1,134 @@
+// Helpers shared by the tests, the fuzz targets and the micro-benchmarks:
+// standard-output capture, whole files, the machine back in its
+// start-of-program state, cartridge loading, and the MMC1 register load.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "M6502/M6502.h"
+#include "apu/apu.h"
+#include "front/frame_start.h"
+#include "front/keyboard.h"
+#include "front/loop.h"
+#include "front/startup.h"
+#include "front/video.h"
+#include "front/vnes.h"
+#include "host/headless.h"
+#include "mapper/mapper.h"
+#include "ppu/ppu.h"
+
+// Runs f with standard output sent to a temporary file and answers what it
+// printed. The machine prints through stdio, so the stream is flushed on
+// both sides of the switch.
+template <class F>
+std::string Captured(F&& f) {
+  fflush(stdout);
+  FILE* sink = tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  const bool redirected = sink && saved >= 0 && dup2(fileno(sink), STDOUT_FILENO) >= 0;
+  f();
+  fflush(stdout);
+  std::string out;
+  if (redirected) {
+    dup2(saved, STDOUT_FILENO);
+    rewind(sink);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, sink)) > 0;) out.append(buf, n);
+  }
+  if (saved >= 0) close(saved);
+  if (sink) fclose(sink);
+  return out;
+}
+
+// A file or directory of that name exists.
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The whole file; empty if it cannot be read.
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) data.insert(data.end(), buf, buf + n);
+    fclose(f);
+  }
+  return data;
+}
+
+// Replaces the file with these bytes; false if it cannot be written.
+inline bool WriteFile(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool whole = size == 0 || fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && whole;
+}
+inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFile(path, bytes.data(), bytes.size());
+}
+inline bool WriteFile(const std::string& path, std::string_view text) {
+  return WriteFile(path, text.data(), text.size());
+}
+
+// Back to the state the program starts in: releases what a load allocated,
+// and zeroes the record and every device global, also those a load leaves
+// as it finds them (MMC1 registers 1 and 2 and the outer offset unless the
+// cartridge is MMC1, the MMC3 bank entries, the PPU read buffer, the loop's
+// key memory). The display, once opened, stays open with a blank frame
+// buffer; the option globals are the caller's.
+inline void ResetMachine() {
+  Close_ROM(&Vnes);
+  free(Vnes.spr_ram);
+  free(Vnes.cpu);
+  memset(&Vnes, 0, sizeof Vnes);
+  chr_beg = nullptr;
+
+  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
+  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
+  MMC3_R8000 = 0;
+  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
+  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
+  IRQ_Counter = IRQ_Counter_Initvalue = IRQ_Enable = SaveRAM = 0;
+
+  refreshaddress2000 = refreshaddress2000tmp = 0;
+  lastPPUread = 0;
+  Sound_Reset();
+
+  BgndColor = 0;
+  CommandKeysHeld = 0;
+  QuitRequested = 0;
+  Paused = FastForward = false;
+  memset(JoyPadMask, 0, sizeof JoyPadMask);
+  memset(Headless_Keys(), 0, KEY_COUNT);
+  memset(Headless_Pads(), 0, 2);
+  if (Vbuffer) memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);
+}
+
+// Loads bytes as a cartridge file on a machine just reset; answers
+// Open_ROM_Image's code. What the loader prints goes to the caller's
+// standard output.
+inline int LoadBytes(const uint8_t* data, size_t size) {
+  ResetMachine();
+  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
+  if (size) memcpy(image, data, size);
+  return Open_ROM_Image(image, long(size));
+}
+inline int LoadBytes(const std::vector<uint8_t>& bytes) { return LoadBytes(bytes.data(), bytes.size()); }
+
+// The same with the loader's report discarded.
+inline int LoadQuietly(const std::vector<uint8_t>& bytes) {
+  int code = -1;
+  Captured([&] { code = LoadBytes(bytes); });
+  return code;
+}
+
+// The five low bits of value into the MMC1 register that address selects,
+// one bit per write, as a program shifts them in.
+inline void Mmc1Write(uint16_t address, int value) {
+  for (int i = 0; i < 5; ++i) Wr6502(address, uint8_t((value >> i) & 1));
+}
