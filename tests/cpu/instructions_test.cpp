@@ -100,13 +100,7 @@ TEST_P(FlagTest, ResultAndFlags) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cpu, FlagTest, testing::ValuesIn(kFlagCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cpu, FlagTest, testing::ValuesIn(kFlagCases), CaseName());
 
 // ---------------------------------------------------------------------------
 // Decimal mode. N Z C from the digit-wise result; V is never touched.
@@ -255,13 +249,7 @@ TEST_P(SeqTest, ExactAccesses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cpu, SeqTest, testing::ValuesIn(kSeqCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cpu, SeqTest, testing::ValuesIn(kSeqCases), CaseName());
 
 // ---------------------------------------------------------------------------
 // Status bits through the stack.

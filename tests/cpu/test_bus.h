@@ -1,11 +1,13 @@
 // A flat 64 KB bus for the CPU core on its own: every access is logged, and
 // the scanline call answers from a script.
 #pragma once
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <initializer_list>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,18 @@ struct TestBus {
   void Put(uint16_t at, std::initializer_list<uint8_t> bytes);
 };
 extern TestBus bus;
+
+// Names each case of a parameterised test by its `name` field, with every
+// character other than a letter or digit as '_'.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    std::string n = info.param.name;
+    for (char& ch : n)
+      if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+  }
+};
 
 // A cleared record with a 113-cycle budget, a cleared bus and no trace hook.
 class CpuTest : public testing::Test {
