@@ -106,54 +106,56 @@ TEST_F(CpuTest, OnlyLowByteOfCodeCounts) {
 // ---------------------------------------------------------------------------
 // Budget and the scanline call.
 
-TEST_F(CpuTest, BudgetOvershootIsDropped) {
+// A run from $0200 over NOPs (after the case's own code) until the scanline
+// call answers 3. Nothing is pushed in any of them: the budget and the
+// answers alone decide where the run ends.
+struct BudgetCase {
+  const char* name;
+  std::vector<uint8_t> code;   // at $0200
+  int32_t cycles_left;
+  int32_t period;
+  uint8_t status;
+  std::vector<int> answers;    // of the scanline calls, in order
+  uint16_t end_pc;             // Run6502's answer and the record's PC
+  std::vector<int32_t> loops;  // cycles_left at each scanline call
+  int reads;                   // data reads; every other access is a fetch
+};
+
+const BudgetCase kBudgetCases[] = {
+    // 1 - 4 = -3, then a fresh 113: 57 NOPs end at -1 (a carried overshoot
+    // would end after 55 at 0).
+    {"OvershootIsDropped", {0xAD, 0x00, 0x30}, 1, 113, R_FLAG, {0, 3}, 0x0203 + 57, {-3, -1}, 1},
+    {"EndingAtZeroCallsLoop", {}, 2, 113, R_FLAG, {}, 0x0201, {0}, 0},
+    {"EveryBudgetRunsAnInstruction", {}, -50, 0, R_FLAG, {0, 0, 3}, 0x0203, {-52, -2, -2}, 0},
+    {"AnswerThreeUsesOnlyItsLowByte", {}, 1, 113, R_FLAG, {0x103}, 0x0201, {-1}, 0},
+    {"AnswerFourDoesNothing", {}, 1, 113, R_FLAG, {4, 3}, 0x0201 + 57, {-1, -1}, 0},
+    {"IrqAnswerWithISetIsDropped", {}, 1, 113, R_FLAG | I_FLAG, {1, 3}, 0x0201 + 57, {-1, -1}, 0},
+};
+
+class Budget : public CpuTest, public testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(Budget, RunEndsWhereBudgetAndAnswersSay) {
+  const BudgetCase& c = GetParam();
   FillNops();
-  bus.Put(0x0200, {0xAD, 0x00, 0x30});  // LDA abs: 4 cycles
+  for (size_t i = 0; i < c.code.size(); ++i) bus.mem[0x0200 + i] = c.code[i];
   cpu.pc = 0x0200;
-  cpu.cycles_left = 1;
-  bus.answers = {0, 3};
-  // 1 - 4 = -3, then a fresh 113: 57 NOPs end at -1 (a carried overshoot
-  // would end after 55 at 0).
-  EXPECT_EQ(Run6502(&cpu), 0x0203 + 57);
-  EXPECT_EQ(bus.loop_cycles, (std::vector<int32_t>{-3, -1}));
+  cpu.cycles_left = c.cycles_left;
+  cpu.period = c.period;
+  cpu.status = c.status;
+  bus.answers.assign(c.answers.begin(), c.answers.end());
+  EXPECT_EQ(Run6502(&cpu), c.end_pc);
+  EXPECT_EQ(cpu.pc, c.end_pc);
+  EXPECT_EQ(bus.loop_cycles, c.loops);
+  EXPECT_EQ(cpu.sp, 0xFD);
+  int reads = 0;
+  for (const Access& a : bus.log) {
+    EXPECT_NE(a.kind, WR) << a.addr;
+    reads += a.kind == RD;
+  }
+  EXPECT_EQ(reads, c.reads);
 }
 
-TEST_F(CpuTest, BudgetEndingAtZeroCallsLoop) {
-  FillNops();
-  cpu.pc = 0x0200;
-  cpu.cycles_left = 2;
-  EXPECT_EQ(Run6502(&cpu), 0x0201);
-  EXPECT_EQ(bus.loop_cycles, (std::vector<int32_t>{0}));
-}
-
-TEST_F(CpuTest, EveryBudgetRunsAnInstruction) {
-  FillNops();
-  cpu.pc = 0x0200;
-  cpu.cycles_left = -50;
-  cpu.period = 0;
-  bus.answers = {0, 0, 3};
-  EXPECT_EQ(Run6502(&cpu), 0x0203);
-  EXPECT_EQ(bus.loop_cycles, (std::vector<int32_t>{-52, -2, -2}));
-}
-
-TEST_F(CpuTest, AnswerThreeReturnsNextPcWithoutInterrupt) {
-  FillNops();
-  cpu.pc = 0x0200;
-  cpu.cycles_left = 1;
-  bus.answers = {0x103};  // only the low 8 bits count
-  EXPECT_EQ(Run6502(&cpu), 0x0201);
-  EXPECT_EQ(cpu.pc, 0x0201);
-  for (const Access& a : bus.log) EXPECT_EQ(a.kind, OP);
-}
-
-TEST_F(CpuTest, AnswerFourDoesNothing) {
-  FillNops();
-  cpu.pc = 0x0200;
-  cpu.cycles_left = 1;
-  bus.answers = {4, 3};
-  EXPECT_EQ(Run6502(&cpu), 0x0201 + 57);
-  for (const Access& a : bus.log) EXPECT_EQ(a.kind, OP);
-}
+INSTANTIATE_TEST_SUITE_P(CpuTest, Budget, testing::ValuesIn(kBudgetCases), CaseName());
 
 TEST_F(CpuTest, IrqAnswerComesOutOfTheFreshBudget) {
   FillNops();
@@ -168,16 +170,6 @@ TEST_F(CpuTest, IrqAnswerComesOutOfTheFreshBudget) {
   EXPECT_EQ(cpu.sp, 0xFC);
   EXPECT_EQ(bus.mem[0x01FE], 0x01);  // return address $0201
   EXPECT_TRUE(cpu.status & I_FLAG);
-}
-
-TEST_F(CpuTest, IrqAnswerWithISetIsDropped) {
-  FillNops();
-  cpu.pc = 0x0200;
-  cpu.cycles_left = 1;
-  cpu.status = R_FLAG | I_FLAG;
-  bus.answers = {1, 3};
-  EXPECT_EQ(Run6502(&cpu), 0x0201 + 57);
-  EXPECT_EQ(cpu.sp, 0xFD);
 }
 
 TEST_F(CpuTest, RegistersComeBackFromTheRecordAfterLoop) {
