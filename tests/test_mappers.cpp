@@ -312,15 +312,16 @@ struct Mmc3Write {
   uint8_t value;
 };
 
-struct Mmc3PrgCase {
+// Register writes from power-on, and the banks the slots then show.
+struct Mmc3Case {
   const char* name;
   std::vector<Mmc3Write> writes;
-  std::vector<int> prg;
+  std::vector<int> banks;
 };
 
 TEST(Mmc3, PrgBanksAndBit6Arrangement) {
   // 8 PRG pages: 16 banks of 8 KB.
-  const Mmc3PrgCase cases[] = {
+  const Mmc3Case cases[] = {
       {"power-on", {}, {0, 1, 14, 15}},
       {"r6 at $8000", {{0x8000, 0x06}, {0x8001, 3}}, {3, 1, 14, 15}},
       {"bit 6 waits for $8001", {{0x8000, 0x06}, {0x8001, 3}, {0x8000, 0x46}}, {3, 1, 14, 15}},
@@ -333,19 +334,13 @@ TEST(Mmc3, PrgBanksAndBit6Arrangement) {
     SCOPED_TRACE(c.name);
     Load(Cart(8, 2, 4));
     for (const auto& w : c.writes) Wr6502(w.addr, w.value);
-    EXPECT_EQ(PrgSlots(), c.prg);
+    EXPECT_EQ(PrgSlots(), c.banks);
   }
 }
 
-struct Mmc3ChrCase {
-  const char* name;
-  std::vector<Mmc3Write> writes;
-  std::vector<int> chr;
-};
-
 TEST(Mmc3, ChrBanksAndBit7Arrangement) {
   // 8 CHR pages: 64 banks of 1 KB.
-  const Mmc3ChrCase cases[] = {
+  const Mmc3Case cases[] = {
       {"power-on", {}, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"r0 with bit 7", {{0x8000, 0x80}, {0x8001, 0x21}}, {4, 5, 6, 7, 0x21, 0x22, 2, 3}},
       {"r1 odd", {{0x8000, 0x01}, {0x8001, 7}}, {0, 1, 7, 8, 4, 5, 6, 7}},
@@ -360,7 +355,7 @@ TEST(Mmc3, ChrBanksAndBit7Arrangement) {
     SCOPED_TRACE(c.name);
     Load(Cart(2, 8, 4));
     for (const auto& w : c.writes) Wr6502(w.addr, w.value);
-    EXPECT_EQ(ChrSlots(), c.chr);
+    EXPECT_EQ(ChrSlots(), c.banks);
   }
 }
 

@@ -190,6 +190,13 @@ struct MachineCopy {
   }
 };
 
+std::string Save(int slot) {
+  return Captured([&] { SaveState(slot); });
+}
+std::string Load(int slot) {
+  return Captured([&] { LoadState(slot); });
+}
+
 // Runs each test in a fresh temporary directory as the working directory,
 // with the cartridge path "cart.nes" (snapshots cart1.SAV ... cart9.SAV).
 class SaveStateTest : public testing::Test {
@@ -237,16 +244,17 @@ class SaveStateTest : public testing::Test {
     }
   }
 
+  // Saves slot 5 and moves the machine on; answers the saved file.
+  std::vector<uint8_t> SaveThenDisturb() {
+    Save(5);
+    std::vector<uint8_t> file = ReadFile("cart5.SAV");
+    Disturb();
+    return file;
+  }
+
   std::string dir_, old_cwd_;
   char old_rom_file_[sizeof CurrentROMFile];
 };
-
-std::string Save(int slot) {
-  return Captured([&] { SaveState(slot); });
-}
-std::string Load(int slot) {
-  return Captured([&] { LoadState(slot); });
-}
 
 // ---------------------------------------------------------------------------
 // File names
@@ -458,6 +466,18 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> f, size_t at, uint32_t v, int 
   return f;
 }
 
+// A field of the file set to a value it must not hold.
+struct Patch {
+  const char* what;
+  size_t at;
+  uint32_t value;
+  int bytes;
+};
+
+void ExpectEachRefused(const std::vector<uint8_t>& good, const std::vector<Patch>& patches) {
+  for (const Patch& p : patches) ExpectRefused(Patched(good, p.at, p.value, p.bytes), p.what);
+}
+
 TEST_F(SaveStateTest, MissingSlotIsRefused) {
   Boot(INes(1, 0, 0));
   EXPECT_EQ(Load(7), "Loading state from file : cart7.SAV\nCannot load state\n");
@@ -467,10 +487,8 @@ TEST_F(SaveStateTest, MissingSlotIsRefused) {
 
 TEST_F(SaveStateTest, TruncatedOrOverlongFilesAreRefused) {
   Boot(INes(2, 2, 4).FillBanks());
-  Save(5);
-  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
+  const std::vector<uint8_t> good = SaveThenDisturb();
   ASSERT_EQ(good.size(), 82368u);
-  Disturb();
 
   std::vector<size_t> cuts = {0, 1, 10, OFF_CPU, OFF_MEM, OFF_MEM + 1, OFF_VRAM, OFF_SPR,
                               OFF_MAPPER, OFF_SCAN, OFF_PART, good.size() - 1};
@@ -488,19 +506,11 @@ TEST_F(SaveStateTest, TruncatedOrOverlongFilesAreRefused) {
 
 TEST_F(SaveStateTest, BadReferencesSelectionsAndValuesAreRefused) {
   Boot(INes(2, 2, 4).FillBanks());
-  Save(5);
-  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
-  Disturb();
+  const std::vector<uint8_t> good = SaveThenDisturb();
   const uint32_t rom = uint32_t(Vnes.rom_size);
   auto cpu_slot = [](int k) { return OFF_CPU_SLOTS + 4 * size_t(k); };
   auto ppu_slot = [](int k) { return OFF_PPU_SLOTS + 4 * size_t(k); };
-  struct Case {
-    const char* what;
-    size_t at;
-    uint32_t value;
-    int bytes;
-  };
-  const Case cases[] = {
+  ExpectEachRefused(good, {
       {"memory code 0", cpu_slot(4), 0x00000010, 4},
       {"memory code 4", cpu_slot(4), 0x04000010, 4},
       {"memory code 255", ppu_slot(9), 0xFF002000, 4},
@@ -531,8 +541,7 @@ TEST_F(SaveStateTest, BadReferencesSelectionsAndValuesAreRefused) {
       {"period negative", OFF_CPU + 8, 0xFFFFFF00, 4},
       {"period huge", OFF_CPU + 8, 0x7FFFFFFF, 4},
       {"held stop code", OFF_CPU + 16, 3, 1},
-  };
-  for (const Case& c : cases) ExpectRefused(Patched(good, c.at, c.value, c.bytes), c.what);
+  });
 
   std::vector<uint8_t> deferred = Patched(good, OFF_CPU + 17, 1, 1);
   ExpectRefused(Patched(deferred, OFF_CPU + 20, 0x7FFFFFFF, 4), "deferred budget huge");
@@ -546,16 +555,7 @@ TEST_F(SaveStateTest, BadReferencesSelectionsAndValuesAreRefused) {
 
 TEST_F(SaveStateTest, BadMmc1PartIsRefused) {
   Boot(INes(4, 2, 1).FillBanks());  // 4 PRG pages: outer offset must stay 0
-  Save(5);
-  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
-  Disturb();
-  struct Case {
-    const char* what;
-    size_t at;
-    uint32_t value;
-    int bytes;
-  };
-  const Case cases[] = {
+  ExpectEachRefused(SaveThenDisturb(), {
       {"PageSelect $08, never held by the chip", OFF_PART + 0, 0x08, 1},
       {"PageSelect past the cartridge", OFF_PART + 0, 0x10, 1},
       {"PageSelect $40", OFF_PART + 0, 0x40, 1},
@@ -564,8 +564,7 @@ TEST_F(SaveStateTest, BadMmc1PartIsRefused) {
       {"Reg[0] high byte set", OFF_PART + 2, 0x01000000, 4},
       {"RegValue 32", OFF_PART + 7, 32, 1},
       {"CHR ROM claimed RAM", OFF_SCAN + 16, 0, 1},
-  };
-  for (const Case& c : cases) ExpectRefused(Patched(good, c.at, c.value, c.bytes), c.what);
+  });
 }
 
 // The outer offsets a snapshot may hold are those the registers can give on
@@ -651,9 +650,7 @@ TEST_F(SaveStateTest, SnapshotOfAnotherMapperIsRefused) {
 TEST_F(SaveStateTest, IdentificationLengthShiftsEverything) {
   Boot(INes(2, 2, 4).FillBanks());
   MachineCopy saved = MachineCopy::Take();
-  Save(5);
-  const std::vector<uint8_t> good = ReadFile("cart5.SAV");
-  Disturb();
+  const std::vector<uint8_t> good = SaveThenDisturb();
 
   ExpectRefused(Patched(good, 0, 0, 1), "N = 0 over the standard text");
   ExpectRefused(Patched(good, 0, 255, 1), "N = 255 over the standard text");
