@@ -1,12 +1,16 @@
 // Cartridge loader: report, refusals, initial layout, nametable arrangement.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "apu/apu.h"
 #include "front/startup.h"
 #include "front/vnes.h"
 #include "ines.h"
 #include "mapper/mapper.h"
+#include "ppu/ppu.h"
 #include "support.h"
 
 namespace {
@@ -160,6 +164,57 @@ TEST(Loader, RomSizeInKilobytesRoundsDown) {
   bytes.resize(bytes.size() + 1000);
   ASSERT_EQ(LoadBytes(bytes), 0);
   EXPECT_EQ(Vnes.rom_kb, 128);
+}
+
+// The tests load on a machine already reset; the loader itself must clear
+// what a previous run of the machine left in the devices.
+TEST(Loader, ClearsTheDeviceStateItOwns) {
+  ResetMachine();
+  Vnes.write_toggle = 0;
+  Vnes.ppu_addr = 0x2345;
+  Vnes.scroll_x = Vnes.scroll_y = 9;
+  Vnes.scanline = 100;
+  Vnes.scroll_line = 7;
+  Vnes.pad1_bit = Vnes.pad2_bit = 3;
+  Vnes.sprite0_hit = 1;
+  for (int32_t& r : MMC1_Reg) r = 0x0A;
+  MMC1_RegValue = MMC1_Cnt = 3;
+  MMC1_PageSelect = 0x10;
+  IRQ_Counter = IRQ_Counter_Initvalue = IRQ_Enable = SaveRAM = 5;
+  refreshaddress2000 = refreshaddress2000tmp = 0x2400;
+  Pulse1_freq = Pulse2_freq = 300;
+  Pulse1_length = Pulse2_length = 10;
+  Pulse1_ctrl1 = Pulse2_ctrl2 = 0x3F;
+  Pulse1_samplepos = Pulse2_samplepos = 77;
+  apu_ctrl = 3;
+  apu_event_cnt = 12;
+  lastbuffpos = 734;
+  WaitSoundUpdate = 1;
+
+  const std::vector<uint8_t> bytes = INes(2, 1, 1).Bytes();
+  uint8_t* image = static_cast<uint8_t*>(malloc(bytes.size()));
+  memcpy(image, bytes.data(), bytes.size());
+  int code = -1;
+  Captured([&] { code = Open_ROM_Image(image, long(bytes.size())); });
+  ASSERT_EQ(code, 0);
+
+  EXPECT_EQ(Vnes.write_toggle, 1);
+  EXPECT_EQ(Vnes.ppu_addr, 0);
+  EXPECT_EQ(Vnes.scroll_x | Vnes.scroll_y | Vnes.scroll_line, 0);
+  EXPECT_EQ(Vnes.scanline, 0);
+  EXPECT_EQ(Vnes.pad1_bit | Vnes.pad2_bit | Vnes.sprite0_hit, 0);
+  EXPECT_EQ(MMC1_Reg[0], 0x1F);
+  EXPECT_EQ(MMC1_Reg[1] | MMC1_Reg[2] | MMC1_Reg[3], 0);
+  EXPECT_EQ(MMC1_RegValue | MMC1_Cnt | MMC1_PageSelect, 0);
+  EXPECT_EQ(IRQ_Counter | IRQ_Counter_Initvalue | IRQ_Enable | SaveRAM, 0);
+  EXPECT_EQ(refreshaddress2000 | refreshaddress2000tmp, 0);
+  EXPECT_EQ(Pulse1_freq | Pulse2_freq | Pulse1_length | Pulse2_length, 0);
+  EXPECT_EQ(Pulse1_ctrl1 | Pulse2_ctrl2, 0);
+  EXPECT_EQ(Pulse1_samplepos | Pulse2_samplepos, 0u);
+  EXPECT_EQ(apu_ctrl, 0);
+  EXPECT_EQ(apu_event_cnt, 0);
+  EXPECT_EQ(lastbuffpos, 0);
+  EXPECT_EQ(WaitSoundUpdate.load(), 0);
 }
 
 TEST(InitMirroring, ArrangesTheFourNametables) {
