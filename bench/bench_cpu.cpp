@@ -76,8 +76,8 @@ void Restart() {
   CurrentCycle = 0;
 }
 
-bool SetUp() {
-  if (!bench::LoadMachine(bench::NromImage())) return false;
+bool SetUp(benchmark::State& state) {
+  if (!bench::LoadNrom(state)) return false;
   fskiprate = 1 << 30;  // of each run's frames, only frame 0 is shown
   Vnes.mem[0x2000] = 0;
   Vnes.mem[0x2001] = 0;
@@ -98,10 +98,7 @@ bool SetUp() {
 }
 
 void BM_CpuMix(benchmark::State& state) {
-  if (!SetUp()) {
-    state.SkipWithError("cannot load the machine");
-    return;
-  }
+  if (!SetUp(state)) return;
   // One traced run counts the instructions of a run.
   Restart();
   traced = 0;

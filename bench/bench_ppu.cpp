@@ -8,12 +8,20 @@ namespace {
 
 constexpr int FIRST_LINE = 8;
 constexpr int LAST_LINE = 231;
+constexpr uint8_t MASK_BOTH = 0x1E;     // background and sprites shown, no clipping
+constexpr uint8_t MASK_BG_ONLY = 0x0A;  // background shown, no clipping
+
+// Lines drawn per second, FIRST_LINE to LAST_LINE each iteration.
+benchmark::Counter LinesPerSecond(const benchmark::State& state) {
+  return benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
+                            benchmark::Counter::kIsRate);
+}
 
 // Four nametables of varied tiles and attributes, a palette, and 64 sprites
 // in an 8 by 8 grid over the picture, a quarter of them behind the
-// background and some flipped; sprite 0 on the top row.
-bool SetUpScreen(uint8_t ctrl, uint8_t scroll_x) {
-  if (!bench::LoadMachine(bench::NromImage())) return false;
+// background and some flipped; sprite 0 on the top row. `mask` is $2001.
+bool SetUpScreen(benchmark::State& state, uint8_t ctrl, uint8_t scroll_x, uint8_t mask) {
+  if (!bench::LoadNrom(state)) return false;
   fskiprate = 1;
   bench::Lcg g{3};
   for (int t = 0; t < 4; ++t)
@@ -27,7 +35,7 @@ bool SetUpScreen(uint8_t ctrl, uint8_t scroll_x) {
     e[3] = uint8_t(10 + 30 * (s % 8));
   }
   Vnes.mem[0x2000] = ctrl;
-  Vnes.mem[0x2001] = 0x1E;  // background and sprites shown
+  Vnes.mem[0x2001] = mask;
   refreshaddress2000 = refreshaddress2000tmp = ctrl;
   Vnes.scroll_x = scroll_x;
   Vnes.scroll_line = 0;
@@ -40,10 +48,7 @@ bool SetUpScreen(uint8_t ctrl, uint8_t scroll_x) {
 // frame again and again, so the background comes from the decoded rows.
 void BM_Refresh(benchmark::State& state) {
   const uint8_t ctrl = uint8_t(0x10 | (state.range(1) ? 0x20 : 0x08));
-  if (!SetUpScreen(ctrl, uint8_t(state.range(0)))) {
-    state.SkipWithError("cannot load the machine");
-    return;
-  }
+  if (!SetUpScreen(state, ctrl, uint8_t(state.range(0)), MASK_BOTH)) return;
   for (auto _ : state) {
     for (int line = FIRST_LINE; line <= LAST_LINE; ++line) {
       Vnes.sprite0_armed = 1;
@@ -51,42 +56,31 @@ void BM_Refresh(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(Vbuffer[128 * 256]);
   }
-  state.counters["lines/s"] = benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = LinesPerSecond(state);
 }
 BENCHMARK(BM_Refresh)->ArgNames({"scroll", "tall"})->Args({0, 0})->Args({5, 0})->Args({5, 1});
 
 // Background only: the work of a line with no sprite on it.
 void BM_RefreshBackground(benchmark::State& state) {
-  if (!SetUpScreen(0x10, 5)) {
-    state.SkipWithError("cannot load the machine");
-    return;
-  }
-  Vnes.mem[0x2001] = 0x0A;
+  if (!SetUpScreen(state, 0x10, 5, MASK_BG_ONLY)) return;
   for (auto _ : state) {
     for (int line = FIRST_LINE; line <= LAST_LINE; ++line) refresh(line);
     benchmark::DoNotOptimize(Vbuffer[128 * 256]);
   }
-  state.counters["lines/s"] = benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = LinesPerSecond(state);
 }
 BENCHMARK(BM_RefreshBackground);
 
 // The same with the decoded rows thrown away before every frame, as a
 // pattern write does: each line decodes its quarters afresh.
 void BM_RefreshBackgroundCold(benchmark::State& state) {
-  if (!SetUpScreen(0x10, 5)) {
-    state.SkipWithError("cannot load the machine");
-    return;
-  }
-  Vnes.mem[0x2001] = 0x0A;
+  if (!SetUpScreen(state, 0x10, 5, MASK_BG_ONLY)) return;
   for (auto _ : state) {
     PPU_PatternsChanged();
     for (int line = FIRST_LINE; line <= LAST_LINE; ++line) refresh(line);
     benchmark::DoNotOptimize(Vbuffer[128 * 256]);
   }
-  state.counters["lines/s"] = benchmark::Counter(double(LAST_LINE - FIRST_LINE + 1) * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = LinesPerSecond(state);
 }
 BENCHMARK(BM_RefreshBackgroundCold);
 

@@ -13,10 +13,7 @@ void Write(int32_t cycle, uint16_t reg, uint8_t value) {
 }
 
 void BM_SoundUpdate(benchmark::State& state) {
-  if (!bench::LoadMachine(bench::NromImage())) {
-    state.SkipWithError("cannot load the machine");
-    return;
-  }
+  if (!bench::LoadNrom(state)) return;
   enablesound = 1;
   Headless_EnableAudio(true);
   Captured(InitSoundDevice);

@@ -9,10 +9,7 @@ namespace {
 // range(0): 1 for the 640 by 480 window.
 void BM_PresentFrame(benchmark::State& state) {
   doubleres = int32_t(state.range(0));
-  if (!bench::LoadMachine(bench::NromImage())) {
-    state.SkipWithError("cannot load the machine");
-    return;
-  }
+  if (!bench::LoadNrom(state)) return;
   Vnes.vram[0x3F00] = 0x21;
   for (auto _ : state) {
     PresentFrame();

@@ -1,6 +1,8 @@
 // A machine for the micro-benchmarks: an NROM cartridge built in memory,
 // loaded with the loader's report kept off the benchmark's output.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -31,14 +33,15 @@ inline std::vector<uint8_t> NromImage() {
   return cart.Bytes();
 }
 
-// Loads the image on a machine just reset and opens the (headless) display,
-// as start-up does.
-inline bool LoadMachine(const std::vector<uint8_t>& bytes) {
+// Loads NromImage on a machine just reset and opens the (headless)
+// display, as start-up does; on failure the benchmark is skipped.
+inline bool LoadNrom(benchmark::State& state) {
   int code = -1;
   Captured([&] {
-    code = LoadBytes(bytes);
+    code = LoadBytes(NromImage());
     if (code == 0) InitDisplay();
   });
+  if (code != 0) state.SkipWithError("cannot load the machine");
   return code == 0;
 }
 
