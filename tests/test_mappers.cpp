@@ -319,9 +319,19 @@ struct Mmc3Case {
   std::vector<int> banks;
 };
 
+// Each case on a fresh load of the cartridge; `slots` reads the banks.
+void ExpectMmc3Banks(const INes& cart, const std::vector<Mmc3Case>& cases, std::vector<int> (*slots)()) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(cart);
+    for (const auto& w : c.writes) Wr6502(w.addr, w.value);
+    EXPECT_EQ(slots(), c.banks);
+  }
+}
+
 TEST(Mmc3, PrgBanksAndBit6Arrangement) {
   // 8 PRG pages: 16 banks of 8 KB.
-  const Mmc3Case cases[] = {
+  ExpectMmc3Banks(Cart(8, 2, 4), {
       {"power-on", {}, {0, 1, 14, 15}},
       {"r6 at $8000", {{0x8000, 0x06}, {0x8001, 3}}, {3, 1, 14, 15}},
       {"bit 6 waits for $8001", {{0x8000, 0x06}, {0x8001, 3}, {0x8000, 0x46}}, {3, 1, 14, 15}},
@@ -329,18 +339,12 @@ TEST(Mmc3, PrgBanksAndBit6Arrangement) {
       {"r7 masked", {{0x8000, 0x07}, {0x8001, 0xFF}}, {0, 15, 14, 15}},
       {"r6 masked", {{0x8000, 0x06}, {0x8001, 0x25}}, {5, 1, 14, 15}},
       {"mirrors of the registers", {{0x9FFE, 0x47}, {0x9FFF, 9}}, {14, 9, 0, 15}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Load(Cart(8, 2, 4));
-    for (const auto& w : c.writes) Wr6502(w.addr, w.value);
-    EXPECT_EQ(PrgSlots(), c.banks);
-  }
+  }, PrgSlots);
 }
 
 TEST(Mmc3, ChrBanksAndBit7Arrangement) {
   // 8 CHR pages: 64 banks of 1 KB.
-  const Mmc3Case cases[] = {
+  ExpectMmc3Banks(Cart(2, 8, 4), {
       {"power-on", {}, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"r0 with bit 7", {{0x8000, 0x80}, {0x8001, 0x21}}, {4, 5, 6, 7, 0x21, 0x22, 2, 3}},
       {"r1 odd", {{0x8000, 0x01}, {0x8001, 7}}, {0, 1, 7, 8, 4, 5, 6, 7}},
@@ -350,13 +354,7 @@ TEST(Mmc3, ChrBanksAndBit7Arrangement) {
       {"bit 7 waits for $8001", {{0x8000, 2}, {0x8001, 9}, {0x8000, 0x80}}, {0, 1, 2, 3, 9, 5, 6, 7}},
       {"bit 7 swaps back", {{0x8000, 0x85}, {0x8001, 40}, {0x8000, 0x02}, {0x8001, 41}},
        {0, 1, 2, 3, 41, 5, 6, 40}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Load(Cart(2, 8, 4));
-    for (const auto& w : c.writes) Wr6502(w.addr, w.value);
-    EXPECT_EQ(ChrSlots(), c.banks);
-  }
+  }, ChrSlots);
 }
 
 TEST(Mmc3, PatternRamIgnoresChrRegisters) {
