@@ -61,6 +61,12 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
   return data;
 }
 
+// The same as a string, for text and for comparisons.
+inline std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> data = ReadFile(path);
+  return std::string(data.begin(), data.end());
+}
+
 // Replaces the file with these bytes; false if it cannot be written.
 inline bool WriteFile(const std::string& path, const void* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");

@@ -563,8 +563,7 @@ std::string RunCart(const std::string& rom, const std::string& dump, int frames)
                     " --dump-mem '" + dump + "' > /dev/null 2>&1";
   int rc = std::system(cmd.c_str());
   EXPECT_EQ(rc, 0) << cmd;
-  const std::vector<uint8_t> bytes = ReadFile(dump);
-  return std::string(bytes.begin(), bytes.end());
+  return ReadText(dump);
 }
 
 TEST(MapperCartridges, Mmc1InstructionTestBoots) {

@@ -4,28 +4,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "front/script.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
 const std::string Runner = KORVANE_RUN;
 const std::string Demo = DEMO_NES;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string HashLine(const std::string& out) {
   size_t at = out.find("frame-hash=");
@@ -44,7 +34,7 @@ class RunnerTest : public testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    WriteText("demo.nes", ReadText(Demo));
+    WriteFile("demo.nes", ReadFile(Demo));
   }
   void TearDown() override {
     if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
@@ -164,14 +154,14 @@ TEST_F(RunnerTest, BadInputFilesAreRefusedWithTheirLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    WriteText("bad.txt", c.text);
+    WriteFile("bad.txt", c.text);
     ProcessResult r = RunProcess(Runner + " demo.nes --input bad.txt --hash 2>&1", 30);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(r.out.find("bad.txt" + std::string(c.where_why)), 0u) << r.out;
     EXPECT_EQ(r.out.find("frame-hash="), std::string::npos) << "the run started";
   }
   // A load may send the frames back; the line after it goes on from there.
-  WriteText("ok.txt", "0 01 00\n5 save 1\n9 load 1\n6 02 00\n8 00 00\n");
+  WriteFile("ok.txt", "0 01 00\n5 save 1\n9 load 1\n6 02 00\n8 00 00\n");
   EXPECT_EQ(RunProcess(Runner + " demo.nes --input ok.txt --frames 12", 30).status, 0);
 }
 
@@ -228,7 +218,7 @@ TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
   EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10\n");
 
   // A start-up that fails still says why, on stderr.
-  WriteText("short.nes", "NES\x1a");
+  WriteFile("short.nes", "NES\x1a");
   ProcessResult bad = RunProcess(Runner + " short.nes -q --hash 2>&1", 30);
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("Rom file corrupted"), std::string::npos) << bad.out;
@@ -239,7 +229,7 @@ TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
 // frame after the load still holds the masks of the frame start where the
 // load was); update the hashes deliberately when the cartridges change.
 TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
-  WriteText("padview.nes", ReadText(std::string(TEST_CARTS_DIR) + "/padview.nes"));
+  WriteFile("padview.nes", ReadFile(std::string(TEST_CARTS_DIR) + "/padview.nes"));
   const std::string recording =
       "# both players move, then a save, a load back and other moves\n"
       "0 80 00\n"
@@ -250,8 +240,8 @@ TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
       "46 42 18   # frames go on from the snapshot's\n"
       "60 00 81\n"
       "90 end\n";
-  WriteText("rec.txt", recording);
-  WriteText("straight.txt", "0 80 00\n20 90 41\n45 01 22\n46 42 18\n60 00 81\n");
+  WriteFile("rec.txt", recording);
+  WriteFile("straight.txt", "0 80 00\n20 90 41\n45 01 22\n46 42 18\n60 00 81\n");
   const struct {
     const char* cart;
     const char* hash;
