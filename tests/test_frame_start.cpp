@@ -15,21 +15,16 @@
 #include "front/vnes.h"
 #include "host/headless.h"
 #include "ines.h"
+#include "support.h"
 
 namespace {
 
 class FrameStartTest : public testing::Test {
  protected:
-  void SetUp() override { Clear(); }
+  void SetUp() override { ResetMachine(); }
   void TearDown() override {
-    Clear();
+    ResetMachine();
     FrameInput_Hook = nullptr;
-  }
-  static void Clear() {
-    memset(Headless_Keys(), 0, KEY_COUNT);
-    memset(Headless_Pads(), 0, 2);
-    CommandKeysHeld = 0;
-    QuitRequested = 0;
   }
 };
 
@@ -71,7 +66,7 @@ TEST_F(FrameStartTest, DecisionFromKeysPadsAndPresses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Clear();
+    ResetMachine();
     for (HostKey k : c.held) Headless_Keys()[k] = 1;
     Headless_Pads()[0] = c.pad1;
     Headless_Pads()[1] = c.pad2;
@@ -100,11 +95,7 @@ void Replace(FrameInput& in) { in = replaced; }
 
 TEST_F(FrameStartTest, AHookThatReplacesTheDecisionIsWhatTheMachineReads) {
   ASSERT_EQ(LoadBytes(INes(1, 1, 0).Bytes()), 0);
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  InitDisplay();
-  fflush(stdout);
-  testing::internal::GetCapturedStdout();
+  Captured(InitDisplay);
   Headless_Keys()[KEY_O] = 1;  // overridden
   replaced = {};
   replaced.pads[0] = BTN_START | BTN_RIGHT;

@@ -13,6 +13,7 @@
 #include "front/keyboard.h"
 #include "front/startup.h"
 #include "front/vnes.h"
+#include "support.h"
 
 namespace {
 
@@ -90,13 +91,15 @@ TEST(Gamepad, PluggedInPadsPlayTheirPlayersAndPulledOutOnesLetGo) {
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
   SetOptionDefaults();
   ASSERT_TRUE(SetRomPath(TEST_CARTS_DIR "/padview.nes"));
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(StartMachine());
-  FrameInput_Hook = Script;
-  Run6502(Vnes.cpu);
-  FrameInput_Hook = nullptr;
-  fflush(stdout);
-  const std::string out = testing::internal::GetCapturedStdout();
+  bool started = false;
+  const std::string out = Captured([&] {
+    started = StartMachine();
+    if (!started) return;
+    FrameInput_Hook = Script;
+    Run6502(Vnes.cpu);
+    FrameInput_Hook = nullptr;
+  });
+  ASSERT_TRUE(started) << out;
   for (SDL_Joystick*& s : sticks)
     if (s) Detach(s);
   Close_ROM(&Vnes);
