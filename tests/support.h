@@ -2,6 +2,7 @@
 // standard-output capture, whole files, the machine back in its
 // start-of-program state, cartridge loading, and the MMC1 register load.
 #pragma once
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,6 +46,35 @@ std::string Captured(F&& f) {
   if (saved >= 0) close(saved);
   if (sink) fclose(sink);
   return out;
+}
+
+// A path for `name` in a directory of this process alone, removed with its
+// files when the process ends. The suites of several builds, and ctest -j,
+// run side by side: fixed names in /tmp would be shared between them.
+inline char temp_dir[4096];
+inline pid_t temp_dir_owner;
+inline void RemoveTempDir() {
+  if (getpid() != temp_dir_owner) return;  // a death test's child ends here too
+  if (DIR* d = opendir(temp_dir)) {
+    while (const dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        unlink((std::string(temp_dir) + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(temp_dir);
+}
+inline std::string TempPath(const std::string& name) {
+  if (!temp_dir[0]) {
+    const char* base = getenv("TMPDIR");
+    snprintf(temp_dir, sizeof temp_dir, "%s/korvane-test-XXXXXX", base && *base ? base : "/tmp");
+    if (!mkdtemp(temp_dir)) {
+      fprintf(stderr, "cannot make a temporary directory from %s\n", temp_dir);
+      abort();
+    }
+    temp_dir_owner = getpid();
+    atexit(RemoveTempDir);
+  }
+  return std::string(temp_dir) + "/" + name;
 }
 
 // A file or directory of that name exists.

@@ -20,10 +20,6 @@ namespace {
 
 const std::string kCpuRoms = SHARED_ROMS_DIR "/cpu";
 
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "korvane_cpu_" + std::to_string(getpid()) + "_" + name;
-}
-
 struct Row {
   unsigned pc, a, x, y, p, s;
   std::string op;    // reference only: mnemonic

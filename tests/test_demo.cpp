@@ -32,8 +32,7 @@ TEST(Demo, HeldButtonsReachBothPads) {
       {"0 08 00\n20 00 80   # released at 20\n", 0x00, 0x80},
   };
   for (const auto& c : cases) {
-    std::string dir = testing::TempDir();
-    std::string in = dir + "/demo_input.txt", mem = dir + "/demo_mem.bin";
+    std::string in = TempPath("demo_input.txt"), mem = TempPath("demo_mem.bin");
     ASSERT_TRUE(WriteFile(in, c.input));
     auto r = RunProcess(Runner + " " + Demo + " --frames 40 --input " + in + " --dump-mem " + mem, 30);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -45,7 +44,7 @@ TEST(Demo, HeldButtonsReachBothPads) {
 }
 
 TEST(Demo, InputFileErrorsAreReported) {
-  std::string in = testing::TempDir() + "/bad_input.txt";
+  std::string in = TempPath("bad_input.txt");
   ASSERT_TRUE(WriteFile(in, "10 1FF 00\n"));
   auto r = RunProcess(Runner + " " + Demo + " --input " + in + " 2>&1", 30);
   EXPECT_EQ(r.status, 2);

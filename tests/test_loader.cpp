@@ -54,7 +54,7 @@ TEST(Loader, PrintsThePropertyReport) {
 }
 
 TEST(Loader, OpenRomReadsTheFileAndNamesIt) {
-  std::string path = testing::TempDir() + "/loader_open.nes";
+  std::string path = TempPath("loader_open.nes");
   INes(1, 0, 0).Vectors(0x8000, 0x8123, 0x8000).Write(path);
   ResetMachine();
   int code = -1;
@@ -102,7 +102,7 @@ TEST(Loader, RefusesBadFilesWithTheirCodes) {
 }
 
 TEST(Loader, TrainerEndsTheProgramAfterTheReport) {
-  std::string path = testing::TempDir() + "/trainer.nes";
+  std::string path = TempPath("trainer.nes");
   INes cart(1, 0, 0);
   cart.flags6_low = HDR_TRAINER;
   cart.Write(path);

@@ -569,7 +569,7 @@ std::string RunCart(const std::string& rom, const std::string& dump, int frames)
 TEST(MapperCartridges, Mmc1InstructionTestBoots) {
   std::string rom = std::string(SHARED_ROMS_DIR) + "/mappers/instr_test-v5-official_only-mapper1.nes";
   if (!FileExists(rom) || !FileExists(KORVANE_RUN)) GTEST_SKIP() << "cartridge or korvane-run absent";
-  std::string mem = RunCart(rom, testing::TempDir() + "/mmc1_instr.mem", 600);
+  std::string mem = RunCart(rom, TempPath("mmc1_instr.mem"), 600);
   ASSERT_EQ(mem.size(), 0x10000u);
   // The cartridge switches its code in through MMC1 and reports at $6000.
   // Our PHP pushes B as held, which its first group rejects, so the sign of
@@ -582,7 +582,7 @@ TEST(MapperCartridges, Mmc1InstructionTestBoots) {
 TEST(MapperCartridges, Mmc3ClockingTestRuns) {
   std::string rom = std::string(SHARED_ROMS_DIR) + "/mappers/mmc3_test_2-1-clocking-mapper4.nes";
   if (!FileExists(rom) || !FileExists(KORVANE_RUN)) GTEST_SKIP() << "cartridge or korvane-run absent";
-  std::string mem = RunCart(rom, testing::TempDir() + "/mmc3_clock.mem", 600);
+  std::string mem = RunCart(rom, TempPath("mmc3_clock.mem"), 600);
   ASSERT_EQ(mem.size(), 0x10000u);
   // The test clocks the counter through PPU address line 12, which a
   // scanline-paced counter does not follow: it must finish with a verdict,

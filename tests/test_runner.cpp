@@ -79,7 +79,7 @@ TEST(Script, RecordingReplaysTheSameFramesAndWritesOnlyChanges) {
       {18, {0x00, 0x00, {{false, 9}}}},             // never saved: the counter stays
   };
   const int quit_step = 22;
-  const std::string path = testing::TempDir() + "/korvane_script_" + std::to_string(getpid()) + ".txt";
+  const std::string path = TempPath("script.txt");
 
   ScriptRecorder rec;
   ASSERT_TRUE(Script_RecordStart(rec, path.c_str(), "test.nes"));

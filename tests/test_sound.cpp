@@ -483,8 +483,8 @@ uint32_t Le(const std::vector<uint8_t>& d, size_t at, int bytes) {
 }
 
 TEST(SoundRun, KorvaneRunRecordsTheTestCartridgesNotes) {
-  std::string raw_path = testing::TempDir() + "/sound_note.raw";
-  std::string wav_path = testing::TempDir() + "/sound_note.wav";
+  std::string raw_path = TempPath("sound_note.raw");
+  std::string wav_path = TempPath("sound_note.wav");
   ProcessResult r = RunProcess(std::string(KORVANE_RUN) + " " + TEST_CARTS_DIR + "/note.nes -sound --sound-out " +
                                    raw_path + " --wav " + wav_path + " --frames 300",
                                60);

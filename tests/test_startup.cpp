@@ -7,6 +7,7 @@
 
 #include "ines.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(Startup, UsageCases) {
       {"game.nes -mapper", kBanner + kUsage},
       {"game.nes -dres -fskip", kBanner + kUsage},
       // The first argument is always the cartridge: "-dres" is opened.
-      {"-dres " + testing::TempDir() + "/none.nes", kBanner + missing},
+      {"-dres " + TempPath("none.nes"), kBanner + missing},
   };
   for (const auto& c : cases) {
     auto r = RunProcess(Bin + " " + c.args, 10);
@@ -54,7 +55,7 @@ TEST(Startup, TooLongPathIsRefused) {
 }
 
 TEST(Startup, FailedLoadEndsBeforeTheDisplay) {
-  std::string path = testing::TempDir() + "/m3.nes";
+  std::string path = TempPath("m3.nes");
   INes(1, 0, 3).Write(path);
   auto r = RunProcess(Bin + " " + path, 10);
   EXPECT_EQ(r.status, 1);
@@ -63,7 +64,7 @@ TEST(Startup, FailedLoadEndsBeforeTheDisplay) {
 }
 
 TEST(Startup, LaunchesAndEndsOnSigterm) {
-  std::string path = testing::TempDir() + "/loop.nes";
+  std::string path = TempPath("loop.nes");
   // JMP $C000 forever.
   INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
   auto r = RunProcess("env SDL_VIDEODRIVER=dummy " + Bin + " " + path + " -fskip 0 -mapper -dres", 10, 1);
@@ -76,7 +77,7 @@ TEST(Startup, LaunchesAndEndsOnSigterm) {
 }
 
 TEST(Startup, WithoutADisplayTheWindowProgramFails) {
-  std::string path = testing::TempDir() + "/loop.nes";
+  std::string path = TempPath("loop.nes");
   INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
   auto r = RunProcess("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Bin + " " + path, 10);
   EXPECT_EQ(r.status, 1) << r.out;
@@ -85,7 +86,7 @@ TEST(Startup, WithoutADisplayTheWindowProgramFails) {
 }
 
 TEST(Startup, ScaleOutsideOneToEightIsRefused) {
-  std::string path = testing::TempDir() + "/loop.nes";
+  std::string path = TempPath("loop.nes");
   INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
   for (const char* v : {"0", "9", "x", "2x", "-1"}) {
     auto r = RunProcess(Bin + " " + path + " -scale " + v, 10);
