@@ -258,6 +258,6 @@ int Open_ROM_Image(uint8_t* image, long size) {
   Sound_Reset();
 
   printf("ok\n");
-  if (Vnes.chr_is_rom) Vnes.mem[0x2002] |= 0x10;
+  if (Vnes.chr_is_rom) Vnes.mem[SHADOW_STATUS] |= STAT_CHR_ROM;
   return 0;
 }

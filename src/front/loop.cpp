@@ -35,12 +35,12 @@ int Loop6502() {
     if (FrameStart()) return INT_QUIT;
     // A load may have replaced the memory images' contents; re-read.
     mem = Vnes.mem;
-    BgndColor = uint8_t(mem[0x2001] >> 5);
+    BgndColor = uint8_t(mem[SHADOW_MASK] >> MASK_COLOR_SHIFT);
     if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
     // Standard output is written out once a frame (BufferStdout): every
     // line printed so far is complete.
     fflush(stdout);
-    mem[0x2002] &= 0x3F;
+    mem[SHADOW_STATUS] &= uint8_t(~(STAT_VBLANK | STAT_SPR0));
     Vnes.write_toggle = 1;
     Vnes.sprite0_armed = 1;
     Vnes.sprite0_hit = 0;

@@ -9,6 +9,7 @@
 #include "front/startup.h"
 #include "front/vnes.h"
 #include "host/host.h"
+#include "ppu/ppu.h"
 
 uint8_t* Vbuffer;
 int WindowScale = 1;
@@ -82,5 +83,5 @@ void PresentFrame() {
     }
   }
   Host_UpdateWindow();
-  memset(Vbuffer, 0x80 | (Vnes.vram[0x3F00] & 0x3F), VBUFFER_W * VBUFFER_H);
+  memset(Vbuffer, PixelCode(Vnes.vram[PALETTE]), VBUFFER_W * VBUFFER_H);
 }

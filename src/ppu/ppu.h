@@ -19,6 +19,7 @@ constexpr uint8_t CTRL_NMI = 0x80;
 // $2001 mask bits.
 constexpr uint8_t MASK_BG = 0x08;
 constexpr uint8_t MASK_SPR = 0x10;
+constexpr int MASK_COLOR_SHIFT = 5;  // bits 5-7: the colour the frame start reports
 // $2002 status bits.
 constexpr uint8_t STAT_VBLANK = 0x80;
 constexpr uint8_t STAT_SPR0 = 0x40;
@@ -30,6 +31,9 @@ constexpr uint8_t STAT_CHR_ROM = 0x10;
 constexpr uint16_t PALETTE = 0x3F00;
 constexpr uint16_t PALETTE_SPR = 0x3F10;
 constexpr uint16_t PALETTE_MIRROR = 0x3F1F;
+// A frame-buffer byte: $80 | console colour, so that window palette entries
+// 128-191 carry the 64 colours.
+constexpr uint8_t PixelCode(uint8_t palette_value) { return uint8_t(0x80 | (palette_value & 0x3F)); }
 
 extern int32_t refreshaddress2000;
 extern int32_t refreshaddress2000tmp;

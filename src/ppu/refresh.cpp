@@ -40,9 +40,6 @@ constexpr uint8_t SPR_BEHIND = 0x20;
 constexpr uint8_t SPR_HFLIP = 0x40;
 constexpr uint8_t SPR_VFLIP = 0x80;
 
-constexpr uint8_t PIXEL_CODE = 0x80;
-constexpr uint8_t COLOUR_MASK = 0x3F;
-
 // kSpread[b]: the eight pixels of a bit-plane byte as eight bytes in memory
 // order, leftmost (bit 7) first; $FF where the bit is set, $00 elsewhere.
 constexpr std::array<uint64_t, 256> MakeSpread() {
@@ -74,8 +71,6 @@ constexpr std::array<uint8_t, 256> MakeReverse() {
 constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
-
-uint8_t PixelCode(uint8_t colour) { return uint8_t((colour & COLOUR_MASK) | PIXEL_CODE); }
 
 // The four pixel codes of one palette group, spread over eight pixels, kept
 // as value 0, value 2 and the differences that turn them into 1 and 3.
