@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pacing of the window program without sound: 60 frames per second from
-# the clock; -fast and Tab held run unpaced, and the pace returns when Tab
+# the clock, and after a stop no racing to catch up; -fast and Tab held
+# run unpaced, and the pace returns when Tab
 # is released; P pauses (no frame advances, F12 and q still work) and
 # resumes; F12 writes the picture korvane-run --png writes for that frame,
 # never over an existing file.
@@ -20,6 +21,15 @@ xdotool windowfocus --sync "$wid" 2>/dev/null || true
 fps=$(frame_rate paced.txt 0.5 4)
 echo "paced: $fps frames per second"
 near "$fps" 60 2 || fail "paced at $fps frames per second, expected 60"
+
+# A stopped process resumes at the pace, without racing through the
+# frames it missed (60 of them in a second).
+kill -STOP "$pid"
+sleep 1
+n=$(frames paced.txt)
+kill -CONT "$pid"
+sleep 0.5
+[ $(( $(frames paced.txt) - n )) -le 45 ] || fail "after a stop, $(( $(frames paced.txt) - n )) frames in 0.5 s: it caught up"
 
 xdotool keydown Tab
 fps=$(frame_rate paced.txt 0.3 1.5)
