@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The resizable window: at any size the picture is the 1x picture scaled by
 # the largest whole factor that fits, nearest neighbour, centred, black
-# around, paused or not; -scale 3 opens 768x720; F11 and Alt+Enter toggle fullscreen (with
-# a window manager to grant it, when one is installed).
+# around, paused or not; -scale 3 opens 768x720; F11 and Alt+Enter toggle
+# fullscreen, and the window manager's close quits even while paused (both
+# with a window manager, when one is installed).
 set -u
 . "$(dirname "$0")/xvfb.bash"
 CART="$TEST_CARTS_DIR/padview.nes"
@@ -106,6 +107,17 @@ for key in F11 alt+Return; do
   import -window "$wid" shot.png
   same_image shot.png ref.png || fail "$key again: the picture is not the 1x picture"
 done
-xdotool key q
-wait_exit "$pid" 2 || fail "fullscreen: q did not quit"
-echo "scaling tests passed${wm:+ (fullscreen under $wm)}"
+if [ -n "$wm" ]; then
+  # The window manager's close (Alt+F4) is the close button: it quits,
+  # paused too.
+  xdotool key p
+  sleep 0.3
+  xdotool key alt+F4
+  wait_exit "$pid" 2
+  status=$?
+  [ $status -eq 0 ] || fail "closing the paused window gave status $status"
+else
+  xdotool key q
+  wait_exit "$pid" 2 || fail "fullscreen: q did not quit"
+fi
+echo "scaling tests passed${wm:+ (fullscreen and close under $wm)}"
