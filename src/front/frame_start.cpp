@@ -53,8 +53,8 @@ constexpr Nanos PACE_FRAME_NS{PACE_ROUND_NS / PACE_ROUND_FRAMES};
 // starts a new round from now instead of running frames back to back to
 // catch up; a wake-up delayed by the scheduler is made up.
 constexpr Nanos PACE_MAX_LATE = 2 * PACE_FRAME_NS;
-// Drains per second while paused or waiting for standard input: enough for
-// a window that answers at once, little enough to stay off the CPU.
+// Between two drains while paused or waiting for standard input (about 33
+// a second): a window that answers at once, a process that stays off the CPU.
 constexpr int IDLE_DRAIN_MS = 30;
 
 Clock::time_point PaceBase;
