@@ -2,13 +2,13 @@
 // standard-output capture, whole files, the machine back in its
 // start-of-program state, cartridge loading, and the MMC1 register load.
 #pragma once
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +55,8 @@ inline char temp_dir[4096];
 inline pid_t temp_dir_owner;
 inline void RemoveTempDir() {
   if (getpid() != temp_dir_owner) return;  // a death test's child ends here too
-  if (DIR* d = opendir(temp_dir)) {
-    while (const dirent* e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-        unlink((std::string(temp_dir) + "/" + e->d_name).c_str());
-    closedir(d);
-  }
-  rmdir(temp_dir);
+  std::error_code ignored;
+  std::filesystem::remove_all(temp_dir, ignored);
 }
 inline std::string TempPath(const std::string& name) {
   if (!temp_dir[0]) {
@@ -76,6 +71,38 @@ inline std::string TempPath(const std::string& name) {
   }
   return std::string(temp_dir) + "/" + name;
 }
+
+// For its lifetime: a fresh directory as the working directory (snapshots
+// and recordings go there) and, if one is given, CurrentROMFile set to a
+// cartridge name (the snapshots are named after it). Both come back at
+// the end, and the directory goes with everything in it.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const char* rom_file = nullptr) : old_cwd_(std::filesystem::current_path()) {
+    std::string tmpl = TempPath("scratch-XXXXXX");
+    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) {
+      fprintf(stderr, "cannot work in a new directory %s\n", tmpl.c_str());
+      abort();
+    }
+    path_ = tmpl;
+    memcpy(old_rom_file_, CurrentROMFile, sizeof old_rom_file_);
+    if (rom_file) snprintf(CurrentROMFile, sizeof CurrentROMFile, "%s", rom_file);
+  }
+  ~ScratchDir() {
+    memcpy(CurrentROMFile, old_rom_file_, sizeof old_rom_file_);
+    std::error_code ignored;
+    std::filesystem::current_path(old_cwd_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::string path_;
+  char old_rom_file_[sizeof CurrentROMFile];
+};
 
 // A file or directory of that name exists.
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

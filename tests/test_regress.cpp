@@ -2,11 +2,7 @@
 // own, found by the fuzz targets (fuzz/): each is fed in as the target fed
 // it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "front/savestate.h"
@@ -18,29 +14,11 @@
 
 namespace {
 
-// A private working directory for snapshot files, left again at the end.
+// A private working directory for snapshot files.
 class RegressSnapshot : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    char tmpl[] = "/tmp/korvane-regress-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    saved_rom_file_ = CurrentROMFile;
-    snprintf(CurrentROMFile, sizeof CurrentROMFile, "regress.nes");
-  }
-  void TearDown() override {
-    snprintf(CurrentROMFile, sizeof CurrentROMFile, "%s", saved_rom_file_.c_str());
-    EXPECT_EQ(chdir(old_cwd_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-    ResetMachine();
-  }
-  std::string dir_;
-
- private:
-  char old_cwd_[PATH_MAX];
-  std::string saved_rom_file_;
+  void TearDown() override { ResetMachine(); }
+  ScratchDir scratch_{"regress.nes"};
 };
 
 }  // namespace

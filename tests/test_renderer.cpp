@@ -1,7 +1,6 @@
 // Scanline renderer: whole lines of Vbuffer against the pixel codes the
 // nametables, patterns, palette and sprites call for.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -690,14 +689,7 @@ TEST_F(Reuse, SpriteChangesReachTheNextDrawing) {
 }
 
 TEST_F(Reuse, SnapshotRestoreBringsBackItsPatterns) {
-  std::string dir = testing::TempDir() + "/korvane_reuse_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  char old_rom[sizeof CurrentROMFile];
-  memcpy(old_rom, CurrentROMFile, sizeof old_rom);
-  strcpy(CurrentROMFile, "cart.nes");
+  ScratchDir scratch("cart.nes");
 
   ASSERT_TRUE(DrawnRight());
   const Line before = RowOf(L);
@@ -712,11 +704,6 @@ TEST_F(Reuse, SnapshotRestoreBringsBackItsPatterns) {
   EXPECT_NE(out.find("Load ok"), std::string::npos) << out;
   EXPECT_TRUE(DrawnRight());
   EXPECT_TRUE(RowOf(L) == before);
-
-  unlink("cart1.SAV");
-  memcpy(CurrentROMFile, old_rom, sizeof old_rom);
-  EXPECT_EQ(chdir(cwd), 0);
-  rmdir(dir.c_str());
 }
 
 // A second cartridge's pattern memory may land where the first one's was.

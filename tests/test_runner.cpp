@@ -1,7 +1,6 @@
 // Recordings (recorder, reader, player) and korvane-run's answers: exit
 // statuses, refusals, quiet output, replays.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -26,21 +25,8 @@ std::string HashLine(const std::string& out) {
 // demo copied in as demo.nes.
 class RunnerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    std::string tmpl = testing::TempDir() + "/korvane_runner_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    WriteFile("demo.nes", ReadFile(Demo));
-  }
-  void TearDown() override {
-    if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
-    RunProcess("rm -rf '" + dir_ + "'", 30);
-  }
-  std::string old_cwd_, dir_;
+  void SetUp() override { ASSERT_TRUE(WriteFile("demo.nes", ReadFile(Demo))); }
+  ScratchDir scratch_;
 };
 
 // ---------------------------------------------------------------------------

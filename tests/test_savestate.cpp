@@ -201,23 +201,7 @@ std::string Load(int slot) {
 // with the cartridge path "cart.nes" (snapshots cart1.SAV ... cart9.SAV).
 class SaveStateTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    std::string tmpl = testing::TempDir() + "/korvane_state_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    memcpy(old_rom_file_, CurrentROMFile, sizeof old_rom_file_);
-    strcpy(CurrentROMFile, "cart.nes");
-  }
-  void TearDown() override {
-    if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
-    RunProcess("rm -rf '" + dir_ + "'", 30);
-    memcpy(CurrentROMFile, old_rom_file_, sizeof old_rom_file_);
-    ResetMachine();
-  }
+  void TearDown() override { ResetMachine(); }
 
   void Boot(const INes& cart) { ASSERT_EQ(LoadQuietly(cart.Bytes()), 0); }
 
@@ -252,8 +236,7 @@ class SaveStateTest : public testing::Test {
     return file;
   }
 
-  std::string dir_, old_cwd_;
-  char old_rom_file_[sizeof CurrentROMFile];
+  ScratchDir scratch_{"cart.nes"};
 };
 
 // ---------------------------------------------------------------------------
