@@ -24,10 +24,7 @@ panel idle.png idle_panel.png
 panel held.png held_panel.png
 same_panel idle_panel.png held_panel.png && fail "held buttons do not change the runner's panel"
 
-"$KORVANE_BIN" "$DEMO_NES" >out.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat out.txt; fail "no demo window"; }
+open_window out.txt "no demo window" "$DEMO_NES"
 sleep 0.5
 import -window "$wid" shot_idle.png
 panel shot_idle.png shot_idle_panel.png

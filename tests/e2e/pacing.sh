@@ -13,10 +13,7 @@ CART="$TEST_CARTS_DIR/frames.nes"
 cd "$WORK"
 frames() { grep -c '^Color for background' "$1"; }
 
-"$KORVANE_BIN" "$CART" >paced.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat paced.txt; fail "no window"; }
+open_window paced.txt "no window" "$CART"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 fps=$(frame_rate paced.txt 0.5 4)
 echo "paced: $fps frames per second"
@@ -76,10 +73,7 @@ wait_exit "$pid" 2
 status=$?
 [ $status -eq 0 ] || fail "q while paused gave status $status"
 
-"$KORVANE_BIN" "$CART" -fast >fast.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wait_window "$pid" >/dev/null || { cat fast.txt; fail "-fast: no window"; }
+open_window fast.txt "-fast: no window" "$CART" -fast
 fps=$(frame_rate fast.txt 0.5 2)
 echo "-fast: $fps frames per second"
 above "$fps" 300 || fail "-fast runs at only $fps frames per second"
@@ -87,10 +81,7 @@ kill -TERM "$pid"
 wait_exit "$pid" 2 || fail "-fast: SIGTERM did not end the run"
 # With sound the device paces (SDL's disk driver plays in real time); Tab
 # held skips its wait, and on release the device's pace comes back.
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.u8" "$KORVANE_BIN" "$CART" -sound >sound.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat sound.txt; fail "-sound: no window"; }
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.u8" open_window sound.txt "-sound: no window" "$CART" -sound
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 grep -q '^\.\.\.Opening sound device \.\.\.ok$' sound.txt || { grep -v Color sound.txt; fail "-sound: device not opened"; }
 xdotool keydown Tab

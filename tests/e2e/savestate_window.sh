@@ -17,10 +17,7 @@ press() {
   sleep 0.4
 }
 
-"$KORVANE_BIN" "$CART" >out.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat out.txt; fail "no window titled 'Korvane, the nes emulator'"; }
+open_window out.txt "no window titled 'Korvane, the nes emulator'" "$CART"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.5
 

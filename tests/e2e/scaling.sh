@@ -32,10 +32,7 @@ check_size() {
   same_image shot.png expect.png || { cp shot.png "/tmp/scaling-$2.png" 2>/dev/null; fail "picture at $2 is not $3 scaled and centred"; }
 }
 
-"$KORVANE_BIN" "$CART" >out.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat out.txt; fail "no window"; }
+open_window out.txt "no window" "$CART"
 # At the top left, so that larger sizes stay on the 1024x768 screen.
 xdotool windowmove --sync "$wid" 0 0 2>/dev/null
 sleep 0.3
@@ -54,10 +51,7 @@ xdotool key p
 xdotool key q
 wait_exit "$pid" 2 || fail "q did not quit"
 
-"$KORVANE_BIN" "$CART" -dres >out_dres.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat out_dres.txt; fail "-dres: no window"; }
+open_window out_dres.txt "-dres: no window" "$CART" -dres
 xdotool windowmove --sync "$wid" 0 0 2>/dev/null
 for size in 1000x760 640x480; do
   check_size "$wid" "$size" ref_dres.png
@@ -65,10 +59,7 @@ done
 kill -TERM "$pid"
 wait_exit "$pid" 2 || fail "-dres: SIGTERM did not end the run"
 
-"$KORVANE_BIN" "$CART" -scale 3 >out3.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat out3.txt; fail "-scale 3: no window"; }
+open_window out3.txt "-scale 3: no window" "$CART" -scale 3
 sleep 0.4
 [ "$(window_size "$wid")" = 768x720 ] || fail "-scale 3 opened $(window_size "$wid")"
 import -window "$wid" shot.png
@@ -86,10 +77,7 @@ if command -v openbox >/dev/null 2>&1; then
   wm=openbox
   sleep 0.5
 fi
-"$KORVANE_BIN" "$CART" >out_fs.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat out_fs.txt; fail "fullscreen: no window"; }
+open_window out_fs.txt "fullscreen: no window" "$CART"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.3
 for key in F11 alt+Return; do

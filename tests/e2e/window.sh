@@ -16,10 +16,7 @@ for mode in normal dres; do
   "$KORVANE_RUN" "$CART" $opt --frames 30 --input input.txt --png ref_a.png >/dev/null || fail "korvane-run --input"
   same_image ref.png ref_a.png && fail "holding A changes nothing in the runner's picture"
 
-  "$KORVANE_BIN" "$CART" $opt >out_$mode.txt 2>&1 </dev/null &
-  pid=$!
-  PIDS+=("$pid")
-  wid=$(wait_window "$pid") || { cat out_$mode.txt; fail "$mode: no window titled 'Korvane, the nes emulator'"; }
+  open_window out_$mode.txt "$mode: no window titled 'Korvane, the nes emulator'" "$CART" $opt
   [ "$(window_size "$wid")" = "$size" ] || fail "$mode: window is $(window_size "$wid"), expected $size"
 
   sleep 0.5

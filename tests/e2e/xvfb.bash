@@ -42,6 +42,18 @@ wait_window() {
   return 1
 }
 
+# open_window OUT LABEL ARGS...: starts the window program with ARGS, its
+# output in OUT, and waits for its window; sets pid and wid. Without a
+# window it shows OUT and fails with LABEL.
+open_window() {
+  local out=$1 label=$2
+  shift 2
+  "$KORVANE_BIN" "$@" >"$out" 2>&1 </dev/null &
+  pid=$!
+  PIDS+=("$pid")
+  wid=$(wait_window "$pid") || { cat "$out"; fail "$label"; }
+}
+
 # window_size ID: "WxH"
 window_size() {
   xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
