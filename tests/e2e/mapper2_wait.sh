@@ -5,8 +5,7 @@
 # the end of input resumes it.
 set -u
 . "$(dirname "$0")/xvfb.bash"
-CART="$TEST_CARTS_DIR/m2wait.nes"
-[ -f "$CART" ] || fail "missing $CART"
+use_cart m2wait
 cd "$WORK"
 MSG='^ \*\+ 0 at address 32768$'
 frames() { grep -c '^Color for background' "$1"; }

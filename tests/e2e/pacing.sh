@@ -7,9 +7,8 @@
 # never over an existing file.
 set -u
 . "$(dirname "$0")/xvfb.bash"
-command -v python3 >/dev/null 2>&1 || { echo "skip: python3 missing"; exit 77; }
-CART="$TEST_CARTS_DIR/frames.nes"
-[ -f "$CART" ] || fail "missing $CART"
+need python3
+use_cart frames
 cd "$WORK"
 frames() { grep -c '^Color for background' "$1"; }
 

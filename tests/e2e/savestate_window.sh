@@ -5,8 +5,7 @@ set -u
 # Under the sanitizers SDL's system libraries (D-Bus) leak at exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 . "$(dirname "$0")/xvfb.bash"
-CART="$TEST_CARTS_DIR/statestep.nes"
-[ -f "$CART" ] || fail "missing $CART"
+use_cart statestep
 cd "$WORK"
 
 # press KEYS...: holds the keys long enough for several frame starts.

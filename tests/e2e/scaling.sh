@@ -6,8 +6,7 @@
 # with a window manager, when one is installed).
 set -u
 . "$(dirname "$0")/xvfb.bash"
-CART="$TEST_CARTS_DIR/padview.nes"
-[ -f "$CART" ] || fail "missing $CART"
+use_cart padview
 cd "$WORK"
 
 "$KORVANE_RUN" "$CART" --frames 30 --png ref.png >/dev/null || fail "korvane-run"

@@ -5,9 +5,8 @@
 # cannot open must leave the run going on silently.
 set -u
 . "$(dirname "$0")/xvfb.bash"
-command -v python3 >/dev/null 2>&1 || { echo "skip: python3 missing"; exit 77; }
-CART="$TEST_CARTS_DIR/note.nes"
-[ -f "$CART" ] || fail "missing $CART"
+need python3
+use_cart note
 cd "$WORK"
 # Under AddressSanitizer: SDL's system libraries (D-Bus, X) keep some
 # allocations until exit.

@@ -3,8 +3,7 @@
 # joypad keys reach the cartridge, q quits, -dres.
 set -u
 . "$(dirname "$0")/xvfb.bash"
-CART="$TEST_CARTS_DIR/padview.nes"
-[ -f "$CART" ] || fail "missing $CART"
+use_cart padview
 cd "$WORK"
 
 for mode in normal dres; do

@@ -1,8 +1,13 @@
 # Sourced by the window tests: starts a private Xvfb, exports DISPLAY, and
 # provides helpers. Exits 77 (skip) when the tools are missing.
-for tool in Xvfb xdotool xwininfo import compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool missing"; exit 77; }
-done
+# need TOOL...: skips the test (exit 77) unless every tool is there.
+need() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skip: $tool missing"; exit 77; }
+  done
+}
+need Xvfb xdotool xwininfo import compare
 WORK=$(mktemp -d)
 exec 5>"$WORK/display"
 # -noreset: without it the server resets whenever its last client leaves,
@@ -29,6 +34,12 @@ unset SDL_AUDIODRIVER
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 fail() { echo "FAIL: $*"; exit 1; }
+
+# use_cart NAME: CART is the test cartridge NAME.nes, which must be there.
+use_cart() {
+  CART="$TEST_CARTS_DIR/$1.nes"
+  [ -f "$CART" ] || fail "missing $CART"
+}
 
 # wait_window PID: prints the id of the emulator's window once it is mapped.
 wait_window() {
