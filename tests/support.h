@@ -1,6 +1,7 @@
 // Helpers shared by the tests, the fuzz targets and the micro-benchmarks:
-// standard-output capture, whole files, the machine back in its
-// start-of-program state, cartridge loading, and the MMC1 register load.
+// standard-output capture, private temporary files and working
+// directories, whole files, the machine back in its start-of-program
+// state, cartridge loading, and the MMC1 register load.
 #pragma once
 #include <unistd.h>
 
@@ -168,7 +169,7 @@ inline void ResetMachine() {
   Paused = FastForward = false;
   memset(JoyPadMask, 0, sizeof JoyPadMask);
   memset(Headless_Keys(), 0, KEY_COUNT);
-  memset(Headless_Pads(), 0, 2);
+  memset(Headless_Pads(), 0, 2);  // both gamepads
   if (Vbuffer) memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);
 }
 
