@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A bounded fuzz pass: writes the seed corpora, then runs the three targets
+# A bounded fuzz pass: writes the seed corpora, then runs the targets
 # side by side for SECONDS each. The corpora grow in BUILD/fuzz/work between
 # passes (or in WORK); a finding is left in WORK/artifacts/TARGET/ and fails
 # the pass.
@@ -9,7 +9,7 @@ build=${1:?usage: fuzz/run.sh BUILD SECONDS}
 secs=${2:?usage: fuzz/run.sh BUILD SECONDS}
 bin="$build/fuzz"
 work=${3:-$bin/work}
-targets=(cart state cpu)
+targets=(cart state cpu script)
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)

@@ -4,6 +4,7 @@
 //   state  a snapshot of each cartridge, saved by the machine after a few
 //          frames (the running cartridge of fuzz_state with the same index)
 //   cpu    a 64 KB image per mapper with the cartridge's program at $8000
+//   script a recording with every kind of line, and one that loads back
 //
 // usage: fuzz_seeds DIR
 #include <sys/stat.h>
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
   char full[PATH_MAX];
   if (!realpath(out_dir.c_str(), full)) return 1;
   out_dir = full;  // the snapshots are saved after a chdir
-  for (const char* sub : {"/cart", "/state", "/cpu"}) mkdir((out_dir + sub).c_str(), 0777);
+  for (const char* sub : {"/cart", "/state", "/cpu", "/script"}) mkdir((out_dir + sub).c_str(), 0777);
   fuzz::Init();
 
   int written = 0, index = 0;
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < prg.size(); ++i) seed[1 + 0x8000 + i] = prg[i];
     written += WriteFile(out_dir + "/cpu/m" + std::to_string(mappers[m]), seed);
   }
+  const std::string every = "# a recording\n0 00 00\n12 81 40\n30 save 1\n45 load 1\n31 08 00\n60 end\n";
+  const std::string back = "0 10 20\n5 save 9\n9 load 9\n5 load 9\n5 FF FF\n7 end\n";
+  written += WriteFile(out_dir + "/script/every", every.data(), every.size());
+  written += WriteFile(out_dir + "/script/back", back.data(), back.size());
   fprintf(stderr, "fuzz_seeds: %d files in %s\n", written, out_dir.c_str());
   return 0;
 }
