@@ -188,3 +188,25 @@ TEST(Spin, PassingOverAPollingLoopChangesNothing) {
   }
   ResetMachine();
 }
+
+// The free-running loop reads instructions straight from the slot they run
+// in: code that switches its own bank must go on in the new bank at once.
+TEST(Spin, CodeSwitchingItsOwnBankGoesOnInTheNewBank) {
+  INes c(3, 1, 2);  // mapper 2: banks 0 and 1 at $8000, bank 2 fixed at $C000
+  c.Code(0xC000, {0x4C, 0x00, 0x80});                    // JMP $8000
+  const std::vector<uint8_t> bank0 = {0xA9, 0x01, 0x8D, 0x00, 0x80,  // LDA #1; STA $8000
+                                      0xA9, 0x11, 0x85, 0x10,        // LDA #$11; STA $10
+                                      0x4C, 0x09, 0x80};             // JMP *
+  std::vector<uint8_t> bank1 = bank0;
+  bank1[6] = 0x22;                                                   // LDA #$22 in bank 1
+  std::copy(bank0.begin(), bank0.end(), c.prg.begin());
+  std::copy(bank1.begin(), bank1.end(), c.prg.begin() + 0x4000);
+  c.Vectors(0xC000, 0xC000, 0xC000);
+  const std::vector<uint8_t> cart = c.Bytes();
+  for (bool traced : {true, false}) {
+    const Outcome run = RunFrames(cart, 2, traced);
+    ASSERT_EQ(run.ram.size(), 0x800u);
+    EXPECT_EQ(run.ram[0x10], 0x22) << (traced ? "traced" : "free-running");
+  }
+  ResetMachine();
+}

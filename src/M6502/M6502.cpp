@@ -19,7 +19,9 @@ TraceHook6502 Trace6502 = nullptr;
 // A bus that says nothing about its fetches gets every instruction executed.
 [[gnu::weak]] bool Plain6502(uint16_t) { return false; }
 [[gnu::weak]] bool Steady6502(uint16_t) { return false; }
-[[gnu::weak]] bool Code6502(uint16_t, uint32_t&) { return false; }
+[[gnu::weak]] void OpenWindow6502(uint16_t, Window6502& window) { window.size = 0; }
+
+Window6502 CodeWindow6502;
 
 // Cycles charged at the opcode fetch, recognized opcodes or not. A taken
 // branch costs one more; nothing else is ever added.
@@ -349,7 +351,7 @@ struct Regs {
 };
 
 // The registers with the rest of the instruction already read: where the
-// bus hands out the bytes at PC in one piece (Code6502), the free-running
+// bus lets it read the bytes at PC straight from memory, the free-running
 // loop takes the operand bytes from here instead of fetching each.
 struct CodeRegs : Regs {
   uint32_t code;  // the bytes after the opcode, the next one lowest
@@ -862,12 +864,13 @@ constexpr bool BranchWant(int code) { return (code & 0x20) != 0; }
 
 // Charge and execute the opcode just fetched. FreeRun: the run loop
 // without a trace hook.
+// The charge is a constant of each case, not a table lookup.
 template <bool FreeRun>
 M6502_INLINE void Execute(auto& r, Cpu6502* cpu, uint8_t op) {
-  r.cycles -= Cycles[op];
   switch (op) {
 #define X(code, ins, mode)                                          \
   case code:                                                        \
+    r.cycles -= Cycles[code];                                       \
     if constexpr (FreeRun && code == JMP_ABS) {                     \
       JumpPassingSpin(r, cpu);                                      \
     } else if constexpr (FreeRun && mode == REL) {                  \
@@ -899,11 +902,26 @@ M6502_INLINE void Step(Regs& r, Cpu6502* cpu) {
   return r;
 }
 
+// The opcode at pc and the three bytes after it, from the bus's window, when
+// pc lies in one.
+M6502_INLINE bool CodeAt(uint16_t pc, uint32_t& bytes) {
+  Window6502& w = CodeWindow6502;
+  uint16_t at = uint16_t(pc - w.first);
+  if (at >= w.size) [[unlikely]] {
+    OpenWindow6502(pc, w);
+    at = uint16_t(pc - w.first);
+    if (at >= w.size) return false;
+  }
+  const uint8_t* p = w.bytes + at;
+  bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return true;
+}
+
 // The free-running loop's step: the opcode and the bytes after it read in
 // one piece where the bus allows.
 M6502_INLINE void StepFree(CodeRegs& r, Cpu6502* cpu) {
   uint32_t code;
-  if (Code6502(r.pc, code)) [[likely]] {
+  if (CodeAt(r.pc, code)) [[likely]] {
     r.code = code >> 8;
     r.pc = uint16_t(r.pc + 1);
     Execute<true>(r, cpu, uint8_t(code));
@@ -1169,7 +1187,10 @@ template <bool Trace>
   std::conditional_t<Trace, Regs, CodeRegs> r{};
   static_cast<Regs&>(r) = Load(cpu);
   for (;;) {
-    if constexpr (!Trace) Watch.head = kNoHead;
+    if constexpr (!Trace) {
+      Watch.head = kNoHead;
+      CodeWindow6502.size = 0;  // a scanline may have loaded a state
+    }
     // At least one instruction per budget: the test comes after.
     do {
       if constexpr (Trace) {

@@ -83,8 +83,18 @@ bool Plain6502(uint16_t address);
 // asks it before passing over such a polling loop; the core's own default
 // answers false for every address.
 bool Steady6502(uint16_t address);
-// Optional: true, with bytes = the four bytes that Op6502 answers from
-// address on (the first lowest), when all four are plain memory reads
-// without side effects. Run6502 then takes an instruction's bytes from
-// there in one piece; the core's own default answers false.
-bool Code6502(uint16_t address, uint32_t& bytes);
+// Optional: a stretch of plain memory that Run6502 may fetch instructions
+// from directly. OpenWindow6502 sets, for address, a window first ..
+// first + size - 1 around it whose bytes Op6502 would answer, without side
+// effects, from bytes[0 ...]; the 3 bytes after the window's last are
+// readable too. Size 0: fetch through Op6502. The window holds until the
+// next Loop6502 call, or until the bus closes it (CodeWindow6502.size = 0)
+// because a write changed what those addresses show. The core's own default
+// opens no window.
+struct Window6502 {
+  uint16_t first;
+  uint16_t size;
+  const uint8_t* bytes;
+};
+extern Window6502 CodeWindow6502;
+void OpenWindow6502(uint16_t address, Window6502& window);

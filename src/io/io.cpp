@@ -91,6 +91,7 @@ void Mapper2Switch(uint16_t address, uint8_t value) {
   } else if (address <= 0x7FFF) {
     Vnes.mem[address] = value;
   } else {
+    CodeWindow6502.size = 0;  // the mapper may switch the slot under it
     switch (Vnes.mapper) {
       case 1: MMC1_Access(address, value); break;
       case 2: Mapper2Switch(address, value); break;
@@ -108,21 +109,21 @@ uint8_t Op6502(uint16_t address) {
   return FetchOutsideMemory(address);
 }
 
-// Four bytes of work RAM or of one CPU slot at once; none from $2000-$7FFF,
-// where each fetch prints, nor across the end of a RAM mirror or a slot.
-bool Code6502(uint16_t address, uint32_t& bytes) {
-  const uint8_t* p;
+// The instruction window: one CPU slot of cartridge ROM, or one 2 KB mirror
+// of work RAM, less its last 3 bytes; none in $2000-$7FFF, where each fetch
+// prints. A mapper write closes it (WriteDevice).
+void OpenWindow6502(uint16_t address, Window6502& window) {
   if (address >= 0x8000) {
-    if ((address & 0x1FFF) > 0x1FFC) return false;
-    p = Vnes.prg_page[address >> 13] + (address & 0x1FFF);
+    window.first = uint16_t(address & 0xE000);
+    window.size = 0x2000 - 3;
+    window.bytes = Vnes.prg_page[address >> 13];
   } else if (address <= 0x1FFF) {
-    if ((address & 0x7FF) > 0x7FC) return false;
-    p = Vnes.mem + (address & 0x7FF);
+    window.first = uint16_t(address & 0x1800);
+    window.size = 0x800 - 3;
+    window.bytes = Vnes.mem;
   } else {
-    return false;
+    window.size = 0;
   }
-  bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  return true;
 }
 
 // RAM and cartridge ROM; fetches from $2000-$7FFF print their diagnostic.
