@@ -386,10 +386,10 @@ M6502_INLINE void Store(const Regs& r, Cpu6502* cpu) {
 // with nothing written, show a loop that changes nothing. Not machine state:
 // it never outlives a budget.
 constexpr uint32_t kNoHead = 0x10000;          // no loop watched
-constexpr int32_t kRefused = -(1 << 30);       // the body cannot be passed over
 constexpr int kPollBody = 16;                  // longest body, in bytes
 struct PollWatch {
   uint32_t head = kNoHead;                     // the loop's first instruction
+  uint32_t muted = kNoHead;                    // a loop left alone till the budget's end
   int32_t cycles;                              // budget left at the last pass
   uint8_t a, x, y, p, s;
   int32_t same;                                // passes back to these registers
@@ -730,7 +730,12 @@ M6502_INLINE void PassSpin(Regs& r, uint16_t at, int length, int32_t turn) {
 
 M6502_INLINE void WatchPoll(Regs& r, Cpu6502* cpu, uint16_t back, int back_length) {
   PollWatch& w = Watch;
-  if (w.head != r.pc) {
+  if (w.head == r.pc) {
+    Store(r, cpu);
+    r.cycles = WatchPass(cpu, back, back_length);
+    return;
+  }
+  if (w.muted != r.pc) {
     w.head = r.pc;
     w.cycles = r.cycles;
     w.a = r.a;
@@ -739,10 +744,7 @@ M6502_INLINE void WatchPoll(Regs& r, Cpu6502* cpu, uint16_t back, int back_lengt
     w.p = r.p;
     w.s = r.s;
     w.same = 0;
-    return;
   }
-  Store(r, cpu);
-  r.cycles = WatchPass(cpu, back, back_length);
 }
 
 // Jumps and subroutines
@@ -1094,8 +1096,11 @@ constexpr int Length(Mode m) {
 
 static_assert(Cycles[JMP_ABS] == BRANCH_TAKEN, "a loop's backward jump costs the same either way");
 
-int32_t RefusePoll(int32_t cycles) {
-  Watch.same = kRefused;
+// A loop whose registers change from pass to pass, or whose body cannot be
+// passed over, is watched no more in this budget.
+int32_t MutePoll(int32_t cycles) {
+  Watch.muted = Watch.head;
+  Watch.head = kNoHead;
   return cycles;
 }
 
@@ -1107,18 +1112,18 @@ int32_t RefusePoll(int32_t cycles) {
 // last one to the byte.
 int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
   for (int k = 0; k < back_length; ++k)
-    if (!Plain6502(uint16_t(back + k))) return RefusePoll(r.cycles);
+    if (!Plain6502(uint16_t(back + k))) return MutePoll(r.cycles);
   int32_t cost = BRANCH_TAKEN;
   bool x_known = true, y_known = true;  // still as at the head
   uint16_t at = r.pc;
   while (at != back) {
-    if (uint16_t(back - at) > kPollBody || !Plain6502(at)) return RefusePoll(r.cycles);
+    if (uint16_t(back - at) > kPollBody || !Plain6502(at)) return MutePoll(r.cycles);
     const uint8_t code = Op6502(at);
     const PollOp& k = kPollOps.op[code];
-    if (!k.allowed) return RefusePoll(r.cycles);
+    if (!k.allowed) return MutePoll(r.cycles);
     const int length = Length(k.mode);
     for (int j = 1; j < length; ++j)
-      if (!Plain6502(uint16_t(at + j))) return RefusePoll(r.cycles);
+      if (!Plain6502(uint16_t(at + j))) return MutePoll(r.cycles);
     const uint8_t lo = length > 1 ? Op6502(uint16_t(at + 1)) : 0;
     const uint8_t hi = length > 2 ? Op6502(uint16_t(at + 2)) : 0;
     const uint16_t abs = uint16_t(lo | hi << 8);
@@ -1145,13 +1150,13 @@ int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
         break;
     }
     const bool reads = k.mode != IMP && k.mode != ACC && k.mode != IMM;
-    if (reads && (data == kNoHead || !Steady6502(uint16_t(data)))) return RefusePoll(r.cycles);
+    if (reads && (data == kNoHead || !Steady6502(uint16_t(data)))) return MutePoll(r.cycles);
     if (k.sets_x) x_known = false;
     if (k.sets_y) y_known = false;
     cost += Cycles[code];
     at = uint16_t(at + length);
   }
-  if (cost != turn) return RefusePoll(r.cycles);
+  if (cost != turn) return MutePoll(r.cycles);
   Watch.head = kNoHead;
   const int32_t passes = (r.cycles - 1) / turn;
   return passes > 0 ? r.cycles - passes * turn : r.cycles;
@@ -1162,15 +1167,7 @@ int32_t WatchPass(const Cpu6502* cpu, uint16_t back, int back_length) {
   const Regs r{cpu->pc, cpu->acc, cpu->x, cpu->y, cpu->status, cpu->sp, cpu->cycles_left};
   const int32_t turn = w.cycles - r.cycles;
   w.cycles = r.cycles;
-  if (w.a != r.a || w.x != r.x || w.y != r.y || w.p != r.p || w.s != r.s) {
-    w.a = r.a;
-    w.x = r.x;
-    w.y = r.y;
-    w.p = r.p;
-    w.s = r.s;
-    w.same = 0;
-    return r.cycles;
-  }
+  if (w.a != r.a || w.x != r.x || w.y != r.y || w.p != r.p || w.s != r.s) return MutePoll(r.cycles);
   if (w.same > 0 && turn != w.turn) w.same = 0;
   w.turn = turn;
   if (++w.same < 2) return r.cycles;
@@ -1189,6 +1186,7 @@ template <bool Trace>
   for (;;) {
     if constexpr (!Trace) {
       Watch.head = kNoHead;
+      Watch.muted = kNoHead;
       CodeWindow6502.size = 0;  // a scanline may have loaded a state
     }
     // At least one instruction per budget: the test comes after.
