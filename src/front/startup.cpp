@@ -114,7 +114,14 @@ void PrintLaunchLines() {
 }
 
 bool StartMachine() {
-  if (Open_ROM(CurrentROMFile) != 0) return false;
+  if (!LoadCartridge()) return false;
+  OpenDevices();
+  return true;
+}
+
+bool LoadCartridge() { return Open_ROM(CurrentROMFile) == 0; }
+
+void OpenDevices() {
   printf("...Opening display ...");
   InitDisplay();
   if (enablesound) {
@@ -122,5 +129,4 @@ bool StartMachine() {
     InitSoundDevice();
   }
   PrintLaunchLines();
-  return true;
 }

@@ -38,3 +38,6 @@ void PrintLaunchLines();
 // Loads the cartridge, opens the display and (with -sound) the audio
 // device, and prints the launch lines; false if the load failed.
 bool StartMachine();
+// The same in two steps, for work between the load and the window.
+bool LoadCartridge();
+void OpenDevices();
