@@ -193,18 +193,27 @@ void Emit(ScriptRecorder& r, const std::string& line) {
   if (fputs(line.c_str(), r.file) < 0 || fflush(r.file) != 0) r.failed = true;
 }
 
+// Text of a comment line: a line break in it (a file name may hold one)
+// would start a line of the script.
+std::string OneLine(const char* text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
 }  // namespace
 
 bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge) {
   r = ScriptRecorder{};
   r.file = fopen(path, "w");
   if (!r.file) return false;
-  if (fprintf(r.file, "# korvane recording%s%s: FRAME PAD1 PAD2 | FRAME save N | FRAME load N | FRAME end\n",
-              cartridge ? " of " : "", cartridge ? cartridge : "") < 0 ||
-      fflush(r.file) != 0)
-    r.failed = true;
+  Emit(r, "# korvane recording" + (cartridge ? " of " + OneLine(cartridge) : std::string()) +
+              ": FRAME PAD1 PAD2 | FRAME save N | FRAME load N | FRAME end\n");
   return true;
 }
+
+void Script_RecordComment(ScriptRecorder& r, const char* text) { Emit(r, "# " + OneLine(text) + "\n"); }
 
 void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2) {
   if (pad1 == r.pad1 && pad2 == r.pad2) return;

@@ -83,6 +83,8 @@ struct ScriptRecorder {
 // Creates `path` and writes a comment line naming `cartridge` (may be
 // null). False (errno set) if the file cannot be created.
 bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge);
+// A comment line: "# " and `text` (one line).
+void Script_RecordComment(ScriptRecorder& r, const char* text);
 void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2);
 // A slot outside 1..9 is not recorded (no save or load happens for it).
 void Script_RecordSlot(ScriptRecorder& r, uint32_t frame, bool save, int slot);
