@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front/frame_start.h"
+#include "front/recording.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -11,10 +12,16 @@
 namespace {
 
 constexpr int SCALE_MAX = 8;
+// A recording to play that the reader refused.
+constexpr int EXIT_BAD_INPUT = 2;
+
+const char* record_path;
+const char* play_path;
 
 // The window program's own options, after the shared ones: -fast (no
-// pacing) and -scale n (the window opens at n times the image's size).
-// False when a value is refused (message printed).
+// pacing), -scale n (the window opens at n times the image's size),
+// -record FILE and -play FILE. False when a value is refused (message
+// printed).
 bool ParseWindowOption(int argc, char** argv, int& i) {
   const char* a = argv[i];
   if (strcmp(a, "-fast") == 0) {
@@ -29,6 +36,9 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
       return false;
     }
     WindowScale = int(n);
+  } else if (strcmp(a, "-record") == 0 || strcmp(a, "-play") == 0) {
+    if (i + 1 >= argc) helper();
+    (a[1] == 'r' ? record_path : play_path) = argv[++i];
   }
   // Anything else is skipped, as the shared options' parser does.
   return true;
@@ -49,8 +59,16 @@ int main(int argc, char** argv) {
   InstallQuitSignals();
   Mapper2Wait = WaitStdinOrQuit;
 
-  if (!StartMachine()) return 1;
+  // Both files before the window opens; the recording only once the
+  // cartridge loaded, so that a mistyped cartridge name empties no file.
+  // Reading first lets -play and -record name the same file.
+  if (play_path && !Recording_Play(play_path)) return EXIT_BAD_INPUT;
+  if (!LoadCartridge()) return 1;
+  if (record_path && !Recording_Record(record_path)) return 1;
+  OpenDevices();
+  Recording_Begin();
   Run6502(Vnes.cpu);
+  const bool recorded = Recording_Finish();
   Close_ROM(&Vnes);
-  return 0;
+  return recorded ? 0 : 1;
 }

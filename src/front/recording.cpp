@@ -1,0 +1,142 @@
+// -record and -play in the window: the recorder and the player of
+// front/script.h at the frame-start seam.
+#include "front/recording.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "front/savestate.h"
+#include "front/script.h"
+#include "front/startup.h"
+#include "front/vnes.h"
+
+namespace {
+
+std::vector<ScriptLine> PlayLines;
+ScriptPlayer Player;
+const char* PlayPath;
+bool Playing;
+
+ScriptRecorder Recorder;
+const char* RecordPath;
+bool Recording;
+bool RecordEnded;
+bool RecordOk = true;
+
+// A path as a shell word, for the replay command noted in the recording.
+std::string ShellWord(const char* s) {
+  bool plain = *s != 0;
+  for (const char* c = s; *c; ++c)
+    if (!strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%", *c)) plain = false;
+  if (plain) return s;
+  std::string w = "'";
+  for (const char* c = s; *c; ++c) w += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
+  return w + "'";
+}
+
+// A save or load carried out; written only when it took place, since one
+// that failed left the machine as it was.
+void Slot(bool save, int slot) {
+  const uint32_t frame = Vnes.frame_count;
+  const bool done = save ? SaveState(slot) : LoadState(slot);
+  if (Recording && done) Script_RecordSlot(Recorder, frame, save, slot);
+}
+
+void EndRecording() {
+  if (!Recording || RecordEnded) return;
+  RecordEnded = true;
+  RecordOk = Script_RecordEnd(Recorder, Vnes.frame_count);
+  if (RecordOk)
+    printf("Recording ended at frame %u : %s\n", Vnes.frame_count, RecordPath);
+  else
+    printf("Cannot write recording file : %s\n", RecordPath);
+}
+
+void StopPlaying() {
+  Playing = false;
+  printf("Replay ended at frame %u : keyboard and gamepads are live\n", Vnes.frame_count);
+}
+
+}  // namespace
+
+bool Recording_Play(const char* path) {
+  std::string error;
+  if (!Script_Read(path, PlayLines, error)) {
+    SendErrorMsg(error.c_str());
+    return false;
+  }
+  PlayPath = path;
+  return true;
+}
+
+bool Recording_Record(const char* path) {
+  if (!Script_RecordStart(Recorder, path, CurrentROMFile)) {
+    const std::string why = std::string("Cannot create recording ") + path + " : " + strerror(errno);
+    SendErrorMsg(why.c_str());
+    return false;
+  }
+  RecordPath = path;
+  Recording = true;
+  printf("Recording into file : %s\n", path);
+  return true;
+}
+
+void Recording_Begin() {
+  if (PlayPath) {
+    Script_Play(Player, PlayLines);
+    Playing = true;
+    printf("Playing recording from file : %s\n", PlayPath);
+  }
+  if (Recording) {
+    // The options that change what the machine computes or shows.
+    std::string cmd = "replay: korvane-run " + ShellWord(CurrentROMFile) + " --input " + ShellWord(RecordPath);
+    if (forcemapper >= 0) cmd += " -mapper " + std::to_string(forcemapper);
+    if (doubleres) cmd += " -dres";
+    if (enablesound) cmd += " -sound";
+    if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
+    Script_RecordComment(Recorder, cmd.c_str());
+  }
+  if (Playing || Recording) FrameInput_Hook = Recording_Hook;
+}
+
+void Recording_Hook(FrameInput& in) {
+  if (in.quit) {
+    EndRecording();
+    return;
+  }
+  if (Playing) {
+    // A file without an end line plays its last line, then hands over.
+    if (Script_Done(Player)) StopPlaying();
+  }
+  if (Playing) {
+    bool ended = false;
+    while (const ScriptLine* l = Script_Next(Player, Vnes.frame_count)) {
+      if (l->op == ScriptOp::End) {
+        ended = true;
+        break;
+      }
+      if (l->op != ScriptOp::Pads) Slot(l->op == ScriptOp::Save, l->slot);
+    }
+    if (ended) {
+      StopPlaying();
+    } else {
+      // The user's keys and pads count for nothing meanwhile.
+      in.action_count = 0;
+      in.pads[0] = Player.pad1;
+      in.pads[1] = Player.pad2;
+    }
+  }
+  for (int i = 0; i < in.action_count; ++i) Slot(in.actions[i].save, in.actions[i].slot);
+  in.action_count = 0;
+  // While paused the hook runs once per drain at the same frame start; only
+  // the masks of the call that lets the frame run are the frame's.
+  if (Recording && !Paused) Script_RecordPads(Recorder, Vnes.frame_count, in.pads[0], in.pads[1]);
+}
+
+bool Recording_Finish() {
+  EndRecording();
+  return RecordOk;
+}
