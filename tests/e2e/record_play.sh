@@ -4,7 +4,8 @@
 # session with held keys, a save and a load by key, then P and q: the
 # recording replayed by korvane-run ends on the picture of the paused
 # window, and -play in a second window, deaf to the keys sent meanwhile,
-# reaches the same scene and goes on live.
+# reaches the same scene and goes on live. SIGTERM and SIGINT end a
+# recording as completely as q.
 set -u
 . "$(dirname "$0")/xvfb.bash"
 [ -f "$DEMO_NES" ] || fail "missing $DEMO_NES"
@@ -107,4 +108,20 @@ status=$?
 [ $status -eq 2 ] || fail "a bad -play file gave status $status"
 grep -q '^bad.txt:2: ' bad_out.txt || { cat bad_out.txt; fail "no line number in the refusal"; }
 grep -q 'Opening display' bad_out.txt && fail "the window opened for a bad -play file"
+# SIGTERM and SIGINT end a recording as q does: complete, and it replays.
+for sig in TERM INT; do
+  "$KORVANE_BIN" demo.nes -record sig.txt >sig_out.txt 2>&1 </dev/null &
+  pid=$!
+  PIDS+=("$pid")
+  wid=$(wait_window "$pid") || { cat sig_out.txt; fail "no window with -record ($sig)"; }
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  hold 0.3 c
+  wait_for sig.txt '^[0-9]* 00 00$' 20 || { cat sig.txt; fail "SIG$sig: the held key was not recorded"; }
+  kill -$sig "$pid"
+  wait_exit "$pid" 20
+  status=$?
+  [ $status -eq 0 ] || { cat sig_out.txt; fail "SIG$sig while recording gave status $status"; }
+  tail -n1 sig.txt | grep -Eq '^[0-9]+ end$' || { cat sig.txt; fail "SIG$sig: the recording has no end line"; }
+  "$KORVANE_RUN" demo.nes --input sig.txt --hash >/dev/null 2>&1 || fail "SIG$sig: the recording does not replay"
+done
 echo "record and play tests passed"
