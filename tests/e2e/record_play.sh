@@ -32,10 +32,7 @@ hold() {
 # The scene without the title, whose letters wave with the frame number.
 scene() { convert "$1" -crop 256x200+0+40 +repage "$2"; }
 
-"$KORVANE_BIN" demo.nes -record rec.txt >rec_out.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat rec_out.txt; fail "no window with -record"; }
+open_window rec_out.txt "no window with -record" demo.nes -record rec.txt
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 # An idle stretch first: the second window gets its keys during it.
 sleep 3
@@ -74,10 +71,7 @@ same_image paused.png replay.png || { cat rec.txt; fail "korvane-run's replay en
 
 # -play: the keys sent during the replay (player 1 left, a load) count for
 # nothing; once it ended the scene stands as it was and the keys are live.
-"$KORVANE_BIN" demo.nes -play rec.txt >play_out.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-wid=$(wait_window "$pid") || { cat play_out.txt; fail "no window with -play"; }
+open_window play_out.txt "no window with -play" demo.nes -play rec.txt
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool keydown w
 xdotool key F1
@@ -110,10 +104,7 @@ grep -q '^bad.txt:2: ' bad_out.txt || { cat bad_out.txt; fail "no line number in
 grep -q 'Opening display' bad_out.txt && fail "the window opened for a bad -play file"
 # SIGTERM and SIGINT end a recording as q does: complete, and it replays.
 for sig in TERM INT; do
-  "$KORVANE_BIN" demo.nes -record sig.txt >sig_out.txt 2>&1 </dev/null &
-  pid=$!
-  PIDS+=("$pid")
-  wid=$(wait_window "$pid") || { cat sig_out.txt; fail "no window with -record ($sig)"; }
+  open_window sig_out.txt "no window with -record ($sig)" demo.nes -record sig.txt
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   hold 0.3 c
   wait_for sig.txt '^[0-9]* 00 00$' 20 || { cat sig.txt; fail "SIG$sig: the held key was not recorded"; }
