@@ -37,22 +37,23 @@ echo "Tab released: $fps frames per second"
 near "$fps" 60 2 || fail "after Tab, $fps frames per second instead of 60"
 
 xdotool key p
-sleep 0.3
+wait_for 10 paused "$pid" || fail "P did not pause"
+sleep 0.1
 fps=$(frame_rate paced.txt 0 1.5)
 near "$fps" 0 0 || fail "paused, the machine still ran $fps frames per second"
 # Screenshots while paused: shot2 exists already and must stay as it is.
 echo keep >frames-shot2.png
 n=$(frames paced.txt)
 xdotool key F12
-sleep 0.3
+wait_for 10 test -s frames-shot1.png
 xdotool key F12
-sleep 0.3
+wait_for 10 test -s frames-shot3.png
 [ -f frames-shot1.png ] && [ -f frames-shot3.png ] || { ls; cat paced.txt | grep -v Color; fail "F12 did not write frames-shot1.png and frames-shot3.png"; }
 [ "$(cat frames-shot2.png)" = keep ] || fail "F12 wrote over frames-shot2.png"
 grep -q '^Screenshot saved into file : frames-shot3.png$' paced.txt || fail "no line naming frames-shot3.png"
 # The save keys work while paused, at the frame start the machine stands at.
 xdotool key shift+F1
-sleep 0.3
+wait_for 10 grep -q '^Save ok$' paced.txt
 [ -f frames1.SAV ] || { grep -v Color paced.txt; fail "Shift+F1 while paused saved nothing"; }
 [ "$(frames paced.txt)" = "$n" ] || fail "frames ran while paused"
 "$KORVANE_RUN" "$CART" --frames "$n" --png ref.png >/dev/null || fail "korvane-run"
@@ -66,7 +67,7 @@ fps=$(frame_rate paced.txt 0.5 3)
 echo "resumed: $fps frames per second"
 near "$fps" 60 2 || fail "resumed at $fps frames per second"
 xdotool key p
-sleep 0.3
+wait_for 10 paused "$pid" || fail "P did not pause again"
 xdotool key q
 wait_exit "$pid" 2
 status=$?

@@ -101,6 +101,21 @@ near() { python3 -c "import sys; sys.exit(0 if abs($1 - $2) <= $3 else 1)"; }
 # above VALUE LIMIT: true when VALUE > LIMIT.
 above() { python3 -c "import sys; sys.exit(0 if $1 > $2 else 1)"; }
 
+# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds, false when
+# it still fails after the time (a loaded machine answers late, not never).
+wait_for() {
+  local limit=$1 t=0
+  shift
+  until "$@"; do
+    sleep 0.05
+    t=$((t + 1))
+    [ $t -ge $((limit * 20)) ] && return 1
+  done
+}
+
+# paused PID: the window of PID shows "(paused)" in its title.
+paused() { xdotool search --pid "$1" --name 'paused' >/dev/null 2>&1; }
+
 # wait_exit PID SECONDS: the exit status, or fails after the time.
 wait_exit() {
   local pid=$1 limit=$2 t=0
