@@ -123,19 +123,6 @@ void Apply(const FrameInput& in) {
   JoyPadMask[1] = in.pads[1];
 }
 
-// The cartridge's file name without its directory and extension.
-void CartridgeBaseName(char* out, size_t size) {
-  const char* path = CurrentROMFile;
-  const char* base = strrchr(path, '/');
-  if (!base) base = strrchr(path, '\\');
-  base = base ? base + 1 : path;
-  const char* dot = strrchr(path, '.');
-  size_t len = (dot && dot >= base) ? size_t(dot - base) : strlen(base);
-  if (len >= size) len = size - 1;
-  memcpy(out, base, len);
-  out[len] = 0;
-}
-
 }  // namespace
 
 FrameInput ReadFrameInput(const HostEvents& ev) {
@@ -201,13 +188,13 @@ void WaitStdinOrQuit() {
 }
 
 bool Screenshot() {
-  char base[200];
-  CartridgeBaseName(base, sizeof base);
+  size_t len;
+  const char* base = RomBaseName(CurrentROMFile, len);
   char name[256];
   // Claiming the name with O_EXCL: a file that exists, or appears
   // meanwhile, is never written over.
   for (int n = 1;; ++n) {
-    snprintf(name, sizeof name, "%s-shot%d.png", base, n);
+    snprintf(name, sizeof name, "%.*s-shot%d.png", int(len < 200 ? len : 199), base, n);
     const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       close(fd);

@@ -468,12 +468,18 @@ bool LoadFileBuf(size_t size, bool read_ok) {
 
 }  // namespace
 
-bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE]) {
+const char* RomBaseName(const char* rom_path, size_t& len) {
   const char* base = strrchr(rom_path, '/');
   if (!base) base = strrchr(rom_path, '\\');
   base = base ? base + 1 : rom_path;
   const char* dot = strrchr(rom_path, '.');
-  const size_t len = (dot && dot >= base) ? size_t(dot - base) : strlen(base);
+  len = (dot && dot >= base) ? size_t(dot - base) : strlen(base);
+  return base;
+}
+
+bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE]) {
+  size_t len;
+  const char* base = RomBaseName(rom_path, len);
   if (len + sizeof "0.SAV" > STATE_NAME_SIZE) return false;
   int digit = slot % 10;
   if (digit < 0) digit += 10;

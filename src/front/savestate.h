@@ -11,8 +11,12 @@ bool LoadState(int slot);
 // state was taken.
 bool LoadStateImage(const uint8_t* data, size_t size);
 
-// The snapshot file name of a cartridge path and slot: the base name (after
-// the last '/', else after the last '\\') without its extension, the digit
-// slot % 10 and ".SAV". False when it would not fit the 256-byte buffer.
+// The cartridge's base name in a path: after the last '/', else after the
+// last '\\', without its extension; its first character, and its length in
+// `len`. Snapshot and screenshot names are made from it.
+const char* RomBaseName(const char* rom_path, size_t& len);
+// The snapshot file name of a cartridge path and slot: the base name, the
+// digit slot % 10 and ".SAV". False when it would not fit the 256-byte
+// buffer.
 constexpr size_t STATE_NAME_SIZE = 256;
 bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE]);
