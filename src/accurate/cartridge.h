@@ -1,0 +1,31 @@
+// The cartridge as the accurate machine sees it: the file parsed once into
+// ROM images and board facts. Never changes while the machine runs and is
+// not part of a snapshot (a snapshot names it by the file's CRC-32).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace acc {
+
+enum class Mirroring : uint8_t { Horizontal, Vertical, SingleLow, SingleHigh, FourScreen };
+
+struct Rom {
+  std::vector<uint8_t> prg;   // PRG ROM
+  std::vector<uint8_t> chr;   // CHR ROM; empty when the board has CHR RAM
+  uint32_t file_crc32 = 0;    // CRC-32 of the whole file as read
+  uint16_t mapper = 0;        // board number (iNES / NES 2.0)
+  uint8_t submapper = 0;      // NES 2.0 only, else 0
+  bool nes2 = false;
+  bool battery = false;
+  Mirroring mirroring = Mirroring::Horizontal;  // as the header sets it
+  uint32_t prg_ram_size = 0x2000;  // bytes at $6000-$7FFF (iNES 1.0: always 8 KB)
+  uint32_t chr_ram_size = 0;       // bytes of CHR RAM (0 with CHR ROM)
+};
+
+// Parses an iNES / NES 2.0 file image. False with a message for the user
+// in `why` when the file cannot be run. forced_mapper >= 0 replaces the
+// header's board number.
+bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std::string& why);
+
+}  // namespace acc
