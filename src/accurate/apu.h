@@ -15,6 +15,11 @@ struct Apu {
   uint64_t next_event = 0;  // CPU cycle at which the console must catch it up next
   bool frame_irq = false;   // frame counter's interrupt flag
   bool dmc_irq = false;     // sample channel's interrupt flag
+  // Sample fetch: set by the APU when the sample channel needs its next
+  // byte; the console then stalls the CPU as the chip does, reads
+  // dmc_addr and hands the byte over with ApuDmcFill.
+  bool dmc_request = false;
+  uint16_t dmc_addr = 0;
   // The owner adds the frame counter, the channels, the mixer ...
 };
 
@@ -26,6 +31,7 @@ void ApuRunTo(Console& c, uint64_t cycle);
 void ApuWrite(Console& c, uint16_t addr, uint8_t v);
 uint8_t ApuReadStatus(Console& c);
 uint8_t ApuPeekStatus(const Console& c);
+void ApuDmcFill(Console& c, uint8_t byte);
 void ApuSave(const Apu& a, StateWriter& w);
 void ApuLoad(Apu& a, StateReader& r);
 

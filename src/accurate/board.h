@@ -38,6 +38,9 @@ struct BoardOps {
   // PPU address line A12 went high at PPU clock `clock`, after being low
   // since `low_since`; null when the board does not watch the PPU bus.
   void (*a12_rise)(Console& c, uint64_t clock, uint64_t low_since);
+  // Every PPU pattern fetch address ($0000-$1FFF) as the PPU reads it, for
+  // boards with tile-fetch latches (MMC2/MMC4); null for the others.
+  void (*chr_fetch)(Console& c, uint16_t addr);
   void (*save)(const Board& b, StateWriter& w);
   // Reads and checks the board's record against the cartridge.
   void (*load)(Board& b, const Rom& rom, StateReader& r);

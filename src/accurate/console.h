@@ -66,6 +66,11 @@ struct Console {
   const BoardOps* board = nullptr;
   // The picture being drawn: per pixel the 6-bit colour | emphasis << 6.
   uint16_t picture[PICTURE_W * PICTURE_H] = {};
+  // The sound of the frames run since the front end last took it: 48000 Hz
+  // signed 16-bit mono, written by the APU (not part of the state).
+  static constexpr uint32_t SOUND_MAX = 4096;
+  int16_t sound[SOUND_MAX] = {};
+  uint32_t sound_len = 0;
   TraceFn trace = nullptr;
   void* trace_user = nullptr;
 };
