@@ -1,0 +1,135 @@
+// The boards of the accurate machine: the table that picks one by number
+// and submapper, and the bank arithmetic they share. Every offset a board
+// sets goes through the helpers here, which wrap bank numbers to what the
+// cartridge has, so no slot can leave the ROM or RAM.
+#include "accurate/board.h"
+
+#include "accurate/console.h"
+
+namespace acc {
+
+extern const BoardOps kNromOps;
+
+namespace {
+
+struct BoardEntry {
+  uint16_t mapper;
+  int submapper;  // -1: any
+  const BoardOps* ops;
+};
+
+// First match wins, so a submapper's own entry comes before the board's.
+const BoardEntry kBoards[] = {
+    {0, -1, &kNromOps},
+};
+
+// Nametable slots $2000, $2400, $2800, $2C00 per Mirroring, offsets into CIRAM.
+constexpr uint16_t kLayout[5][4] = {
+    {0x000, 0x000, 0x400, 0x400},  // horizontal: $2000=$2400, $2800=$2C00
+    {0x000, 0x400, 0x000, 0x400},  // vertical: $2000=$2800, $2400=$2C00
+    {0x000, 0x000, 0x000, 0x000},  // one screen, CIRAM's first half
+    {0x400, 0x400, 0x400, 0x400},  // one screen, the second half
+    {0x000, 0x400, 0x800, 0xC00},  // four screens (the cartridge's own 2 KB)
+};
+
+}  // namespace
+
+const BoardOps* FindBoard(uint16_t mapper, uint8_t submapper) {
+  for (const BoardEntry& e : kBoards)
+    if (e.mapper == mapper && (e.submapper < 0 || e.submapper == submapper)) return e.ops;
+  return nullptr;
+}
+
+bool BoardBusConflicts(const Rom&) { return false; }
+
+uint32_t ChrSize(const Rom& rom) { return rom.chr.empty() ? rom.chr_ram_size : uint32_t(rom.chr.size()); }
+
+uint32_t PrgBank8(const Rom& rom, uint32_t n) {
+  uint32_t count = uint32_t(rom.prg.size() / 0x2000);
+  return count ? n % count * 0x2000 : 0;
+}
+
+uint32_t PrgBank16(const Rom& rom, uint32_t n) {
+  uint32_t count = uint32_t(rom.prg.size() / 0x4000);
+  // An 8 KB image: the one bank serves both halves.
+  return count ? n % count * 0x4000 : 0;
+}
+
+uint32_t ChrBank1(const Rom& rom, uint32_t n) {
+  uint32_t count = ChrSize(rom) / 0x400;
+  return count ? n % count * 0x400 : 0;
+}
+
+void MapPrg16(Board& b, const Rom& rom, uint32_t lo, uint32_t hi) {
+  uint32_t a = PrgBank16(rom, lo), c = PrgBank16(rom, hi);
+  b.banks.prg[0] = a;
+  b.banks.prg[1] = PrgBank8(rom, a / 0x2000 + 1);
+  b.banks.prg[2] = c;
+  b.banks.prg[3] = PrgBank8(rom, c / 0x2000 + 1);
+}
+
+void MapPrg32(Board& b, const Rom& rom, uint32_t n) {
+  for (uint32_t i = 0; i < 4; ++i) b.banks.prg[i] = PrgBank8(rom, n * 4 + i);
+}
+
+void MapChr8(Board& b, const Rom& rom, uint32_t n) {
+  for (uint32_t i = 0; i < 8; ++i) b.banks.chr[i] = ChrBank1(rom, n * 8 + i);
+}
+
+void MapChr4(Board& b, const Rom& rom, uint32_t lo, uint32_t hi) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    b.banks.chr[i] = ChrBank1(rom, lo * 4 + i);
+    b.banks.chr[4 + i] = ChrBank1(rom, hi * 4 + i);
+  }
+}
+
+void MapMirroring(Board& b, Mirroring m) {
+  for (int i = 0; i < 4; ++i) b.banks.nt[i] = kLayout[uint8_t(m)][i];
+}
+
+uint8_t PrgByte(const Console& c, uint16_t addr) {
+  return c.rom->prg[c.s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+}
+
+void BoardPowerOnCommon(Console& c) {
+  Board& b = c.s.board;
+  const Rom& rom = *c.rom;
+  b.banks = BoardBanks();
+  b.irq = false;
+  b.bus_conflicts = BoardBusConflicts(rom);
+  MapMirroring(b, rom.mirroring);
+  bool ram = rom.prg_ram_size > 0;
+  b.banks.wram_readable = ram;
+  b.banks.wram_writable = ram;
+  b.banks.wram = 0;
+}
+
+void BanksSave(const Board& b, StateWriter& w) {
+  w.tag("BANK");
+  for (uint32_t v : b.banks.prg) w.u32(v);
+  for (uint32_t v : b.banks.chr) w.u32(v);
+  for (uint16_t v : b.banks.nt) w.u16(v);
+  w.b(b.banks.wram_readable);
+  w.b(b.banks.wram_writable);
+  w.u32(b.banks.wram);
+  w.b(b.irq);
+}
+
+void BanksLoad(Board& b, const Rom& rom, StateReader& r) {
+  r.tag("BANK");
+  // A slot's last byte must lie inside its memory.
+  uint64_t prg_end = rom.prg.size() < 0x2000 ? 0 : rom.prg.size() - 0x2000 + 1;
+  uint64_t chr_size = ChrSize(rom);
+  uint64_t chr_end = chr_size < 0x400 ? 0 : chr_size - 0x400 + 1;
+  uint64_t wram_size = rom.prg_ram_size < 0x2000 ? 0x2000 : rom.prg_ram_size;
+  for (uint32_t& v : b.banks.prg) v = r.below(r.u32(), prg_end, "a PRG bank");
+  for (uint32_t& v : b.banks.chr) v = r.below(r.u32(), chr_end, "a CHR bank");
+  for (uint16_t& v : b.banks.nt) v = r.below(r.u16(), 0x1000 - 0x400 + 1, "a nametable bank");
+  b.banks.wram_readable = r.b();
+  b.banks.wram_writable = r.b();
+  b.banks.wram = r.below(r.u32(), wram_size - 0x2000 + 1, "the PRG RAM bank");
+  b.irq = r.b();
+  b.bus_conflicts = BoardBusConflicts(rom);
+}
+
+}  // namespace acc

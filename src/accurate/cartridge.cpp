@@ -1,0 +1,148 @@
+// iNES and NES 2.0 cartridge files.
+//
+// Header (16 bytes):
+//   0-3  "NES" $1A
+//   4    PRG ROM size, 16 KB units (NES 2.0: low byte)
+//   5    CHR ROM size, 8 KB units (NES 2.0: low byte); 0 = CHR RAM
+//   6    bit 0 vertical mirroring, 1 battery, 2 trainer, 3 four-screen,
+//        4-7 board number bits 0-3
+//   7    bits 0-1 console type, 2-3 == 2 marks NES 2.0, 4-7 board bits 4-7
+//   NES 2.0 only:
+//   8    bits 0-3 board bits 8-11, 4-7 submapper
+//   9    bits 0-3 PRG size high nibble, 4-7 CHR size high nibble; a nibble
+//        of $F makes its low byte an exponent form EEEEEEMM: 2^E * (2*MM+1)
+//   10   PRG RAM (bits 0-3) and PRG NVRAM (4-7): 64 << n bytes, 0 = none
+//   11   CHR RAM (bits 0-3) and CHR NVRAM (4-7), the same way
+//   12   timing, bits 0-1: 0 NTSC, 1 PAL, 2 either, 3 Dendy
+// A 512-byte trainer follows the header when flag 6 bit 2 is set, then
+// PRG ROM, then CHR ROM.
+#include "accurate/cartridge.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "accurate/console.h"
+
+namespace acc {
+
+namespace {
+
+constexpr size_t HEADER_SIZE = 16;
+constexpr uint8_t F6_VERTICAL = 0x01;
+constexpr uint8_t F6_BATTERY = 0x02;
+constexpr uint8_t F6_TRAINER = 0x04;
+constexpr uint8_t F6_FOUR_SCREEN = 0x08;
+constexpr uint8_t F7_NES2_MASK = 0x0C;
+constexpr uint8_t F7_NES2 = 0x08;
+constexpr uint8_t TIMING_MASK = 0x03;
+constexpr uint64_t PRG_UNIT = 0x4000;
+constexpr uint64_t CHR_UNIT = 0x2000;
+// Larger than any board here can address; keeps the sums below exact.
+constexpr uint64_t ROM_MAX = 64ull << 20;
+
+// A NES 2.0 ROM size from its low byte and high nibble.
+uint64_t Nes2RomSize(uint8_t lsb, uint8_t msb_nibble, uint64_t unit) {
+  if (msb_nibble != 0x0F) return (uint64_t(msb_nibble) << 8 | lsb) * unit;
+  unsigned exp = lsb >> 2;
+  uint64_t mul = uint64_t(lsb & 3) * 2 + 1;
+  if (exp > 40) return ROM_MAX + 1;  // absurd; refused below
+  return (uint64_t(1) << exp) * mul;
+}
+
+// A NES 2.0 RAM size nibble: 0 none, else 64 << n bytes.
+uint64_t Nes2RamSize(uint8_t nibble) { return nibble ? uint64_t(64) << nibble : 0; }
+
+std::string Kb(uint64_t bytes) {
+  return bytes % 1024 ? std::to_string(bytes) + " bytes" : std::to_string(bytes / 1024) + " KB";
+}
+
+}  // namespace
+
+bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std::string& why) {
+  out = Rom();
+  if (size < HEADER_SIZE) {
+    why = "the file is too short for a cartridge header (" + std::to_string(size) + " bytes)";
+    return false;
+  }
+  if (memcmp(data, "NES\x1A", 4) != 0) {
+    why = "not a cartridge file (no NES header)";
+    return false;
+  }
+  const uint8_t* h = data;
+  if (h[6] & F6_TRAINER) {
+    why = "cartridges with a trainer are not supported";
+    return false;
+  }
+  out.nes2 = (h[7] & F7_NES2_MASK) == F7_NES2;
+  out.battery = h[6] & F6_BATTERY;
+  out.mirroring = (h[6] & F6_FOUR_SCREEN) ? Mirroring::FourScreen
+                  : (h[6] & F6_VERTICAL)  ? Mirroring::Vertical
+                                          : Mirroring::Horizontal;
+  uint64_t prg_size, chr_size;
+  if (out.nes2) {
+    out.mapper = uint16_t((h[8] & 0x0F) << 8 | (h[7] & 0xF0) | h[6] >> 4);
+    out.submapper = h[8] >> 4;
+    prg_size = Nes2RomSize(h[4], h[9] & 0x0F, PRG_UNIT);
+    chr_size = Nes2RomSize(h[5], h[9] >> 4, CHR_UNIT);
+    switch (h[12] & TIMING_MASK) {
+      case 1: why = "PAL cartridges are not supported (the machine runs NTSC timing)"; return false;
+      case 3: why = "Dendy cartridges are not supported (the machine runs NTSC timing)"; return false;
+      default: break;  // NTSC, or a cartridge that runs on either
+    }
+    uint64_t prg_ram = Nes2RamSize(h[10] & 0x0F) + Nes2RamSize(h[10] >> 4);
+    uint64_t chr_ram = Nes2RamSize(h[11] & 0x0F) + Nes2RamSize(h[11] >> 4);
+    if (prg_ram > PRG_RAM_MAX) {
+      why = "the header asks for " + Kb(prg_ram) + " of PRG RAM (at most " + Kb(PRG_RAM_MAX) + ")";
+      return false;
+    }
+    if (chr_ram > CHR_RAM_MAX) {
+      why = "the header asks for " + Kb(chr_ram) + " of CHR RAM (at most " + Kb(CHR_RAM_MAX) + ")";
+      return false;
+    }
+    // A board with neither CHR ROM nor CHR RAM has nothing for the pattern
+    // tables; such headers mean the usual 8 KB of CHR RAM.
+    if (chr_size == 0 && chr_ram == 0) chr_ram = 0x2000;
+    out.prg_ram_size = uint32_t(prg_ram);
+    out.chr_ram_size = chr_size ? 0 : uint32_t(chr_ram);
+  } else {
+    // Bytes 12-15 hold a ripper's signature in some old files; byte 7's
+    // upper half is then garbage too.
+    bool clean = h[12] == 0 && h[13] == 0 && h[14] == 0 && h[15] == 0;
+    out.mapper = uint16_t((clean ? h[7] & 0xF0 : 0) | h[6] >> 4);
+    prg_size = h[4] * PRG_UNIT;
+    chr_size = h[5] * CHR_UNIT;
+    out.prg_ram_size = 0x2000;  // every iNES 1.0 cartridge; test cartridges report through it
+    out.chr_ram_size = chr_size ? 0 : 0x2000;
+  }
+  if (forced_mapper >= 0) out.mapper = uint16_t(forced_mapper);
+  if (prg_size == 0) {
+    why = "the header gives no PRG ROM";
+    return false;
+  }
+  if (prg_size > ROM_MAX || chr_size > ROM_MAX) {
+    why = "the header gives a ROM size too large to be real";
+    return false;
+  }
+  // Banks are 8 KB of PRG and 1 KB of CHR at the smallest.
+  if (prg_size % 0x2000) {
+    why = "PRG ROM of " + Kb(prg_size) + " is not a whole number of 8 KB banks";
+    return false;
+  }
+  if (chr_size % 0x400) {
+    why = "CHR ROM of " + Kb(chr_size) + " is not a whole number of 1 KB banks";
+    return false;
+  }
+  uint64_t need = HEADER_SIZE + prg_size + chr_size;
+  if (need > size) {
+    why = "the file is shorter than its header says: " + Kb(prg_size) + " PRG and " + Kb(chr_size) +
+          " CHR need " + std::to_string(need) + " bytes, the file has " + std::to_string(size);
+    return false;
+  }
+  out.prg.assign(data + HEADER_SIZE, data + HEADER_SIZE + prg_size);
+  out.chr.assign(data + HEADER_SIZE + prg_size, data + need);
+  out.file_crc32 = uint32_t(crc32(0L, data, uInt(size)));
+  return true;
+}
+
+}  // namespace acc
