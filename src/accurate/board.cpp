@@ -9,6 +9,10 @@
 namespace acc {
 
 extern const BoardOps kNromOps;
+extern const BoardOps kMmc1Ops;
+extern const BoardOps kUxromOps;
+extern const BoardOps kMmc3Ops;
+extern const BoardOps kMmc3OldOps;
 
 namespace {
 
@@ -21,6 +25,30 @@ struct BoardEntry {
 // First match wins, so a submapper's own entry comes before the board's.
 const BoardEntry kBoards[] = {
     {0, -1, &kNromOps},
+    {1, -1, &kMmc1Ops},
+    {2, -1, &kUxromOps},
+    {4, 1, &kMmc3OldOps},  // MMC6: the earlier chip's IRQ
+    {4, 4, &kMmc3OldOps},  // MMC3A
+    {4, -1, &kMmc3Ops},
+};
+
+// Bus conflicts by board and submapper: the discrete boards latch the data
+// bus while the ROM drives it. Submapper 0 (and every iNES 1.0 header)
+// takes the common boards' wiring; NES 2.0 submapper 1 says the board
+// avoids them, 2 that it has them.
+struct ConflictEntry {
+  uint16_t mapper;
+  bool by_default;
+  bool by_submapper;  // whether submappers 1 and 2 speak of conflicts
+};
+
+const ConflictEntry kConflicts[] = {
+    {2, true, true},   // UxROM
+    {3, true, true},   // CNROM
+    {7, true, true},   // AxROM (ANROM; AOROM avoids them: submapper 1)
+    {11, true, false}, // Color Dreams
+    {34, true, false}, // BNROM (NINA-001 has its registers in PRG RAM space)
+    {66, true, false}, // GxROM
 };
 
 // Nametable slots $2000, $2400, $2800, $2C00 per Mirroring, offsets into CIRAM.
@@ -40,7 +68,15 @@ const BoardOps* FindBoard(uint16_t mapper, uint8_t submapper) {
   return nullptr;
 }
 
-bool BoardBusConflicts(const Rom&) { return false; }
+bool BoardBusConflicts(const Rom& rom) {
+  for (const ConflictEntry& e : kConflicts) {
+    if (e.mapper != rom.mapper) continue;
+    if (e.by_submapper && rom.submapper == 1) return false;
+    if (e.by_submapper && rom.submapper == 2) return true;
+    return e.by_default;
+  }
+  return false;
+}
 
 uint32_t ChrSize(const Rom& rom) { return rom.chr.empty() ? rom.chr_ram_size : uint32_t(rom.chr.size()); }
 

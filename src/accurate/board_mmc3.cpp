@@ -1,0 +1,177 @@
+// Board 4, MMC3 (TxROM) and the chips that share its number.
+//
+// CPU $8000-$FFFF, by A14-A13 and A0 (even / odd):
+//   $8000 even  bank select: bits 0-2 register R0-R7 for the next $8001,
+//               bit 6 PRG mode, bit 7 CHR A12 inversion
+//   $8001 odd   bank data for the selected register
+//   $A000 even  mirroring, bit 0: 0 vertical, 1 horizontal (ignored on
+//               four-screen boards)
+//   $A001 odd   PRG RAM: bit 7 enable, bit 6 write protect
+//   $C000 even  IRQ latch (reload value)
+//   $C001 odd   clear the counter; it reloads at the next clock
+//   $E000 even  IRQ disable, and acknowledge
+//   $E001 odd   IRQ enable
+//
+// PRG ($8000, $A000, $C000, $E000 in 8 KB): mode 0 R6, R7, -2, -1;
+// mode 1 -2, R7, R6, -1 (-1 the last bank). CHR in 1 KB: R0 and R1 are
+// 2 KB banks (bit 0 ignored) at $0000 and $0800, R2-R5 1 KB banks at
+// $1000-$1C00; inversion swaps the two halves.
+//
+// Scanline counter: clocked on a rise of PPU A12 that follows at least
+// three falling edges of M2 (CPU cycles) with A12 low; shorter dips, such
+// as those between the sprite pattern fetches, are filtered out. On a
+// clock the counter reloads from the latch when it is 0 or a reload was
+// asked for, and decrements otherwise. The later chip (MMC3B/C) then
+// raises the IRQ whenever the counter is 0 and IRQs are enabled, so a
+// latch of 0 fires on every clock; the earlier chip (MMC3A) and the MMC6
+// fire only when the counter went to 0 by decrementing or by an asked-for
+// reload (NES 2.0 submappers 4 and 1).
+#include "accurate/board.h"
+#include "accurate/console.h"
+
+namespace acc {
+
+namespace {
+
+constexpr uint8_t SEL_REGISTER = 0x07;
+constexpr uint8_t SEL_PRG_MODE = 0x40;
+constexpr uint8_t SEL_CHR_INVERT = 0x80;
+constexpr uint8_t RAM_ENABLE = 0x80;
+constexpr uint8_t RAM_PROTECT = 0x40;
+constexpr uint8_t MIRROR_HORIZONTAL = 0x01;
+constexpr uint64_t A12_LOW_M2_FALLS = 3;
+constexpr uint64_t DOTS_PER_CPU_CYCLE = 3;
+
+void Remap(Board& b, const Rom& rom) {
+  const Mmc3& m = b.mmc3;
+  uint32_t last = uint32_t(rom.prg.size() / 0x2000) - 1;
+  uint32_t r6 = PrgBank8(rom, m.r[6]), r7 = PrgBank8(rom, m.r[7]);
+  uint32_t second_last = PrgBank8(rom, last - 1);
+  b.banks.prg[0] = (m.select & SEL_PRG_MODE) ? second_last : r6;
+  b.banks.prg[1] = r7;
+  b.banks.prg[2] = (m.select & SEL_PRG_MODE) ? r6 : second_last;
+  b.banks.prg[3] = PrgBank8(rom, last);
+  // 1 KB slots of the half without inversion: R0 pair, R1 pair, R2-R5.
+  const uint32_t banks[8] = {uint32_t(m.r[0] & 0xFE), uint32_t(m.r[0] | 1), uint32_t(m.r[1] & 0xFE),
+                             uint32_t(m.r[1] | 1),    m.r[2], m.r[3], m.r[4], m.r[5]};
+  uint32_t flip = (m.select & SEL_CHR_INVERT) ? 4 : 0;
+  for (uint32_t i = 0; i < 8; ++i) b.banks.chr[i ^ flip] = ChrBank1(rom, banks[i]);
+  if (rom.mirroring != Mirroring::FourScreen)
+    MapMirroring(b, (m.mirroring & MIRROR_HORIZONTAL) ? Mirroring::Horizontal : Mirroring::Vertical);
+  bool present = rom.prg_ram_size > 0;
+  b.banks.wram_readable = present && (m.ram_ctl & RAM_ENABLE);
+  b.banks.wram_writable = present && (m.ram_ctl & RAM_ENABLE) && !(m.ram_ctl & RAM_PROTECT);
+}
+
+void PowerOn(Console& c) {
+  BoardPowerOnCommon(c);
+  c.s.board.mmc3 = Mmc3();
+  c.s.board.mmc3.mirroring = c.rom->mirroring == Mirroring::Horizontal ? MIRROR_HORIZONTAL : 0;
+  Remap(c.s.board, *c.rom);
+}
+
+void Reset(Console&) {}
+
+void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
+  if (addr < 0x8000) return;
+  Board& b = c.s.board;
+  Mmc3& m = b.mmc3;
+  switch ((addr & 0x6000) | (addr & 1)) {
+    case 0x0000: m.select = v; break;
+    case 0x0001: m.r[m.select & SEL_REGISTER] = v; break;
+    case 0x2000: m.mirroring = v & MIRROR_HORIZONTAL; break;
+    case 0x2001: m.ram_ctl = v & (RAM_ENABLE | RAM_PROTECT); break;
+    case 0x4000: m.latch = v; return;
+    case 0x4001:
+      m.counter = 0;
+      m.reload = true;
+      return;
+    case 0x6000:
+      m.irq_enabled = false;
+      b.irq = false;
+      return;
+    default: m.irq_enabled = true; return;
+  }
+  Remap(b, *c.rom);
+}
+
+void Clock(Board& b, bool old_chip) {
+  Mmc3& m = b.mmc3;
+  bool went_by_decrement = false;
+  bool asked = m.reload;
+  if (m.counter == 0 || m.reload) {
+    m.counter = m.latch;
+    m.reload = false;
+  } else {
+    --m.counter;
+    went_by_decrement = true;
+  }
+  if (m.counter != 0 || !m.irq_enabled) return;
+  if (!old_chip || went_by_decrement || asked) b.irq = true;
+}
+
+// Whole CPU cycles (M2 falls) between two PPU clocks.
+bool LongLow(uint64_t clock, uint64_t low_since) {
+  return clock / DOTS_PER_CPU_CYCLE - low_since / DOTS_PER_CPU_CYCLE >= A12_LOW_M2_FALLS;
+}
+
+void A12Rise(Console& c, uint64_t clock, uint64_t low_since) {
+  if (LongLow(clock, low_since)) Clock(c.s.board, false);
+}
+
+void A12RiseOld(Console& c, uint64_t clock, uint64_t low_since) {
+  if (LongLow(clock, low_since)) Clock(c.s.board, true);
+}
+
+void Save(const Board& b, StateWriter& w) {
+  BanksSave(b, w);
+  const Mmc3& m = b.mmc3;
+  w.tag("MMC3");
+  w.u8(m.select);
+  w.bytes(m.r, sizeof m.r);
+  w.u8(m.mirroring);
+  w.u8(m.ram_ctl);
+  w.u8(m.latch);
+  w.u8(m.counter);
+  w.b(m.reload);
+  w.b(m.irq_enabled);
+}
+
+void Load(Board& b, const Rom& rom, StateReader& r) {
+  BanksLoad(b, rom, r);
+  Mmc3& m = b.mmc3;
+  r.tag("MMC3");
+  m.select = r.u8();
+  r.bytes(m.r, sizeof m.r);
+  m.mirroring = r.below(r.u8(), MIRROR_HORIZONTAL + 1, "the MMC3 mirroring");
+  m.ram_ctl = r.u8();
+  if (m.ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
+  m.latch = r.u8();
+  m.counter = r.u8();
+  m.reload = r.b();
+  m.irq_enabled = r.b();
+}
+
+}  // namespace
+
+extern const BoardOps kMmc3Ops = {
+    .power_on = PowerOn,
+    .reset = Reset,
+    .cpu_write = CpuWrite,
+    .a12_rise = A12Rise,
+    .chr_fetch = nullptr,
+    .save = Save,
+    .load = Load,
+};
+
+extern const BoardOps kMmc3OldOps = {
+    .power_on = PowerOn,
+    .reset = Reset,
+    .cpu_write = CpuWrite,
+    .a12_rise = A12RiseOld,
+    .chr_fetch = nullptr,
+    .save = Save,
+    .load = Load,
+};
+
+}  // namespace acc
