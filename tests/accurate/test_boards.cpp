@@ -1,0 +1,503 @@
+// The accurate machine's boards, driven through their ops on a console:
+// register writes switch banks, and what the CPU and PPU would read through
+// BoardBanks shows which bank each slot serves (INes::FillBanks marks every
+// 8 KB PRG bank with its number and every 1 KB CHR bank with $80 | n).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accurate/console.h"
+#include "ines.h"
+
+namespace {
+
+using acc::Console;
+using acc::Mirroring;
+using acc::Rom;
+
+struct Write {
+  uint16_t addr;
+  uint8_t value;
+};
+using Writes = std::vector<Write>;
+
+// The five serial writes that load one MMC1 register.
+Writes Serial(uint16_t addr, uint8_t v) {
+  Writes w;
+  for (int i = 0; i < 5; ++i) w.push_back({addr, uint8_t(v >> i & 1)});
+  return w;
+}
+Writes Cat(std::initializer_list<Writes> parts) {
+  Writes all;
+  for (const Writes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// A cartridge on a console, powered on.
+struct Cart {
+  Rom rom;
+  std::unique_ptr<Console> c = std::make_unique<Console>();
+
+  explicit Cart(const std::vector<uint8_t>& file, int submapper = -1) {
+    std::string why;
+    EXPECT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+    if (submapper >= 0) rom.submapper = uint8_t(submapper);
+    c->rom = &rom;
+    c->board = acc::FindBoard(rom.mapper, rom.submapper);
+    EXPECT_NE(c->board, nullptr);
+    if (c->board) c->board->power_on(*c);
+  }
+  acc::Board& b() { return c->s.board; }
+  // Writes a few CPU cycles apart, as separate instructions make them.
+  void W(uint16_t addr, uint8_t v) {
+    c->s.cycle += 4;
+    c->board->cpu_write(*c, addr, v);
+  }
+  void W(const Writes& ws) {
+    for (const Write& w : ws) W(w.addr, w.value);
+  }
+  uint8_t Cpu(uint16_t addr) const {
+    return rom.prg[c->s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+  }
+  // The 8 KB PRG bank at each CPU slot and the 1 KB CHR bank at each PPU slot.
+  std::array<int, 4> Prg() const {
+    return {Cpu(0x8000), Cpu(0xA000), Cpu(0xC000), Cpu(0xE000)};
+  }
+  std::array<int, 8> Chr() const {
+    std::array<int, 8> n;
+    for (int i = 0; i < 8; ++i) {
+      uint32_t off = c->s.board.banks.chr[i];
+      n[i] = rom.chr.empty() ? int(off / 0x400) : rom.chr[off] & 0x7F;
+    }
+    return n;
+  }
+  std::array<uint16_t, 4> Nt() const {
+    const auto& nt = c->s.board.banks.nt;
+    return {nt[0], nt[1], nt[2], nt[3]};
+  }
+  std::vector<uint8_t> Save() const {
+    std::vector<uint8_t> out;
+    acc::StateWriter w(out);
+    c->board->save(c->s.board, w);
+    return out;
+  }
+  std::string Load(const std::vector<uint8_t>& data) {
+    acc::StateReader r(data.data(), data.size());
+    c->board->load(c->s.board, rom, r);
+    if (r.ok() && r.left()) return "bytes left over";
+    return r.error();
+  }
+};
+
+std::vector<uint8_t> Image(int prg16, int chr8, int mapper, uint8_t flags6 = 0) {
+  INes n(prg16, chr8, mapper);
+  n.FillBanks();
+  n.flags6_low = flags6;
+  return n.Bytes();
+}
+
+// --- Bank switching, one table for every board ---
+
+constexpr int ANY = -1;
+struct BankCase {
+  const char* name;
+  int mapper, prg16, chr8;
+  Writes writes;
+  std::array<int, 4> prg;
+  std::array<int, 8> chr;  // ANY: not checked (CHR RAM)
+};
+
+const std::array<int, 8> kChr0 = {0, 1, 2, 3, 4, 5, 6, 7};
+const std::array<int, 8> kChrAny = {ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY};
+
+TEST(AccBoards, BanksFollowTheRegisters) {
+  const BankCase cases[] = {
+      {"NROM 16 KB twice", 0, 1, 1, {}, {0, 1, 0, 1}, kChr0},
+      {"NROM 32 KB", 0, 2, 1, {{0x8000, 0xFF}}, {0, 1, 2, 3}, kChr0},
+      {"NROM 48 KB: the last 32 KB at $8000", 0, 3, 1, {}, {2, 3, 4, 5}, kChr0},
+
+      {"MMC1 power-on: PRG mode 3, last bank fixed", 1, 16, 16, {}, {0, 1, 30, 31}, kChr0},
+      {"MMC1 mode 3 switches $8000", 1, 16, 16, Serial(0xE000, 5), {10, 11, 30, 31}, kChr0},
+      {"MMC1 mode 2 switches $C000", 1, 16, 16, Cat({Serial(0x8000, 0x08), Serial(0xE000, 5)}),
+       {0, 1, 10, 11}, kChr0},
+      {"MMC1 32 KB mode ignores bit 0", 1, 16, 16, Cat({Serial(0x8000, 0x00), Serial(0xE000, 5)}),
+       {8, 9, 10, 11}, kChr0},
+      {"MMC1 8 KB CHR ignores bit 0", 1, 16, 16, Serial(0xA000, 3), {0, 1, 30, 31},
+       {8, 9, 10, 11, 12, 13, 14, 15}},
+      {"MMC1 4 KB CHR banks", 1, 16, 16, Cat({Serial(0x8000, 0x1C), Serial(0xA000, 3), Serial(0xC000, 6)}),
+       {0, 1, 30, 31}, {12, 13, 14, 15, 24, 25, 26, 27}},
+      {"MMC1 banks wrap to the ROM", 1, 4, 2, Cat({Serial(0x8000, 0x1C), Serial(0xE000, 6), Serial(0xC000, 5)}),
+       {4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"MMC1 reset bit restores PRG mode 3", 1, 16, 16,
+       Cat({Serial(0x8000, 0x00), Serial(0xE000, 2), {{0x8000, 0x80}}}), {4, 5, 30, 31}, kChr0},
+      {"SUROM lower 256 KB", 1, 32, 0, Serial(0xE000, 2), {4, 5, 30, 31}, kChrAny},
+      {"SUROM upper 256 KB from CHR bank bit 4", 1, 32, 0, Cat({Serial(0xA000, 0x10), Serial(0xE000, 2)}),
+       {36, 37, 62, 63}, kChrAny},
+      {"SUROM mode 2 fixes the upper half's first bank", 1, 32, 0,
+       Cat({Serial(0x8000, 0x08), Serial(0xA000, 0x10), Serial(0xE000, 3)}), {32, 33, 38, 39}, kChrAny},
+
+      {"UxROM power-on", 2, 8, 0, {}, {0, 1, 14, 15}, kChrAny},
+      // Written where the ROM reads $0F, so the conflict keeps the value.
+      {"UxROM bank 3", 2, 8, 0, {{0xE000, 3}}, {6, 7, 14, 15}, kChrAny},
+      {"UxROM banks wrap", 2, 4, 0, {{0xE000, 0x05}}, {2, 3, 6, 7}, kChrAny},
+
+      {"MMC3 power-on", 4, 16, 32, {}, {0, 1, 30, 31}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"MMC3 R6 R7", 4, 16, 32, {{0x8000, 6}, {0x8001, 5}, {0x8000, 7}, {0x8001, 9}}, {5, 9, 30, 31},
+       {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"MMC3 PRG mode 1", 4, 16, 32, {{0x8000, 6}, {0x8001, 5}, {0x8000, 0x47}, {0x8001, 9}},
+       {30, 9, 5, 31}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"MMC3 CHR 2 KB and 1 KB banks", 4, 16, 32,
+       {{0x8000, 0}, {0x8001, 0x11}, {0x8000, 1}, {0x8001, 0x20}, {0x8000, 2}, {0x8001, 40},
+        {0x8000, 3}, {0x8001, 41}, {0x8000, 4}, {0x8001, 42}, {0x8000, 5}, {0x8001, 43}},
+       {0, 1, 30, 31}, {16, 17, 32, 33, 40, 41, 42, 43}},
+      {"MMC3 CHR A12 inversion", 4, 16, 32,
+       {{0x8000, 0x80}, {0x8001, 0x11}, {0x8000, 0x81}, {0x8001, 0x20}, {0x8000, 0x82}, {0x8001, 40},
+        {0x8000, 0x83}, {0x8001, 41}, {0x8000, 0x84}, {0x8001, 42}, {0x8000, 0x85}, {0x8001, 43}},
+       {0, 1, 30, 31}, {40, 41, 42, 43, 16, 17, 32, 33}},
+      {"MMC3 registers mirrored through $9FFF", 4, 16, 32, {{0x9FFE, 6}, {0x9FFF, 3}}, {3, 1, 30, 31},
+       {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"MMC3 banks wrap", 4, 4, 2, {{0x8000, 6}, {0x8001, 0x3D}, {0x8000, 2}, {0x8001, 0xFF}},
+       {5, 1, 6, 7}, {0, 1, 2, 3, 15, 5, 6, 7}},
+  };
+  for (const BankCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Cart cart(Image(k.prg16, k.chr8, k.mapper));
+    if (!cart.c->board) continue;
+    cart.W(k.writes);
+    EXPECT_EQ(cart.Prg(), k.prg);
+    auto chr = cart.Chr();
+    for (int i = 0; i < 8; ++i) {
+      if (k.chr[i] != ANY) {
+        EXPECT_EQ(chr[i], k.chr[i]) << "CHR slot " << i;
+      }
+    }
+  }
+}
+
+// 48 KB NROM: $6000-$7FFF shows image bank 1, $4800-$5FFF the end of bank 0.
+TEST(AccBoards, Nrom48KbLowRom) {
+  Cart cart(Image(3, 1, 0));
+  const acc::BoardBanks& bk = cart.b().banks;
+  EXPECT_TRUE(bk.wram_readable);
+  EXPECT_FALSE(bk.wram_writable);
+  EXPECT_EQ(cart.c->s.prg_ram[bk.wram], 1);
+  EXPECT_EQ(cart.c->s.prg_ram[bk.wram + 0x1FFF], 1);
+  ASSERT_NE(cart.c->board->cpu_read_low, nullptr);
+  EXPECT_EQ(cart.c->board->cpu_read_low(*cart.c, 0x4800, 0xAA), 0);
+  EXPECT_EQ(cart.c->board->cpu_read_low(*cart.c, 0x4020, 0xAA), 0xAA);  // below the ROM: open bus
+  Cart small(Image(2, 1, 0));
+  EXPECT_TRUE(small.b().banks.wram_writable);
+  EXPECT_EQ(small.c->board->cpu_read_low(*small.c, 0x5000, 0x5A), 0x5A);
+}
+
+// --- Mirroring ---
+
+using Nt = std::array<uint16_t, 4>;
+const Nt kH = {0, 0, 0x400, 0x400}, kV = {0, 0x400, 0, 0x400}, kLow = {0, 0, 0, 0},
+         kHigh = {0x400, 0x400, 0x400, 0x400}, kFour = {0, 0x400, 0x800, 0xC00};
+
+TEST(AccBoards, Mirroring) {
+  struct Case {
+    const char* name;
+    int mapper;
+    uint8_t flags6;
+    Writes writes;
+    Nt nt;
+  };
+  const Case cases[] = {
+      {"NROM horizontal", 0, 0x00, {}, kH},
+      {"NROM vertical", 0, 0x01, {}, kV},
+      {"NROM four-screen", 0, 0x08, {}, kFour},
+      {"UxROM vertical", 2, 0x01, {{0xE000, 1}}, kV},
+      {"MMC1 one-screen low", 1, 0, Serial(0x8000, 0x0C), kLow},
+      {"MMC1 one-screen high", 1, 0, Serial(0x8000, 0x0D), kHigh},
+      {"MMC1 vertical", 1, 0, Serial(0x8000, 0x0E), kV},
+      {"MMC1 horizontal", 1, 1, Serial(0x8000, 0x0F), kH},
+      {"MMC3 header vertical at power-on", 4, 0x01, {}, kV},
+      {"MMC3 header horizontal at power-on", 4, 0x00, {}, kH},
+      {"MMC3 $A000 = 0 vertical", 4, 0x00, {{0xA000, 0}}, kV},
+      {"MMC3 $A000 = 1 horizontal", 4, 0x01, {{0xBFFE, 1}}, kH},
+      {"MMC3 four-screen ignores $A000", 4, 0x08, {{0xA000, 1}}, kFour},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Cart cart(Image(2, 1, k.mapper, k.flags6));
+    cart.W(k.writes);
+    EXPECT_EQ(cart.Nt(), k.nt);
+  }
+}
+
+// --- PRG RAM at $6000 ---
+
+TEST(AccBoards, PrgRamEnables) {
+  Cart mmc1(Image(8, 0, 1));
+  EXPECT_TRUE(mmc1.b().banks.wram_readable);
+  mmc1.W(Serial(0xE000, 0x10));
+  EXPECT_FALSE(mmc1.b().banks.wram_readable);
+  EXPECT_FALSE(mmc1.b().banks.wram_writable);
+
+  Cart mmc3(Image(8, 8, 4));
+  EXPECT_TRUE(mmc3.b().banks.wram_writable);
+  mmc3.W(0xA001, 0xC0);  // enabled, write-protected
+  EXPECT_TRUE(mmc3.b().banks.wram_readable);
+  EXPECT_FALSE(mmc3.b().banks.wram_writable);
+  mmc3.W(0xA001, 0x00);
+  EXPECT_FALSE(mmc3.b().banks.wram_readable);
+  mmc3.W(0xA001, 0x80);
+  EXPECT_TRUE(mmc3.b().banks.wram_writable);
+
+  // SOROM: 16 KB of PRG RAM, the bank from CHR bank 0 bit 3.
+  auto f = Image(16, 0, 1);
+  f[7] |= 0x08;  // NES 2.0: 8 KB PRG RAM + 8 KB NVRAM, 8 KB CHR RAM
+  f[10] = 0x77;
+  f[11] = 0x07;
+  Cart sorom(f);
+  EXPECT_EQ(sorom.b().banks.wram, 0u);
+  sorom.W(Serial(0xA000, 0x08));
+  EXPECT_EQ(sorom.b().banks.wram, 0x2000u);
+}
+
+// --- MMC1's serial port ---
+
+TEST(AccBoards, Mmc1DropsAWriteOnTheCycleAfterAWrite) {
+  Cart cart(Image(16, 16, 1));
+  // A read-modify-write of $FF at $8000: $FF (reset) then $FE on the next
+  // cycle, which the chip must not take as a first serial bit.
+  cart.c->s.cycle = 1000;
+  cart.c->board->cpu_write(*cart.c, 0x8000, 0xFF);
+  cart.c->s.cycle = 1001;
+  cart.c->board->cpu_write(*cart.c, 0x8000, 0xFE);
+  cart.W(Serial(0xE000, 5));
+  EXPECT_EQ(cart.Prg(), (std::array<int, 4>{10, 11, 30, 31}));
+
+  // The dropped write is lost, not delayed: six writes with one dropped
+  // load the same five bits.
+  Cart b(Image(16, 16, 1));
+  b.c->s.cycle = 2000;
+  uint8_t bits[6] = {1, 1, 0, 1, 0, 0};  // the second is dropped: 1 0 1 0 0 = 5
+  for (int i = 0; i < 6; ++i) {
+    b.c->s.cycle += i == 1 ? 1 : 5;
+    b.c->board->cpu_write(*b.c, 0xE000, bits[i]);
+  }
+  EXPECT_EQ(b.Prg(), (std::array<int, 4>{10, 11, 30, 31}));
+
+  // Writes two cycles apart are both seen.
+  Cart d(Image(16, 16, 1));
+  for (int i = 0; i < 5; ++i) {
+    d.c->s.cycle = 3000 + 2 * i;
+    d.c->board->cpu_write(*d.c, 0xE000, uint8_t(3 >> i & 1));
+  }
+  EXPECT_EQ(d.Prg(), (std::array<int, 4>{6, 7, 30, 31}));
+}
+
+TEST(AccBoards, Mmc1ResetBitEmptiesTheShiftRegister) {
+  Cart cart(Image(16, 16, 1));
+  cart.W({{0xE000, 1}, {0xE000, 1}, {0xE000, 0x80}});
+  cart.W(Serial(0xE000, 4));
+  EXPECT_EQ(cart.Prg(), (std::array<int, 4>{8, 9, 30, 31}));
+}
+
+// --- Bus conflicts ---
+
+TEST(AccBoards, UxromBusConflicts) {
+  struct Case {
+    const char* name;
+    int nes2_submapper;  // -1: iNES 1.0
+    int bank;            // the bank at $8000 after writing $05 over a ROM byte of $06
+  };
+  const Case cases[] = {
+      {"iNES 1.0: conflicts", -1, 4},
+      {"NES 2.0 submapper 0: conflicts", 0, 4},
+      {"NES 2.0 submapper 1: none", 1, 5},
+      {"NES 2.0 submapper 2: conflicts", 2, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto f = Image(8, 0, 2);
+    if (k.nes2_submapper >= 0) {
+      f[7] |= 0x08;
+      f[8] = uint8_t(k.nes2_submapper << 4);
+      f[10] = 0x07;
+      f[11] = 0x07;
+    }
+    Cart cart(f);
+    cart.W(0xE000, 3);           // $8000 now reads bank 6 (bytes $06)
+    cart.W(0x8000, 0x05);        // $05 & $06 = $04 with conflicts
+    EXPECT_EQ(cart.Cpu(0x8000), k.bank * 2);
+  }
+}
+
+// --- MMC3 scanline counter ---
+
+// Drives A12: 'c' a rise after a scanline's worth of low, 's' a rise after
+// two CPU cycles of low (filtered), 'R' $C001, 'E' $E001, 'D' $E000.
+std::string RunCounter(Cart& cart, uint8_t latch, const std::string& ops) {
+  cart.W(0xC000, latch);
+  uint64_t clock = 1000 * 3;
+  std::string irq;
+  for (char op : ops) {
+    switch (op) {
+      case 'c': {
+        uint64_t low = clock;
+        clock += 341;
+        cart.c->board->a12_rise(*cart.c, clock, low);
+        clock += 8;
+        break;
+      }
+      case 's': {
+        uint64_t low = clock;
+        clock += 6;
+        cart.c->board->a12_rise(*cart.c, clock, low);
+        clock += 2;
+        break;
+      }
+      case 'R': cart.W(0xC001, 0); break;
+      case 'E': cart.W(0xE001, 0); break;
+      case 'D': cart.W(0xE000, 0); break;
+    }
+    irq += cart.b().irq ? '1' : '0';
+  }
+  return irq;
+}
+
+TEST(AccBoards, Mmc3Counter) {
+  struct Case {
+    const char* name;
+    uint8_t latch;
+    std::string ops;
+    std::string newer, older;  // the IRQ output after each op
+  };
+  const Case cases[] = {
+      {"latch 2: reload, then IRQ on the second decrement", 2, "REccc", "00001", "00001"},
+      {"IRQ held until $E000, counting goes on", 1, "REcccD", "000110", "000110"},
+      {"disabled: no IRQ", 1, "Rcc", "000", "000"},
+      {"short A12 dips do not clock", 1, "REcsssc", "0000001", "0000001"},
+      {"latch 0 after $C001: IRQ on the reload", 0, "REc", "001", "001"},
+      {"latch 0 kept: the newer chip fires on every clock", 0, "REcDEc", "001001", "001000"},
+      {"$C001 after reaching 0 with latch 0 fires again on both", 0, "REcDERc", "0010001", "0010001"},
+      {"reload with a nonzero latch on the counter's way", 3, "REccRcccc", "000000001", "000000001"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Cart newer(Image(4, 8, 4));
+    EXPECT_EQ(RunCounter(newer, k.latch, k.ops), k.newer) << "newer chip";
+    Cart older(Image(4, 8, 4), 4);
+    EXPECT_EQ(RunCounter(older, k.latch, k.ops), k.older) << "MMC3A (submapper 4)";
+  }
+}
+
+// The filter counts M2 falls (every third PPU dot) while A12 is low.
+TEST(AccBoards, Mmc3FilterNeedsThreeCpuCyclesLow) {
+  Cart cart(Image(4, 8, 4));
+  cart.W(0xC000, 5);
+  cart.W(0xC001, 0);
+  const auto* ops = cart.c->board;
+  ops->a12_rise(*cart.c, 3000 + 6, 3000);  // two cycles: ignored
+  EXPECT_EQ(cart.b().mmc3.counter, 0);
+  ops->a12_rise(*cart.c, 3100 + 9, 3100);  // three: clocks (reload to 5)
+  EXPECT_EQ(cart.b().mmc3.counter, 5);
+  ops->a12_rise(*cart.c, 3200 + 9, 3200);
+  EXPECT_EQ(cart.b().mmc3.counter, 4);
+}
+
+// --- Snapshots ---
+
+struct SnapCase {
+  const char* name;
+  int mapper, prg16, chr8;
+  Writes writes;
+};
+
+const SnapCase kSnapCases[] = {
+    {"NROM", 0, 2, 1, {}},
+    {"MMC1", 1, 16, 16, Cat({Serial(0x8000, 0x1D), Serial(0xA000, 3), Serial(0xC000, 9), Serial(0xE000, 0x15),
+                             {{0xA000, 1}, {0xA000, 0}}})},
+    {"UxROM", 2, 8, 0, {{0xE000, 5}}},
+    {"MMC3", 4, 16, 32, {{0x8000, 0xC6}, {0x8001, 7}, {0x8000, 2}, {0x8001, 77}, {0xA000, 1}, {0xA001, 0xC0},
+                         {0xC000, 9}, {0xC001, 0}, {0xE001, 0}}},
+};
+
+TEST(AccBoards, SnapshotRoundTrip) {
+  for (const SnapCase& k : kSnapCases) {
+    SCOPED_TRACE(k.name);
+    Cart a(Image(k.prg16, k.chr8, k.mapper));
+    a.W(k.writes);
+    if (a.c->board->a12_rise) a.c->board->a12_rise(*a.c, 5000, 4000);
+    auto saved = a.Save();
+    Cart b(Image(k.prg16, k.chr8, k.mapper));
+    ASSERT_EQ(b.Load(saved), "");
+    EXPECT_EQ(b.Save(), saved);
+    EXPECT_EQ(b.Prg(), a.Prg());
+    EXPECT_EQ(b.Chr(), a.Chr());
+    EXPECT_EQ(b.Nt(), a.Nt());
+    // And the registers carry on alike.
+    b.c->s.cycle = a.c->s.cycle;
+    a.W(0xE000, 2);
+    b.W(0xE000, 2);
+    EXPECT_EQ(b.Save(), a.Save());
+  }
+}
+
+TEST(AccBoards, HostileSnapshotsAreRefused) {
+  // Offsets of the shared part: "BANK", 4 PRG, 8 CHR (u32), 4 nametables (u16), ...
+  constexpr size_t PRG0 = 4, CHR0 = PRG0 + 16, NT0 = CHR0 + 32, WRAM = NT0 + 8 + 2;
+  auto put32 = [](std::vector<uint8_t>& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> 8 * i);
+  };
+  for (const SnapCase& k : kSnapCases) {
+    SCOPED_TRACE(k.name);
+    Cart a(Image(k.prg16, k.chr8, k.mapper));
+    a.W(k.writes);
+    const auto saved = a.Save();
+    struct Patch {
+      const char* what;
+      size_t at;
+      uint32_t value;
+      int bytes;
+    };
+    const uint32_t prg = uint32_t(a.rom.prg.size()), chr = acc::ChrSize(a.rom);
+    const Patch patches[] = {
+        {"PRG bank", PRG0 + 12, prg - 0x2000 + 1, 4},
+        {"PRG bank", PRG0, 0xFFFFE000u, 4},
+        {"CHR bank", CHR0 + 28, chr - 0x400 + 1, 4},
+        {"nametable bank", NT0 + 2, 0x0C01, 2},
+        {"PRG RAM bank", WRAM, 0x8000, 4},
+    };
+    for (const Patch& p : patches) {
+      SCOPED_TRACE(p.what);
+      auto bad = saved;
+      if (p.bytes == 4) put32(bad, p.at, p.value);
+      else { bad[p.at] = uint8_t(p.value); bad[p.at + 1] = uint8_t(p.value >> 8); }
+      Cart b(Image(k.prg16, k.chr8, k.mapper));
+      EXPECT_NE(b.Load(bad).find("out of range"), std::string::npos);
+    }
+    // Cut short, and a flag that is neither 0 nor 1.
+    Cart b(Image(k.prg16, k.chr8, k.mapper));
+    EXPECT_NE(b.Load(std::vector<uint8_t>(saved.begin(), saved.end() - 1)), "");
+    auto flag = saved;
+    flag[WRAM + 4] = 2;  // Board::irq
+    EXPECT_NE(b.Load(flag), "");
+  }
+  // Another board's record.
+  Cart mmc1(Image(8, 8, 1)), mmc3(Image(8, 8, 4));
+  EXPECT_NE(mmc3.Load(mmc1.Save()).find("MMC3"), std::string::npos);
+}
+
+// A snapshot of a bigger cartridge's banks does not fit a smaller one.
+TEST(AccBoards, SnapshotCheckedAgainstTheRunningCartridge) {
+  Cart big(Image(16, 16, 1));
+  big.W(Serial(0xE000, 7));
+  Cart small(Image(2, 2, 1));
+  EXPECT_NE(small.Load(big.Save()).find("out of range"), std::string::npos);
+}
+
+TEST(AccBoards, UnknownBoardsAreNotFound) {
+  EXPECT_EQ(acc::FindBoard(5, 0), nullptr);
+  EXPECT_EQ(acc::FindBoard(4095, 0), nullptr);
+  EXPECT_NE(acc::FindBoard(4, 4), acc::FindBoard(4, 0));  // the older chip's own ops
+}
+
+}  // namespace
