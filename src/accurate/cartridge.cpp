@@ -116,6 +116,9 @@ bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std
     out.chr_ram_size = chr_size ? 0 : 0x2000;
   }
   if (forced_mapper >= 0) out.mapper = uint16_t(forced_mapper);
+  // 48 KB NROM shows ROM at $6000-$7FFF, which the board serves through
+  // the PRG RAM window (board_nrom.cpp).
+  if (out.mapper == 0 && prg_size == 0xC000 && out.prg_ram_size < 0x2000) out.prg_ram_size = 0x2000;
   if (prg_size == 0) {
     why = "the header gives no PRG ROM";
     return false;
