@@ -1,2 +1,562 @@
-// Placeholder until the console's bus and scheduler land.
+// The console: the CPU's bus (memory map in console.h), the catch-up of the
+// PPU and APU, OAM and sample DMA, the pads, the frame loop, snapshots and
+// the idle-loop skip.
 #include "accurate/console.h"
+
+#include <cstring>
+#include <memory>
+
+namespace acc {
+
+namespace {
+
+constexpr char STATE_ID[] = "KORVANE-ACCURATE";  // written with its zero byte
+constexpr uint16_t STATE_VERSION = 1;
+
+// $4015 reads leave bit 5 undriven; $4016/$4017 drive bits 0-4 (only bit 0
+// from a standard pad), the rest is what the bus held (usually $40).
+constexpr uint8_t APU_STATUS_OPEN = 0x20;
+constexpr uint8_t PAD_OPEN = 0xE0;
+constexpr uint8_t PAD_STROBE = 0x01;
+
+// A frame is 29780.5 cycles; a run that sees no vblank start this long
+// (a PPU that never gets there) ends the frame anyway.
+constexpr uint64_t FRAME_CYCLE_LIMIT = 3 * 29781;
+
+// A snapshot's chips may lag the CPU's time (they are caught up lazily),
+// but never by more than a frame or two, and never lead it.
+constexpr uint64_t STATE_MAX_LAG = 4 * 29781;
+constexpr uint64_t STATE_MAX_CYCLE = uint64_t(1) << 56;
+
+inline uint64_t PpuTarget(uint64_t cycle) { return 3 * cycle + PPU_DOTS_BEFORE_ACCESS; }
+
+// First CPU cycle whose access point reaches PPU dot `dot`.
+inline uint64_t PpuEventCycle(uint64_t dot) {
+  return dot <= PPU_DOTS_BEFORE_ACCESS ? 0 : (dot - PPU_DOTS_BEFORE_ACCESS + 2) / 3;
+}
+
+void RecomputeNextEvent(State& s) {
+  uint64_t e = PpuEventCycle(s.ppu.next_event);
+  if (s.apu.next_event < e) e = s.apu.next_event;
+  // A pending DMA is served at the next read cycle: look at every access.
+  if (s.oam_dma_pending || s.apu.dmc_request) e = 0;
+  s.next_event = e;
+}
+
+// The NMI edge detector: the CPU latches a rising /NMI edge; it sees the
+// line only as far as the PPU has been run.
+inline void SampleNmi(State& s) {
+  bool line = s.ppu.nmi_output;
+  if (line && !s.cpu.prev_nmi_line) s.cpu.nmi_pending = true;
+  s.cpu.prev_nmi_line = line;
+}
+
+inline void PpuCatchUp(Console& c) {
+  uint64_t target = PpuTarget(c.s.cycle);
+  if (c.s.ppu.clock < target) PpuRunTo(c, target);
+  SampleNmi(c.s);
+}
+
+inline void ApuCatchUp(Console& c) {
+  if (c.s.apu.cycle < c.s.cycle) ApuRunTo(c, c.s.cycle);
+}
+
+// --- Pads ($4016 write strobe; $4016/$4017 reads) ---
+// While the strobe is high the shift registers reload from the buttons
+// (reads give A); the falling edge leaves them latched. Each read shifts one
+// button out (A, B, Select, Start, Up, Down, Left, Right), then 1s.
+uint8_t PadRead(State& s, int port) {
+  Pads& p = s.pads;
+  if (p.strobe) return p.held[port] & 1;
+  uint8_t bit = p.shift[port] & 1;
+  p.shift[port] = uint8_t(p.shift[port] >> 1 | 0x80);
+  return bit;
+}
+
+void PadWrite(State& s, uint8_t v) {
+  Pads& p = s.pads;
+  bool strobe = v & PAD_STROBE;
+  if (strobe || p.strobe) {
+    p.shift[0] = p.held[0];
+    p.shift[1] = p.held[1];
+  }
+  p.strobe = strobe;
+}
+
+// $6000-$7FFF: the board's window into PRG RAM (8 KB, or the cartridge's
+// smaller size mirrored).
+inline int32_t WramIndex(const Console& c, uint16_t addr) {
+  uint32_t size = c.rom ? c.rom->prg_ram_size : 0;
+  if (size == 0) return -1;
+  if (size >= 0x2000) return int32_t(c.s.board.banks.wram + (addr & 0x1FFF));
+  return int32_t((addr & 0x1FFF) % size);
+}
+
+// --- DMA ---
+// The CPU is halted on a read cycle (it repeats that read, with its side
+// effects, on every cycle the DMA does not use the bus). The OAM DMA reads
+// on get cycles and writes $2004 on put cycles; the sample fetch needs the
+// halt and a dummy cycle, then takes the next get cycle (before the OAM
+// DMA's read, which then realigns).
+void RunDma(Console& c, uint16_t addr) {
+  State& s = c.s;
+  c.in_dma = true;
+  bool oam = s.oam_dma_pending;
+  s.oam_dma_pending = false;
+  uint16_t oam_addr = uint16_t(s.oam_dma_page << 8);
+  int oam_left = 256;
+  bool oam_have = false;
+  uint8_t oam_byte = 0;
+  bool dmc = false;
+  int dmc_wait = 0;  // cycles before the sample fetch may take a get cycle
+
+  for (bool halt = true;; halt = false) {
+    if (!dmc && s.apu.dmc_request) {
+      dmc = true;
+      dmc_wait = 2;  // its halt and dummy cycles (overlapping the OAM DMA's)
+    }
+    if (!halt && !oam && !dmc) break;
+    bool get = (s.cycle & 1) == DMA_GET_PARITY;
+    if (halt) {
+      Read(c, addr);
+    } else if (get && dmc && dmc_wait <= 0) {
+      uint8_t byte = Read(c, s.apu.dmc_addr);
+      s.apu.dmc_request = false;
+      ApuDmcFill(c, byte);
+      RecomputeNextEvent(s);
+      dmc = false;
+    } else if (get && oam && !oam_have) {
+      oam_byte = Read(c, oam_addr);
+      oam_addr = uint16_t(oam_addr + 1);
+      oam_have = true;
+    } else if (!get && oam_have) {
+      Write(c, 0x2004, oam_byte);
+      oam_have = false;
+      if (--oam_left == 0) oam = false;
+    } else {
+      Read(c, addr);  // dummy or alignment cycle
+    }
+    --dmc_wait;
+  }
+  c.in_dma = false;
+}
+
+}  // namespace
+
+// Runs the chips that are due at the start of the access of cycle
+// State::cycle, then any DMA waiting for a read cycle.
+void BusEvents(Console& c, uint16_t addr, bool read_cycle) {
+  State& s = c.s;
+  c.events++;
+  PpuCatchUp(c);
+  ApuCatchUp(c);
+  RecomputeNextEvent(s);
+  if (read_cycle && !c.in_dma && (s.oam_dma_pending || s.apu.dmc_request)) {
+    RunDma(c, addr);
+    RecomputeNextEvent(s);
+  }
+}
+
+// $2000-$7FFF reads (RAM and ROM are inline in Read).
+uint8_t ReadIo(Console& c, uint16_t addr) {
+  State& s = c.s;
+  if (addr < 0x4000) {  // $2000-$3FFF: PPU registers, mirrored every 8
+    PpuCatchUp(c);
+    uint8_t v = PpuReadReg(c, addr & 7);
+    SampleNmi(s);
+    RecomputeNextEvent(s);
+    return v;
+  }
+  if (addr < 0x4020) {
+    switch (addr) {
+      case 0x4015: {  // APU status
+        ApuCatchUp(c);
+        uint8_t v = ApuReadStatus(c);
+        RecomputeNextEvent(s);
+        return uint8_t((v & ~APU_STATUS_OPEN) | (s.open_bus & APU_STATUS_OPEN));
+      }
+      case 0x4016:
+      case 0x4017:  // pads 1 and 2
+        return uint8_t((s.open_bus & PAD_OPEN) | PadRead(s, addr & 1));
+      default:  // write-only APU registers, $4018-$401F
+        return s.open_bus;
+    }
+  }
+  if (addr >= 0x6000 && s.board.banks.wram_readable) {  // $6000-$7FFF: PRG RAM
+    int32_t i = WramIndex(c, addr);
+    if (i >= 0) return s.prg_ram[i];
+  }
+  return s.open_bus;  // $4020-$5FFF, PRG RAM absent or disabled
+}
+
+// $2000-$FFFF writes (RAM is inline in Write).
+void WriteIo(Console& c, uint16_t addr, uint8_t v) {
+  State& s = c.s;
+  if (addr < 0x4000) {  // $2000-$3FFF: PPU registers
+    PpuCatchUp(c);
+    PpuWriteReg(c, addr & 7, v);
+    SampleNmi(s);
+    RecomputeNextEvent(s);
+    return;
+  }
+  if (addr < 0x4020) {
+    if (addr == 0x4014) {  // OAM DMA from page v, at the next read cycle
+      s.oam_dma_pending = true;
+      s.oam_dma_page = v;
+      s.next_event = 0;
+    } else if (addr == 0x4016) {
+      PadWrite(s, v);
+    } else if (addr <= 0x4017) {  // $4000-$4013, $4015, $4017: APU
+      ApuCatchUp(c);
+      ApuWrite(c, addr, v);
+      RecomputeNextEvent(s);
+    }
+    return;  // $4018-$401F: nothing
+  }
+  if (addr >= 0x6000 && addr < 0x8000 && s.board.banks.wram_writable) {
+    int32_t i = WramIndex(c, addr);
+    if (i >= 0) s.prg_ram[i] = v;
+  }
+  if (c.board) c.board->cpu_write(c, addr, v);  // $4020-$FFFF: board registers
+  RecomputeNextEvent(s);
+}
+
+uint8_t Peek(const Console& c, uint16_t addr) {
+  const State& s = c.s;
+  if (addr < 0x2000) return s.ram[addr & 0x7FF];
+  if (addr >= 0x8000) return c.prg_rom ? c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)] : 0;
+  if (addr < 0x4000) return PpuPeekReg(c, addr & 7);
+  if (addr == 0x4015) return uint8_t((ApuPeekStatus(c) & ~APU_STATUS_OPEN) | (s.open_bus & APU_STATUS_OPEN));
+  if (addr == 0x4016 || addr == 0x4017) {
+    const Pads& p = s.pads;
+    int port = addr & 1;
+    return uint8_t((s.open_bus & PAD_OPEN) | ((p.strobe ? p.held[port] : p.shift[port]) & 1));
+  }
+  if (addr >= 0x6000 && s.board.banks.wram_readable) {
+    int32_t i = WramIndex(c, addr);
+    if (i >= 0) return s.prg_ram[i];
+  }
+  return s.open_bus;
+}
+
+void Sync(Console& c) {
+  PpuCatchUp(c);
+  ApuCatchUp(c);
+  RecomputeNextEvent(c.s);
+}
+
+bool IrqLine(const Console& c) {
+  const State& s = c.s;
+  return s.apu.frame_irq || s.apu.dmc_irq || s.board.irq;
+}
+
+// --- Idle-loop skip ---
+// Contract: at an instruction boundary where the CPU is at the head of a
+// loop whose every instruction only reads RAM or ROM (no index, no I/O),
+// branches or jumps, and one whole iteration has just run from the head
+// back to it with no chip catch-up, no DMA, no interrupt pending and the
+// same registers, then every further iteration up to next_event is the same
+// iteration again (nothing it reads can change without a write or an
+// event): the skip adds whole iterations' cycles, as many as end before
+// next_event. The CPU registers, the open bus and the memories are already
+// what those iterations would leave. Checked against the plain path by
+// test_console's differential test.
+namespace {
+
+constexpr uint16_t IDLE_SCAN_MAX = 32;  // longest loop body looked at, in bytes
+
+// Bytes of an instruction when it is plain (reads RAM/ROM at a fixed
+// address, branches, jumps, or changes only C/V/D), else 0.
+int PlainLength(const Console& c, uint16_t pc) {
+  auto plain_abs = [](uint16_t a) { return a < 0x2000 || a >= 0x8000; };
+  uint8_t op = Peek(c, pc);
+  switch (op) {
+    case 0xEA: case 0x18: case 0x38: case 0xB8: case 0xD8: case 0xF8:  // NOP, CLC, SEC, CLV, CLD, SED
+      return 1;
+    case 0xA9: case 0xA2: case 0xA0: case 0xC9: case 0xE0: case 0xC0:  // immediate loads, compares
+    case 0x29: case 0x09: case 0x49:                                     // and logic
+    case 0xA5: case 0xA6: case 0xA4: case 0xC5: case 0xE4: case 0xC4:  // zero page
+    case 0x24: case 0x25: case 0x05: case 0x45:
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x90: case 0xB0: case 0xD0: case 0xF0:  // branches
+      return 2;
+    case 0xAD: case 0xAE: case 0xAC: case 0xCD: case 0xEC: case 0xCC:  // absolute
+    case 0x2C: case 0x2D: case 0x0D: case 0x4D: {
+      uint16_t a = uint16_t(Peek(c, uint16_t(pc + 1)) | Peek(c, uint16_t(pc + 2)) << 8);
+      return plain_abs(a) ? 3 : 0;
+    }
+    case 0x4C:  // JMP abs
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// The instruction that ran at `from` moved the PC back to `to`: a loop
+// [to .. from's last byte] when `from` is a branch or JMP abs to `to` and
+// everything from `to` up to it is plain.
+void FindLoop(Console& c, uint16_t to, uint16_t from) {
+  Console::IdleLoop& L = c.idle;
+  if (to == L.rejected_head && from == L.rejected_end) return;
+  L.armed = false;
+  L.measuring = false;
+  uint8_t op = Peek(c, from);
+  bool ok = false;
+  uint16_t end = from;
+  if (op == 0x4C) {
+    ok = uint16_t(Peek(c, uint16_t(from + 1)) | Peek(c, uint16_t(from + 2)) << 8) == to;
+    end = uint16_t(from + 2);
+  } else if ((op & 0x1F) == 0x10) {
+    ok = uint16_t(from + 2 + int8_t(Peek(c, uint16_t(from + 1)))) == to;
+    end = uint16_t(from + 1);
+  }
+  if (ok && from - to <= IDLE_SCAN_MAX) {
+    uint16_t pc = to;
+    while (pc < from) {
+      int n = PlainLength(c, pc);
+      if (n == 0) break;
+      pc = uint16_t(pc + n);
+    }
+    ok = pc == from && PlainLength(c, from) != 0;
+  } else {
+    ok = false;
+  }
+  if (!ok) {
+    L.rejected_head = to;
+    L.rejected_end = from;
+    return;
+  }
+  L.armed = true;
+  L.head = to;
+  L.end = end;
+}
+
+void AtLoopHead(Console& c) {
+  Console::IdleLoop& L = c.idle;
+  State& s = c.s;
+  const Cpu& r = s.cpu;
+  bool quiet = !r.nmi_pending && !r.nmi_polled && !r.irq_pending && !r.jammed;
+  if (L.measuring && quiet && c.events == L.start_events && r.a == L.a && r.x == L.x &&
+      r.y == L.y && r.p == L.p && r.s == L.s && s.next_event > s.cycle) {
+    uint64_t t = s.cycle - L.start_cycle;
+    uint64_t n = (s.next_event - s.cycle) / t;
+    s.cycle += n * t;
+    L.skipped += n * t;
+  }
+  L.measuring = quiet;
+  L.start_cycle = s.cycle;
+  L.start_events = c.events;
+  L.a = r.a; L.x = r.x; L.y = r.y; L.p = r.p; L.s = r.s;
+}
+
+// Before each instruction; `last_pc` is where the previous one began.
+inline void IdleCheck(Console& c, uint16_t last_pc) {
+  Console::IdleLoop& L = c.idle;
+  uint16_t pc = c.s.cpu.pc;
+  if (L.armed && pc >= L.head && pc <= L.end) {
+    if (pc == L.head) AtLoopHead(c);
+    return;
+  }
+  L.armed = false;
+  L.measuring = false;
+  if (pc <= last_pc) {
+    FindLoop(c, pc, last_pc);
+    if (L.armed && pc == L.head) AtLoopHead(c);
+  }
+}
+
+}  // namespace
+
+// --- The machine as the front end uses it ---
+
+bool ConsoleLoad(Console& c, const Rom& rom, std::string& why) {
+  const BoardOps* ops = FindBoard(rom.mapper, rom.submapper);
+  if (!ops) {
+    why = "board " + std::to_string(rom.mapper) + " is not supported by the accurate machine";
+    return false;
+  }
+  if (rom.prg.size() < 0x2000) {
+    why = "the cartridge has less than 8 KB of PRG ROM";
+    return false;
+  }
+  if (rom.prg_ram_size > PRG_RAM_MAX || rom.chr_ram_size > CHR_RAM_MAX) {
+    why = "the cartridge's PRG or CHR RAM is larger than the machine holds";
+    return false;
+  }
+  c.rom = &rom;
+  c.board = ops;
+  c.prg_rom = rom.prg.data();
+  ConsolePowerOn(c);
+  return true;
+}
+
+void ConsolePowerOn(Console& c) {
+  c.s = State();
+  c.sound_len = 0;
+  c.idle = Console::IdleLoop();
+  for (uint16_t& px : c.picture) px = 0;
+  PpuPowerOn(c);
+  ApuPowerOn(c);
+  if (c.board) c.board->power_on(c);
+  RecomputeNextEvent(c.s);
+  CpuPowerOn(c);
+}
+
+void ConsoleReset(Console& c) {
+  c.idle = Console::IdleLoop();
+  PpuReset(c);
+  ApuReset(c);
+  if (c.board) c.board->reset(c);
+  RecomputeNextEvent(c.s);
+  CpuReset(c);
+}
+
+void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
+  State& s = c.s;
+  s.pads.held[0] = pad1;
+  s.pads.held[1] = pad2;
+  if (s.pads.strobe) PadWrite(s, PAD_STROBE);
+  uint64_t limit = s.cycle + FRAME_CYCLE_LIMIT;
+  bool skip = c.idle_skip && !c.trace;
+  uint16_t last_pc = s.cpu.pc;
+  while (!s.ppu.frame_done && s.cycle < limit) {
+    if (c.trace && !s.cpu.jammed && !CpuInterruptNext(s.cpu)) c.trace(c.trace_user, c);
+    if (skip) IdleCheck(c, last_pc);
+    last_pc = s.cpu.pc;
+    CpuStep(c);
+  }
+  if (s.ppu.frame_done) {
+    s.ppu.frame_done = false;
+    s.frame_count++;
+  }
+}
+
+// --- Snapshots ---
+// "KORVANE-ACCURATE\0", version (u16), the cartridge file's CRC-32, board
+// number (u16) and submapper, then tagged sections: the console's own
+// fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
+// CHR RAM at the cartridge's sizes). Little-endian, nothing after.
+
+void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
+  const State& s = c.s;
+  out.clear();
+  StateWriter w(out);
+  for (char ch : STATE_ID) w.u8(uint8_t(ch));  // (byte by byte: GCC 12 misreads a 17-byte insert)
+  w.u16(STATE_VERSION);
+  w.u32(c.rom ? c.rom->file_crc32 : 0);
+  w.u16(c.rom ? c.rom->mapper : 0);
+  w.u8(c.rom ? c.rom->submapper : 0);
+  w.tag("CONS");
+  w.u64(s.cycle);
+  w.u32(s.frame_count);
+  w.u8(s.open_bus);
+  w.b(s.oam_dma_pending);
+  w.u8(s.oam_dma_page);
+  w.tag("PADS");
+  w.u8(s.pads.held[0]);
+  w.u8(s.pads.held[1]);
+  w.u8(s.pads.shift[0]);
+  w.u8(s.pads.shift[1]);
+  w.b(s.pads.strobe);
+  w.tag("CPU ");
+  CpuSave(s.cpu, w);
+  w.tag("PPU ");
+  PpuSave(s.ppu, w);
+  w.tag("APU ");
+  ApuSave(s.apu, w);
+  w.tag("BORD");
+  if (c.board) c.board->save(s.board, w);
+  w.tag("MEMS");
+  w.bytes(s.ram, sizeof s.ram);
+  w.bytes(s.ciram, sizeof s.ciram);
+  if (c.rom) {
+    w.bytes(s.prg_ram, c.rom->prg_ram_size);
+    w.bytes(s.chr_ram, c.rom->chr_ram_size);
+  }
+}
+
+namespace {
+
+// The checks only the console can make: bank offsets inside the images,
+// chips not ahead of (nor hopelessly behind) the CPU.
+void CheckStaged(const State& s, const Rom& rom, StateReader& r) {
+  if (s.cycle >= STATE_MAX_CYCLE) r.fail("the cycle count is out of range");
+  uint64_t ppu_at = PpuTarget(s.cycle);
+  if (s.ppu.clock > ppu_at + 3 || ppu_at - s.ppu.clock > 3 * STATE_MAX_LAG)
+    r.fail("the PPU's clock does not match the CPU's");
+  if (s.apu.cycle > s.cycle + 1 || s.cycle - s.apu.cycle > STATE_MAX_LAG)
+    r.fail("the APU's clock does not match the CPU's");
+  const BoardBanks& b = s.board.banks;
+  for (uint32_t o : b.prg)
+    if (uint64_t(o) + 0x2000 > rom.prg.size()) r.fail("a PRG bank offset is out of range");
+  uint64_t chr_size = rom.chr.empty() ? rom.chr_ram_size : rom.chr.size();
+  for (uint32_t o : b.chr)
+    if (uint64_t(o) + 0x400 > chr_size) r.fail("a CHR bank offset is out of range");
+  for (uint16_t o : b.nt)
+    if (uint32_t(o) + 0x400 > sizeof s.ciram) r.fail("a nametable offset is out of range");
+  if (rom.prg_ram_size >= 0x2000 && uint64_t(b.wram) + 0x2000 > rom.prg_ram_size)
+    r.fail("the PRG RAM offset is out of range");
+}
+
+}  // namespace
+
+bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string& why) {
+  if (!c.rom || !c.board) {
+    why = "no cartridge is loaded";
+    return false;
+  }
+  const Rom& rom = *c.rom;
+  StateReader r(data, size);
+  char id[sizeof STATE_ID];
+  r.bytes(id, sizeof id);
+  if (r.ok() && memcmp(id, STATE_ID, sizeof id) != 0) r.fail("not a snapshot of this machine");
+  uint16_t version = r.u16();
+  if (r.ok() && version != STATE_VERSION)
+    r.fail("snapshot format version " + std::to_string(version) + " (this machine reads " +
+           std::to_string(STATE_VERSION) + ")");
+  uint32_t crc = r.u32();
+  if (r.ok() && crc != rom.file_crc32) r.fail("the snapshot is of another cartridge");
+  uint16_t mapper = r.u16();
+  uint8_t submapper = r.u8();
+  if (r.ok() && (mapper != rom.mapper || submapper != rom.submapper))
+    r.fail("the snapshot is of another board");
+
+  auto staged = std::make_unique<State>(c.s);
+  State& s = *staged;
+  r.tag("CONS");
+  s.cycle = r.u64();
+  s.frame_count = r.u32();
+  s.open_bus = r.u8();
+  s.oam_dma_pending = r.b();
+  s.oam_dma_page = r.u8();
+  r.tag("PADS");
+  s.pads.held[0] = r.u8();
+  s.pads.held[1] = r.u8();
+  s.pads.shift[0] = r.u8();
+  s.pads.shift[1] = r.u8();
+  s.pads.strobe = r.b();
+  r.tag("CPU ");
+  if (r.ok()) CpuLoad(s.cpu, r);
+  r.tag("PPU ");
+  if (r.ok()) PpuLoad(s.ppu, r);
+  r.tag("APU ");
+  if (r.ok()) ApuLoad(s.apu, r);
+  r.tag("BORD");
+  if (r.ok()) c.board->load(s.board, rom, r);
+  r.tag("MEMS");
+  r.bytes(s.ram, sizeof s.ram);
+  r.bytes(s.ciram, sizeof s.ciram);
+  r.bytes(s.prg_ram, rom.prg_ram_size);
+  r.bytes(s.chr_ram, rom.chr_ram_size);
+  if (r.ok() && r.left() != 0) r.fail("the file has bytes after the snapshot");
+  if (r.ok()) CheckStaged(s, rom, r);
+  if (!r.ok()) {
+    why = "snapshot refused: " + r.error();
+    return false;
+  }
+  RecomputeNextEvent(s);
+  c.s = s;
+  c.idle = Console::IdleLoop();
+  return true;
+}
+
+}  // namespace acc

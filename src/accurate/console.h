@@ -7,6 +7,24 @@
 // only when the CPU touches them or when their next_event falls due (an
 // NMI, an IRQ, a frame's end), so they are never seen out of date.
 //
+// The access of CPU cycle n (State::cycle == n while it happens) sees:
+//   the PPU run to dot clock 3n + PPU_DOTS_BEFORE_ACCESS (power-on puts PPU
+//   clock 0 at CPU cycle 0, so the trace's PPU column is clock 3n);
+//   the APU run with ApuRunTo(n), i.e. its cycles 0..n-1 done.
+// A chip's next_event names the first point at which it must be caught up;
+// the console converts the PPU's dot to the first CPU cycle whose access
+// point reaches it, and runs both chips at the start of that cycle's access.
+// What the chips must name there:
+//   PPU: every dot at which nmi_output changes by itself (vblank start and
+//   the pre-render clear), frame_done, and any dot at which a board's IRQ
+//   (A12 watch) may assert; the NMI edge detector only sees nmi_output when
+//   the PPU is caught up (events and $2000-$3FFF accesses).
+//   APU: the cycle at which frame_irq / dmc_irq change or dmc_request is
+//   raised (a request left pending is serviced at the next read cycle).
+// The CPU polls its interrupt inputs before the last cycle of each
+// instruction, so it sees what the chips did at accesses up to the
+// second-to-last cycle.
+//
 // CPU memory map ($0000-$FFFF), one decode chain in Read / Write:
 //   $0000-$1FFF  2 KB RAM, mirrored every $800
 //   $2000-$3FFF  PPU registers, mirrored every 8
@@ -34,6 +52,17 @@ constexpr int PICTURE_H = 240;
 constexpr uint32_t PRG_RAM_MAX = 0x8000;
 constexpr uint32_t CHR_RAM_MAX = 0x8000;
 
+// Which of the 3 PPU dots of a CPU cycle a CPU access lands on: the PPU is
+// run to 3n + this before the access of cycle n (0: the access sees the PPU
+// as it stood when the cycle began). It decides which CPU cycle a $2002
+// read racing the vblank flag falls into, and the cycle at which the NMI
+// edge is seen (ppu_vbl_nmi pins it down; tune it there).
+constexpr uint64_t PPU_DOTS_BEFORE_ACCESS = 0;
+// DMA get (read) cycles are the CPU cycles of this parity; the others are
+// put (write) cycles. An OAM DMA whose halt cycle is odd needs an alignment
+// cycle (514 cycles in all), else 513.
+constexpr uint64_t DMA_GET_PARITY = 1;
+
 struct Pads {
   uint8_t held[2] = {};   // masks for this frame: bit 0 A .. bit 7 Right
   uint8_t shift[2] = {};  // the pads' shift registers
@@ -45,6 +74,11 @@ struct State {
   uint64_t next_event = 0;  // earliest cycle at which a chip must be caught up
   uint32_t frame_count = 0; // frames completed (vblank starts seen)
   uint8_t open_bus = 0;     // the CPU data bus's last value
+  // $4014 written: the OAM DMA from this page runs before the CPU's next
+  // read cycle (the CPU finishes the instruction first; never left pending
+  // at an instruction boundary).
+  bool oam_dma_pending = false;
+  uint8_t oam_dma_page = 0;
   Cpu cpu;
   Ppu ppu;
   Apu apu;
@@ -73,11 +107,51 @@ struct Console {
   uint32_t sound_len = 0;
   TraceFn trace = nullptr;
   void* trace_user = nullptr;
+
+  // Not part of the state: the cartridge's PRG ROM for the bus's fast path,
+  // and the speed shortcut's bookkeeping (console.cpp, "Idle-loop skip").
+  const uint8_t* prg_rom = nullptr;
+  bool idle_skip = true;    // the shortcut on (off: the plain path only)
+  bool in_dma = false;      // RunDma is running (its cycles start no DMA)
+  uint64_t events = 0;      // chip catch-ups run by the bus (never reset)
+  struct IdleLoop {
+    uint16_t head = 0, end = 0;  // the loop's first and last instruction bytes
+    bool armed = false;          // [head, end] checked plain
+    bool measuring = false;      // an iteration started at head ...
+    uint64_t start_cycle = 0;    // ... at this cycle,
+    uint64_t start_events = 0;   // ... with this many events run so far,
+    uint8_t a = 0, x = 0, y = 0, p = 0, s = 0;  // ... and these registers
+    uint16_t rejected_head = 0, rejected_end = 0;  // last loop found not plain
+    uint64_t skipped = 0;        // cycles skipped (for tests and measurements)
+  } idle;
 };
 
-// One CPU cycle each: the bus access of that cycle.
-uint8_t Read(Console& c, uint16_t addr);
-void Write(Console& c, uint16_t addr, uint8_t v);
+// One CPU cycle each: the bus access of that cycle. RAM and ROM are served
+// inline; everything else goes through ReadIo / WriteIo.
+void BusEvents(Console& c, uint16_t addr, bool read_cycle);
+uint8_t ReadIo(Console& c, uint16_t addr);
+void WriteIo(Console& c, uint16_t addr, uint8_t v);
+
+inline uint8_t Read(Console& c, uint16_t addr) {
+  State& s = c.s;
+  if (s.cycle >= s.next_event) BusEvents(c, addr, true);
+  uint8_t v;
+  if (addr < 0x2000) v = s.ram[addr & 0x7FF];
+  else if (addr >= 0x8000) v = c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+  else v = ReadIo(c, addr);
+  s.open_bus = v;
+  s.cycle++;
+  return v;
+}
+
+inline void Write(Console& c, uint16_t addr, uint8_t v) {
+  State& s = c.s;
+  if (s.cycle >= s.next_event) BusEvents(c, addr, false);
+  s.open_bus = v;
+  if (addr < 0x2000) s.ram[addr & 0x7FF] = v;
+  else WriteIo(c, addr, v);
+  s.cycle++;
+}
 // The CPU's view without side effects (dump, peek, trace).
 uint8_t Peek(const Console& c, uint16_t addr);
 // Catches the PPU and APU up to the CPU's time and recomputes next_event.

@@ -19,6 +19,7 @@ struct Cpu {
   bool irq_pending = false;    // IRQ line low and I clear at the last poll
   bool prev_nmi_line = false;  // for the edge detector
   bool jammed = false;         // a KIL opcode stopped the core
+  bool nmi_polled = false;     // nmi_pending was set at the last poll: NMI next
   // The owner adds what else the core needs; every field is listed once in
   // Save/Load below.
 };
@@ -26,6 +27,8 @@ struct Cpu {
 void CpuPowerOn(Console& c);
 void CpuReset(Console& c);          // the reset line: 7 cycles, S -= 3, I set
 void CpuStep(Console& c);           // one whole instruction (or interrupt sequence)
+// The next CpuStep runs an interrupt sequence rather than an instruction.
+inline bool CpuInterruptNext(const Cpu& cpu) { return cpu.nmi_polled || cpu.irq_pending; }
 void CpuSave(const Cpu& cpu, StateWriter& w);
 void CpuLoad(Cpu& cpu, StateReader& r);
 
