@@ -13,6 +13,17 @@ extern const BoardOps kMmc1Ops;
 extern const BoardOps kUxromOps;
 extern const BoardOps kMmc3Ops;
 extern const BoardOps kMmc3OldOps;
+extern const BoardOps kCnromOps;
+extern const BoardOps kAxromOps;
+extern const BoardOps kMmc2Ops;
+extern const BoardOps kMmc4Ops;
+extern const BoardOps kColorDreamsOps;
+extern const BoardOps kAction53Ops;
+extern const BoardOps kUnrom512Ops;
+extern const BoardOps kBnromOps;
+extern const BoardOps kGxromOps;
+extern const BoardOps kCamericaOps;
+extern const BoardOps kNamco108Ops;
 
 namespace {
 
@@ -30,25 +41,40 @@ const BoardEntry kBoards[] = {
     {4, 1, &kMmc3OldOps},  // MMC6: the earlier chip's IRQ
     {4, 4, &kMmc3OldOps},  // MMC3A
     {4, -1, &kMmc3Ops},
+    {3, -1, &kCnromOps},
+    {7, -1, &kAxromOps},
+    {9, -1, &kMmc2Ops},
+    {10, -1, &kMmc4Ops},
+    {11, -1, &kColorDreamsOps},
+    {28, -1, &kAction53Ops},
+    {30, -1, &kUnrom512Ops},
+    {34, -1, &kBnromOps},
+    {66, -1, &kGxromOps},
+    {71, -1, &kCamericaOps},
+    {206, -1, &kNamco108Ops},
 };
 
-// Bus conflicts by board and submapper: the discrete boards latch the data
-// bus while the ROM drives it. Submapper 0 (and every iNES 1.0 header)
-// takes the common boards' wiring; NES 2.0 submapper 1 says the board
-// avoids them, 2 that it has them.
+// Bus conflicts by board: the discrete boards latch the data bus while the
+// ROM drives it. `ines1` is what an iNES 1.0 header (and NES 2.0 submapper
+// 0) gets: the common boards' wiring. On boards 2, 3 and 7 NES 2.0
+// submapper 1 says the board avoids them and 2 that it has them; the
+// other boards' submappers mean something else. UNROM 512 has them only
+// without its flash chip (the battery bit marks the flash boards).
 struct ConflictEntry {
   uint16_t mapper;
-  bool by_default;
-  bool by_submapper;  // whether submappers 1 and 2 speak of conflicts
+  bool ines1;
+  bool by_submapper;
+  bool none_with_battery;
 };
 
 const ConflictEntry kConflicts[] = {
-    {2, true, true},   // UxROM
-    {3, true, true},   // CNROM
-    {7, true, true},   // AxROM (ANROM; AOROM avoids them: submapper 1)
-    {11, true, false}, // Color Dreams
-    {34, true, false}, // BNROM (NINA-001 has its registers in PRG RAM space)
-    {66, true, false}, // GxROM
+    {2, true, true, false},    // UxROM
+    {3, true, true, false},    // CNROM
+    {7, true, true, false},    // AxROM
+    {11, true, false, false},  // Color Dreams
+    {30, true, false, true},   // UNROM 512
+    {34, true, false, false},  // BNROM (NINA-001's registers sit in PRG RAM space)
+    {66, true, false, false},  // GxROM
 };
 
 // Nametable slots $2000, $2400, $2800, $2C00 per Mirroring, offsets into CIRAM.
@@ -71,9 +97,10 @@ const BoardOps* FindBoard(uint16_t mapper, uint8_t submapper) {
 bool BoardBusConflicts(const Rom& rom) {
   for (const ConflictEntry& e : kConflicts) {
     if (e.mapper != rom.mapper) continue;
-    if (e.by_submapper && rom.submapper == 1) return false;
-    if (e.by_submapper && rom.submapper == 2) return true;
-    return e.by_default;
+    if (e.none_with_battery && rom.battery) return false;
+    if (e.by_submapper && rom.nes2 && rom.submapper == 1) return false;
+    if (e.by_submapper && rom.nes2 && rom.submapper == 2) return true;
+    return e.ines1;
   }
   return false;
 }
@@ -124,7 +151,8 @@ void MapMirroring(Board& b, Mirroring m) {
 }
 
 uint8_t PrgByte(const Console& c, uint16_t addr) {
-  return c.rom->prg[c.s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+  const uint8_t* prg = c.prg_rom ? c.prg_rom : c.rom->prg.data();
+  return prg[c.s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
 }
 
 void BoardPowerOnCommon(Console& c) {

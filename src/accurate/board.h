@@ -49,6 +49,73 @@ struct Mmc3 {
   bool irq_enabled = false;
 };
 
+// CNROM (board 3): the 8 KB CHR bank.
+struct Cnrom {
+  uint8_t chr = 0;
+};
+
+// AxROM (board 7): bits 0-3 the 32 KB PRG bank, bit 4 the one-screen page.
+struct Axrom {
+  uint8_t reg = 0;
+};
+
+// MMC2 (board 9) and MMC4 (board 10): two 4 KB CHR banks per pattern
+// table, picked by latches the PPU's fetches of tiles $FD / $FE set.
+struct Mmc2 {
+  uint8_t prg = 0;               // $A000
+  uint8_t chr[4] = {0, 0, 0, 0}; // $B000 $0000/FD, $C000 $0000/FE, $D000 $1000/FD, $E000 $1000/FE
+  uint8_t mirroring = 0;         // $F000 bit 0: 1 horizontal
+  bool latch_fe[2] = {true, true};  // per pattern table: FE (true) or FD
+};
+
+// Color Dreams (board 11): bits 0-1 the 32 KB PRG bank, bits 4-7 the 8 KB CHR bank.
+struct ColorDreams {
+  uint8_t reg = 0;
+};
+
+// Action 53 (board 28): a register select at $5000 and four registers.
+struct Action53 {
+  uint8_t select = 0;   // $5000 bits 7 and 0
+  uint8_t chr = 0;      // $00
+  uint8_t inner = 0;    // $01
+  uint8_t mode = 0;     // $80
+  uint8_t outer = 0xFF; // $81: powers on at the last 32 KB
+};
+
+// UNROM 512 (board 30): one register, and the flash chip's command state.
+struct Unrom512 {
+  uint8_t reg = 0;         // bits 0-4 PRG bank, 5-6 CHR bank, 7 one-screen page
+  uint8_t flash_step = 0;  // how far into an unlock sequence ($AA, $55, command)
+  uint8_t flash_mode = 0;  // 0 read, 1 program the next byte, 2 erase armed
+  uint32_t flash_size = 0; // bytes of PRG in `Board::flash` (0: not a flash board)
+};
+
+// BNROM / NINA-001 (board 34).
+struct Bnrom {
+  uint8_t prg = 0;             // 32 KB bank ($8000-$FFFF on BNROM, $7FFD on NINA-001)
+  uint8_t chr[2] = {0, 1};     // NINA-001: 4 KB banks, $7FFE and $7FFF
+};
+
+// GxROM (board 66): bits 4-5 the 32 KB PRG bank, bits 0-1 the 8 KB CHR bank.
+struct Gxrom {
+  uint8_t reg = 0;
+};
+
+// Camerica (board 71): the 16 KB bank at $8000; Fire Hawk's one-screen page.
+struct Camerica {
+  uint8_t bank = 0;
+  uint8_t page = 0;         // $8000-$9FFF bit 4
+  bool one_screen = false;  // the page register is in use
+};
+
+// Namco 108 (board 206): the MMC3's predecessor, eight bank registers.
+struct Namco108 {
+  uint8_t select = 0;
+  uint8_t r[8] = {0, 2, 4, 5, 6, 7, 0, 1};
+};
+
+constexpr uint32_t FLASH_MAX = 0x80000;  // UNROM 512's largest flash
+
 struct Board {
   BoardBanks banks;
   bool irq = false;  // the board's IRQ output (true = asserted)
@@ -58,6 +125,20 @@ struct Board {
   Mmc1 mmc1;
   Uxrom uxrom;
   Mmc3 mmc3;
+  Cnrom cnrom;
+  Axrom axrom;
+  Mmc2 mmc2;
+  ColorDreams color_dreams;
+  Action53 action53;
+  Unrom512 unrom512;
+  Bnrom bnrom;
+  Gxrom gxrom;
+  Camerica camerica;
+  Namco108 namco108;
+  // UNROM 512's PRG as the program rewrites it (flash saves): a flash
+  // board's PRG is read from here (Console::prg_rom points at it), so it
+  // travels with the state and its snapshots.
+  uint8_t flash[FLASH_MAX] = {};
 };
 
 // Chosen at load from Rom::mapper; not part of the state.
@@ -69,7 +150,8 @@ struct BoardOps {
   // since `low_since`; null when the board does not watch the PPU bus.
   void (*a12_rise)(Console& c, uint64_t clock, uint64_t low_since);
   // Every PPU pattern fetch address ($0000-$1FFF) as the PPU reads it, for
-  // boards with tile-fetch latches (MMC2/MMC4); null for the others.
+  // boards with tile-fetch latches (MMC2/MMC4); null for the others. Called
+  // after the byte is read: a latch switches the banks from the next fetch.
   void (*chr_fetch)(Console& c, uint16_t addr);
   void (*save)(const Board& b, StateWriter& w);
   // Reads and checks the board's record against the cartridge.
@@ -105,6 +187,16 @@ uint8_t PrgByte(const Console& c, uint16_t addr);
 // The power-on layout every board starts from: the header's mirroring,
 // PRG RAM at $6000 when the cartridge has any, bus conflicts, IRQ off.
 void BoardPowerOnCommon(Console& c);
+// MMC2 and MMC4 share their CHR half (board_mmc2.cpp): the $B000-$FFFF
+// registers, the latches and their banks.
+void Mmc2ChrWrite(Board& b, const Rom& rom, uint16_t addr, uint8_t v);
+void Mmc2ChrRemap(Board& b, const Rom& rom);
+// A fetch of `addr` sets a latch: MMC2 watches $0FD8 / $0FE8 exactly,
+// MMC4 (ranges) $0FD8-$0FDF / $0FE8-$0FEF; both $1FD8-$1FDF / $1FE8-$1FEF.
+void Mmc2Fetch(Board& b, const Rom& rom, uint16_t addr, bool ranges);
+void Mmc2ChrSave(const Board& b, StateWriter& w);
+void Mmc2ChrLoad(Board& b, StateReader& r);
+
 // The shared part of a board's snapshot (banks, IRQ); the load checks
 // every offset against the cartridge's sizes.
 void BanksSave(const Board& b, StateWriter& w);

@@ -76,6 +76,7 @@ bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std
   }
   out.nes2 = (h[7] & F7_NES2_MASK) == F7_NES2;
   out.battery = h[6] & F6_BATTERY;
+  out.header6 = h[6];
   out.mirroring = (h[6] & F6_FOUR_SCREEN) ? Mirroring::FourScreen
                   : (h[6] & F6_VERTICAL)  ? Mirroring::Vertical
                                           : Mirroring::Horizontal;
@@ -116,6 +117,9 @@ bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std
     out.chr_ram_size = chr_size ? 0 : 0x2000;
   }
   if (forced_mapper >= 0) out.mapper = uint16_t(forced_mapper);
+  // The boards with 32 KB of CHR RAM (Action 53, UNROM 512) have it
+  // whatever an iNES 1.0 header, which cannot say so, claims.
+  if (!out.nes2 && chr_size == 0 && (out.mapper == 28 || out.mapper == 30)) out.chr_ram_size = 0x8000;
   // 48 KB NROM shows ROM at $6000-$7FFF, which the board serves through
   // the PRG RAM window (board_nrom.cpp).
   if (out.mapper == 0 && prg_size == 0xC000 && out.prg_ram_size < 0x2000) out.prg_ram_size = 0x2000;

@@ -1,0 +1,87 @@
+// Board 34: two unrelated boards share the number.
+//
+// BNROM (CHR RAM, or at most 8 KB of CHR ROM; NES 2.0 submapper 2): one
+// 32 KB PRG bank chosen by any write to $8000-$FFFF, with bus conflicts.
+//
+// NINA-001 (more CHR ROM; submapper 1): registers in the PRG RAM's space,
+// which the writes also reach:
+//   $7FFD  the 32 KB PRG bank (bit 0)
+//   $7FFE  the 4 KB CHR bank at $0000
+//   $7FFF  the 4 KB CHR bank at $1000
+// Mirroring is soldered on both.
+#include "accurate/board.h"
+#include "accurate/console.h"
+
+namespace acc {
+
+namespace {
+
+constexpr uint8_t NINA_PRG = 0x01;
+constexpr uint8_t NINA_CHR = 0x0F;
+
+bool Nina(const Rom& rom) {
+  if (rom.submapper == 1) return true;
+  if (rom.submapper == 2) return false;
+  return rom.chr.size() > 0x2000;
+}
+
+void Remap(Board& b, const Rom& rom) {
+  MapPrg32(b, rom, b.bnrom.prg);
+  if (Nina(rom)) MapChr4(b, rom, b.bnrom.chr[0], b.bnrom.chr[1]);
+  else MapChr8(b, rom, 0);
+}
+
+void PowerOn(Console& c) {
+  BoardPowerOnCommon(c);
+  c.s.board.bnrom = Bnrom();
+  Remap(c.s.board, *c.rom);
+}
+
+void Reset(Console&) {}
+
+void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
+  Board& b = c.s.board;
+  if (Nina(*c.rom)) {
+    switch (addr) {
+      case 0x7FFD: b.bnrom.prg = v & NINA_PRG; break;
+      case 0x7FFE: b.bnrom.chr[0] = v & NINA_CHR; break;
+      case 0x7FFF: b.bnrom.chr[1] = v & NINA_CHR; break;
+      default: return;
+    }
+  } else {
+    if (addr < 0x8000) return;
+    if (b.bus_conflicts) v &= PrgByte(c, addr);
+    b.bnrom.prg = v;
+  }
+  Remap(b, *c.rom);
+}
+
+void Save(const Board& b, StateWriter& w) {
+  BanksSave(b, w);
+  w.tag("BNRM");
+  w.u8(b.bnrom.prg);
+  w.u8(b.bnrom.chr[0]);
+  w.u8(b.bnrom.chr[1]);
+}
+
+void Load(Board& b, const Rom& rom, StateReader& r) {
+  BanksLoad(b, rom, r);
+  r.tag("BNRM");
+  b.bnrom.prg = r.u8();
+  b.bnrom.chr[0] = r.below(r.u8(), NINA_CHR + 1, "a NINA-001 CHR bank");
+  b.bnrom.chr[1] = r.below(r.u8(), NINA_CHR + 1, "a NINA-001 CHR bank");
+}
+
+}  // namespace
+
+extern const BoardOps kBnromOps = {
+    .power_on = PowerOn,
+    .reset = Reset,
+    .cpu_write = CpuWrite,
+    .a12_rise = nullptr,
+    .chr_fetch = nullptr,
+    .save = Save,
+    .load = Load,
+};
+
+}  // namespace acc

@@ -1,0 +1,135 @@
+// Board 9, MMC2 (PxROM), and the CHR half it shares with the MMC4.
+//
+// CPU writes, by A15-A12:
+//   $A000  PRG: the 8 KB bank at $8000 (bits 0-3); $A000-$FFFF hold the
+//          last three 8 KB banks
+//   $B000  CHR $0000-$0FFF while latch 0 holds $FD (bits 0-4, 4 KB)
+//   $C000  CHR $0000-$0FFF while latch 0 holds $FE
+//   $D000  CHR $1000-$1FFF while latch 1 holds $FD
+//   $E000  CHR $1000-$1FFF while latch 1 holds $FE
+//   $F000  mirroring, bit 0: 0 vertical, 1 horizontal
+// The latches watch the PPU's pattern fetches: reading the high plane of
+// tile $FD or $FE sets the latch of that pattern table, and the bank
+// changes after that fetch, so the tile itself still comes from the old
+// bank. The MMC2's latch 0 needs row 0 ($0FD8 / $0FE8) exactly; latch 1,
+// and both of the MMC4's, take any row ($xFD8-$xFDF / $xFE8-$xFEF).
+#include "accurate/board.h"
+#include "accurate/console.h"
+
+namespace acc {
+
+namespace {
+
+constexpr uint8_t CHR_BANK = 0x1F;
+constexpr uint8_t MIRROR_HORIZONTAL = 0x01;
+constexpr uint16_t ROW_MASK = 0xFFF8;
+
+}  // namespace
+
+void Mmc2ChrRemap(Board& b, const Rom& rom) {
+  const Mmc2& m = b.mmc2;
+  MapChr4(b, rom, m.chr[m.latch_fe[0] ? 1 : 0], m.chr[m.latch_fe[1] ? 3 : 2]);
+  MapMirroring(b, (m.mirroring & MIRROR_HORIZONTAL) ? Mirroring::Horizontal : Mirroring::Vertical);
+}
+
+void Mmc2ChrWrite(Board& b, const Rom& rom, uint16_t addr, uint8_t v) {
+  Mmc2& m = b.mmc2;
+  switch (addr >> 12) {
+    case 0xB: m.chr[0] = v & CHR_BANK; break;
+    case 0xC: m.chr[1] = v & CHR_BANK; break;
+    case 0xD: m.chr[2] = v & CHR_BANK; break;
+    case 0xE: m.chr[3] = v & CHR_BANK; break;
+    case 0xF: m.mirroring = v & MIRROR_HORIZONTAL; break;
+    default: return;
+  }
+  Mmc2ChrRemap(b, rom);
+}
+
+void Mmc2Fetch(Board& b, const Rom& rom, uint16_t addr, bool ranges) {
+  int table = (addr >> 12) & 1;
+  uint16_t key = (ranges || table == 1) ? uint16_t(addr & ROW_MASK) : addr;
+  uint16_t base = uint16_t(table << 12);
+  bool fe;
+  if (key == base + 0x0FD8) fe = false;
+  else if (key == base + 0x0FE8) fe = true;
+  else return;
+  if (b.mmc2.latch_fe[table] == fe) return;
+  b.mmc2.latch_fe[table] = fe;
+  Mmc2ChrRemap(b, rom);
+}
+
+void Mmc2ChrSave(const Board& b, StateWriter& w) {
+  const Mmc2& m = b.mmc2;
+  w.tag("MMC2");
+  w.u8(m.prg);
+  w.bytes(m.chr, sizeof m.chr);
+  w.u8(m.mirroring);
+  w.b(m.latch_fe[0]);
+  w.b(m.latch_fe[1]);
+}
+
+void Mmc2ChrLoad(Board& b, StateReader& r) {
+  Mmc2& m = b.mmc2;
+  r.tag("MMC2");
+  m.prg = r.u8();
+  for (uint8_t& v : m.chr) v = r.below(r.u8(), CHR_BANK + 1, "an MMC2 CHR bank");
+  m.mirroring = r.below(r.u8(), MIRROR_HORIZONTAL + 1, "the MMC2 mirroring");
+  m.latch_fe[0] = r.b();
+  m.latch_fe[1] = r.b();
+}
+
+namespace {
+
+constexpr uint8_t PRG_BANK = 0x0F;
+
+void Remap(Board& b, const Rom& rom) {
+  uint32_t count = uint32_t(rom.prg.size() / 0x2000);
+  b.banks.prg[0] = PrgBank8(rom, b.mmc2.prg);
+  for (uint32_t i = 1; i < 4; ++i) b.banks.prg[i] = PrgBank8(rom, count - 4 + i);
+  Mmc2ChrRemap(b, rom);
+}
+
+void PowerOn(Console& c) {
+  BoardPowerOnCommon(c);
+  c.s.board.mmc2 = Mmc2();
+  Remap(c.s.board, *c.rom);
+}
+
+void Reset(Console&) {}
+
+void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
+  if (addr < 0xA000) return;
+  if (addr < 0xB000) {
+    c.s.board.mmc2.prg = v & PRG_BANK;
+    Remap(c.s.board, *c.rom);
+    return;
+  }
+  Mmc2ChrWrite(c.s.board, *c.rom, addr, v);
+}
+
+void ChrFetch(Console& c, uint16_t addr) { Mmc2Fetch(c.s.board, *c.rom, addr, false); }
+
+void Save(const Board& b, StateWriter& w) {
+  BanksSave(b, w);
+  Mmc2ChrSave(b, w);
+}
+
+void Load(Board& b, const Rom& rom, StateReader& r) {
+  BanksLoad(b, rom, r);
+  Mmc2ChrLoad(b, r);
+  if (b.mmc2.prg > PRG_BANK) r.fail("the MMC2 PRG bank out of range");
+}
+
+}  // namespace
+
+extern const BoardOps kMmc2Ops = {
+    .power_on = PowerOn,
+    .reset = Reset,
+    .cpu_write = CpuWrite,
+    .a12_rise = nullptr,
+    .chr_fetch = ChrFetch,
+    .save = Save,
+    .load = Load,
+};
+
+}  // namespace acc

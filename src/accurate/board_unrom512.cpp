@@ -1,0 +1,153 @@
+// Board 30, UNROM 512: UxROM banking over up to 512 KB, 32 KB of CHR RAM
+// in four banks, and on the self-flashable boards a flash PRG chip the
+// program rewrites to keep its saves.
+//
+// CPU $8000-$FFFF writes (flash boards: $C000-$FFFF only):
+//   bits 0-4  the 16 KB PRG bank at $8000 ($C000 holds the last 16 KB)
+//   bits 5-6  the 8 KB CHR RAM bank
+//   bit 7     the one-screen page, on boards wired for it
+// Without flash the latch sees bus conflicts (the written byte ANDed with
+// the ROM's). The header's byte 6 bits 3 and 0 give the mirroring: 00
+// horizontal, 01 vertical, 10 one-screen chosen by bit 7, 11 four screens
+// (the board's own nametable RAM; here CIRAM's four pages). A battery bit
+// marks a flash board.
+//
+// Flash ($8000-$BFFF writes on a flash board; the chip address is the
+// $8000 bank * 16 KB + A13-A0, its A14-A0 compared with the command
+// addresses): $AA to $5555, $55 to $2AAA, then at $5555 a command: $A0
+// programs the next byte written (bits can only be cleared), $80 arms an
+// erase which a second $AA/$55 and then $30 (the 4 KB sector written to)
+// or $10 (at $5555: the whole chip) carries out, $F0 back to reading.
+// Writes finish at once, so the chip's busy polling ends at the first read.
+// The product-ID mode ($90) is not modelled: reads stay on the array.
+#include <cstring>
+
+#include "accurate/board.h"
+#include "accurate/console.h"
+
+namespace acc {
+
+namespace {
+
+constexpr uint8_t PRG_BANK = 0x1F;
+constexpr uint8_t CHR_BANK = 0x60;
+constexpr uint8_t PAGE = 0x80;
+constexpr uint8_t F6_VERTICAL = 0x01;
+constexpr uint8_t F6_FOUR_SCREEN = 0x08;
+constexpr uint32_t SECTOR = 0x1000;
+
+// flash_mode
+constexpr uint8_t FLASH_READ = 0;
+constexpr uint8_t FLASH_PROGRAM = 1;
+constexpr uint8_t FLASH_ERASE = 2;
+
+bool SwitchedScreen(const Rom& rom) { return (rom.header6 & (F6_FOUR_SCREEN | F6_VERTICAL)) == F6_FOUR_SCREEN; }
+
+bool FlashBoard(const Rom& rom) { return rom.battery && rom.prg.size() <= FLASH_MAX; }
+
+void Remap(Board& b, const Rom& rom) {
+  uint8_t reg = b.unrom512.reg;
+  MapPrg16(b, rom, reg & PRG_BANK, uint32_t(rom.prg.size() / 0x4000) - 1);
+  MapChr8(b, rom, (reg & CHR_BANK) >> 5);
+  if (SwitchedScreen(rom)) MapMirroring(b, (reg & PAGE) ? Mirroring::SingleHigh : Mirroring::SingleLow);
+}
+
+void PowerOn(Console& c) {
+  BoardPowerOnCommon(c);
+  Board& b = c.s.board;
+  b.unrom512 = Unrom512();
+  if (FlashBoard(*c.rom)) {
+    b.unrom512.flash_size = uint32_t(c.rom->prg.size());
+    memcpy(b.flash, c.rom->prg.data(), c.rom->prg.size());
+    c.prg_rom = b.flash;  // the CPU reads PRG from the rewritable copy
+  }
+  Remap(b, *c.rom);
+}
+
+void Reset(Console&) {}
+
+void FlashWrite(Board& b, uint16_t addr, uint8_t v) {
+  Unrom512& u = b.unrom512;
+  uint32_t at = (uint32_t(u.reg & PRG_BANK) * 0x4000 + (addr & 0x3FFF)) % u.flash_size;
+  uint32_t cmd = at & 0x7FFF;
+  if (u.flash_mode == FLASH_PROGRAM) {
+    b.flash[at] &= v;
+    u.flash_mode = FLASH_READ;
+    return;
+  }
+  switch (u.flash_step) {
+    case 0:
+      if (cmd == 0x5555 && v == 0xAA) u.flash_step = 1;
+      else if (v == 0xF0) u.flash_mode = FLASH_READ;
+      return;
+    case 1:
+      u.flash_step = (cmd == 0x2AAA && v == 0x55) ? 2 : 0;
+      return;
+    default:
+      u.flash_step = 0;
+      if (u.flash_mode == FLASH_ERASE) {
+        u.flash_mode = FLASH_READ;
+        if (v == 0x30) memset(b.flash + (at & ~(SECTOR - 1)), 0xFF, SECTOR);
+        else if (v == 0x10 && cmd == 0x5555) memset(b.flash, 0xFF, u.flash_size);
+        return;
+      }
+      if (cmd != 0x5555) return;
+      if (v == 0xA0) u.flash_mode = FLASH_PROGRAM;
+      else if (v == 0x80) u.flash_mode = FLASH_ERASE;
+      else u.flash_mode = FLASH_READ;
+      return;
+  }
+}
+
+void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
+  if (addr < 0x8000) return;
+  Board& b = c.s.board;
+  if (b.unrom512.flash_size && addr < 0xC000) {
+    FlashWrite(b, addr, v);
+    return;
+  }
+  if (b.bus_conflicts) v &= PrgByte(c, addr);
+  b.unrom512.reg = v;
+  Remap(b, *c.rom);
+}
+
+void Save(const Board& b, StateWriter& w) {
+  BanksSave(b, w);
+  const Unrom512& u = b.unrom512;
+  w.tag("U512");
+  w.u8(u.reg);
+  w.u8(u.flash_step);
+  w.u8(u.flash_mode);
+  w.u32(u.flash_size);
+  w.bytes(b.flash, u.flash_size);
+}
+
+void Load(Board& b, const Rom& rom, StateReader& r) {
+  BanksLoad(b, rom, r);
+  Unrom512& u = b.unrom512;
+  r.tag("U512");
+  u.reg = r.u8();
+  u.flash_step = r.below(r.u8(), 3, "the flash command step");
+  u.flash_mode = r.below(r.u8(), FLASH_ERASE + 1, "the flash mode");
+  u.flash_size = r.u32();
+  if (u.flash_size != (FlashBoard(rom) ? rom.prg.size() : 0)) {
+    r.fail("the flash size does not match the cartridge");
+    u.flash_size = 0;
+    return;
+  }
+  r.bytes(b.flash, u.flash_size);
+}
+
+}  // namespace
+
+extern const BoardOps kUnrom512Ops = {
+    .power_on = PowerOn,
+    .reset = Reset,
+    .cpu_write = CpuWrite,
+    .a12_rise = nullptr,
+    .chr_fetch = nullptr,
+    .save = Save,
+    .load = Load,
+};
+
+}  // namespace acc
