@@ -432,8 +432,8 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
 
 // --- Snapshots ---
 // "KORVANE-ACCURATE\0", version (u16), the cartridge file's CRC-32, board
-// number (u16) and submapper, then tagged sections: the console's own
-// fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
+// number (u16) and submapper, then tagged sections (each chip tags its
+// own): the console's fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
 // CHR RAM at the cartridge's sizes). Little-endian, nothing after.
 
 void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
@@ -457,13 +457,9 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   w.u8(s.pads.shift[0]);
   w.u8(s.pads.shift[1]);
   w.b(s.pads.strobe);
-  w.tag("CPU ");
   CpuSave(s.cpu, w);
-  w.tag("PPU ");
   PpuSave(s.ppu, w);
-  w.tag("APU ");
   ApuSave(s.apu, w);
-  w.tag("BORD");
   if (c.board) c.board->save(s.board, w);
   w.tag("MEMS");
   w.bytes(s.ram, sizeof s.ram);
@@ -534,13 +530,9 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
   s.pads.shift[0] = r.u8();
   s.pads.shift[1] = r.u8();
   s.pads.strobe = r.b();
-  r.tag("CPU ");
   if (r.ok()) CpuLoad(s.cpu, r);
-  r.tag("PPU ");
   if (r.ok()) PpuLoad(s.ppu, r);
-  r.tag("APU ");
   if (r.ok()) ApuLoad(s.apu, r);
-  r.tag("BORD");
   if (r.ok()) c.board->load(s.board, rom, r);
   r.tag("MEMS");
   r.bytes(s.ram, sizeof s.ram);

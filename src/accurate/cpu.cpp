@@ -36,8 +36,9 @@ constexpr uint16_t VEC_RESET = 0xFFFC;
 constexpr uint16_t VEC_IRQ = 0xFFFE;
 
 // The unstable immediates LXA ($AB) and XAA ($8B) OR A with a chip-dependent
-// constant before the AND.
-constexpr uint8_t LXA_MAGIC = 0xEE;
+// constant before the AND: $FF for LXA (what instr_test-v5 checks), the
+// common $EE for XAA (which it leaves alone).
+constexpr uint8_t LXA_MAGIC = 0xFF;
 constexpr uint8_t XAA_MAGIC = 0xEE;
 
 enum Mode : uint8_t {
@@ -630,6 +631,7 @@ void CpuStep(Console& c) {
 }
 
 void CpuSave(const Cpu& cpu, StateWriter& w) {
+  w.tag("CPU ");
   w.u16(cpu.pc);
   w.u8(cpu.a);
   w.u8(cpu.x);
@@ -644,6 +646,7 @@ void CpuSave(const Cpu& cpu, StateWriter& w) {
 }
 
 void CpuLoad(Cpu& cpu, StateReader& r) {
+  r.tag("CPU ");
   cpu.pc = r.u16();
   cpu.a = r.u8();
   cpu.x = r.u8();

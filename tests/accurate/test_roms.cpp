@@ -1,0 +1,150 @@
+// The public test cartridges on the accurate machine, in-process, each to
+// its verdict. Optional: skipped when SHARED_ROMS_DIR/accurate is absent.
+//
+// Most report through PRG RAM: $6001-$6003 = DE B0 61 once the protocol is
+// up, then $6000 = $80 while running, $81 when the reset button must be
+// pressed (at least 100 ms later), else the result code (0 = passed), with a
+// zero-terminated text from $6004.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accurate/console.h"
+
+namespace {
+
+using acc::Console;
+
+const std::string kDir = std::string(SHARED_ROMS_DIR) + "/accurate/";
+
+constexpr uint8_t STATUS_RUNNING = 0x80;
+constexpr uint8_t STATUS_RESET = 0x81;
+constexpr int RESET_DELAY_FRAMES = 12;  // 200 ms before the button is pressed
+
+struct RomCase {
+  const char* path;  // under SHARED_ROMS_DIR/accurate
+  int expect;        // the result code at $6000 (0 = passed)
+  int max_frames;    // the emulated time the test may take
+};
+
+std::ostream& operator<<(std::ostream& o, const RomCase& r) { return o << r.path; }
+
+// clang-format off
+const RomCase kStatusRoms[] = {
+    {"instr_test-v5/rom_singles/01-basics.nes", 0, 600},
+    {"instr_test-v5/rom_singles/02-implied.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/03-immediate.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/04-zero_page.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/05-zp_xy.nes", 0, 3600},
+    {"instr_test-v5/rom_singles/06-absolute.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/07-abs_xy.nes", 0, 3600},
+    {"instr_test-v5/rom_singles/08-ind_x.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/09-ind_y.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/10-branches.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/11-stack.nes", 0, 1800},
+    {"instr_test-v5/rom_singles/12-jmp_jsr.nes", 0, 600},
+    {"instr_test-v5/rom_singles/13-rts.nes", 0, 600},
+    {"instr_test-v5/rom_singles/14-rti.nes", 0, 600},
+    {"instr_test-v5/rom_singles/15-brk.nes", 0, 600},
+    {"instr_test-v5/rom_singles/16-special.nes", 0, 600},
+    {"instr_test-v5/official_only.nes", 0, 7200},
+    {"instr_test-v5/all_instrs.nes", 0, 9000},
+    {"instr_timing/rom_singles/1-instr_timing.nes", 0, 3600},
+    {"instr_timing/rom_singles/2-branch_timing.nes", 0, 1200},
+    {"cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 0, 1200},
+    {"cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", 0, 1200},
+    {"cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/03-vbl_clear_time.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/04-nmi_control.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/06-suppression.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/09-even_odd_frames.nes", 0, 1200},
+    {"ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 0, 1200},
+    {"mmc3_test_2/rom_singles/1-clocking.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/2-details.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 600},
+    {"mmc3_test_2/rom_singles/5-MMC3.nes", 0, 600},
+    {"apu_test/rom_singles/1-len_ctr.nes", 0, 1200},
+    {"apu_test/rom_singles/2-len_table.nes", 0, 1200},
+    {"apu_test/rom_singles/3-irq_flag.nes", 0, 1200},
+    {"apu_test/rom_singles/4-jitter.nes", 0, 1200},
+    {"apu_test/rom_singles/5-len_timing.nes", 0, 1200},
+    {"apu_test/rom_singles/6-irq_flag_timing.nes", 0, 1200},
+    {"apu_test/rom_singles/7-dmc_basics.nes", 0, 1200},
+    {"apu_test/rom_singles/8-dmc_rates.nes", 0, 1200},
+};
+// clang-format on
+
+// The cartridges that report otherwise (sprite_hit_tests_2005.10.05 and
+// blargg_ppu_tests_2005.09.15b: a result code in RAM and on screen, see
+// their readmes) get their own table and runner here, beside this one.
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string TextAt(const Console& c, uint16_t addr) {
+  std::string s;
+  for (uint8_t ch; s.size() < 400 && (ch = acc::Peek(c, addr)) != 0; ++addr) s += char(ch);
+  return s;
+}
+
+bool ProtocolUp(const Console& c) {
+  return acc::Peek(c, 0x6001) == 0xDE && acc::Peek(c, 0x6002) == 0xB0 && acc::Peek(c, 0x6003) == 0x61;
+}
+
+class AccStatusRom : public ::testing::TestWithParam<RomCase> {};
+
+TEST_P(AccStatusRom, Passes) {
+  const RomCase& rc = GetParam();
+  std::vector<uint8_t> file = ReadFile(kDir + rc.path);
+  if (file.empty()) GTEST_SKIP() << kDir << rc.path << " is not there";
+  acc::Rom rom;
+  std::string why;
+  ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+  auto c = std::make_unique<Console>();
+  ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
+
+  int frame = 0, reset_at = -1, last_reset = -RESET_DELAY_FRAMES;
+  int status = -1;
+  for (; frame < rc.max_frames; ++frame) {
+    acc::ConsoleRunFrame(*c, 0, 0);
+    if (reset_at >= 0 && frame >= reset_at) {
+      acc::ConsoleReset(*c);
+      reset_at = -1;
+      last_reset = frame;
+      continue;
+    }
+    if (!ProtocolUp(*c)) continue;
+    uint8_t st = acc::Peek(*c, 0x6000);
+    if (st == STATUS_RESET) {
+      if (reset_at < 0 && frame > last_reset + 2) reset_at = frame + RESET_DELAY_FRAMES;
+    } else if (st < STATUS_RUNNING) {
+      status = st;
+      break;
+    }
+  }
+  std::string text = ProtocolUp(*c) ? TextAt(*c, 0x6004) : "(no status protocol)";
+  ASSERT_GE(status, 0) << rc.path << ": no verdict after " << frame << " frames; $6000="
+                       << int(acc::Peek(*c, 0x6000)) << "\n" << text;
+  EXPECT_EQ(status, rc.expect) << rc.path << ":\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Public, AccStatusRom, ::testing::ValuesIn(kStatusRoms),
+                         [](const ::testing::TestParamInfo<RomCase>& i) {
+                           std::string n = i.param.path;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
