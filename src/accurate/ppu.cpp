@@ -1,28 +1,1204 @@
-// The 2C02 picture processor (first cut: registers only, no picture yet).
+// The 2C02 picture processor, dot by dot.
+//
+// A line is 341 dots (0-340); a frame 262 lines: 0-239 drawn, 240 idle,
+// 241-260 vertical blank (the flag and the NMI at 241 dot 1), 261 the
+// pre-render line (flags cleared at dot 1, v's vertical bits reloaded from t
+// at 280-304). With rendering on, odd frames skip the pre-render line's dot
+// 340.
+//
+// Fetches on lines 0-239 and 261 with rendering on (a fetch is 2 dots: the
+// address, then the data):
+//   1-256    per tile of 8 dots: nametable, attribute, pattern low, pattern
+//            high (tiles 2 ahead of the one drawn); coarse X += 1 after each
+//            tile, Y += 1 at 256. Sprite evaluation for the next line runs
+//            alongside (1-64 clear secondary OAM, 65-256 evaluate).
+//   257-320  per sprite of 8 dots: two unused nametable fetches, pattern
+//            low, pattern high; v's horizontal bits reload from t at 257;
+//            OAMADDR held at 0.
+//   321-336  the first two tiles of the next line.
+//   337-340  two unused nametable fetches.
+// The background shift registers reload at dots 9, 17, ..., 257, 329 and
+// 337 and shift at 1-256 and 321-336, after the pixel of that dot.
+//
+// VRAM ($0000-$3FFF, 14 bits):
+//   $0000-$1FFF  pattern tables, 1 KB slots through BoardBanks::chr into CHR
+//                ROM, or CHR RAM when the cartridge has no CHR ROM
+//   $2000-$2FFF  nametables, 1 KB slots through BoardBanks::nt into CIRAM
+//   $3000-$3EFF  the nametables again
+//   $3F00-$3FFF  palette RAM (32 bytes, mirrored; $3F10/$14/$18/$1C are
+//                $3F00/$04/$08/$0C), inside the PPU
 #include "accurate/ppu.h"
+
+#include <array>
+#include <cstring>
 
 #include "accurate/console.h"
 
 namespace acc {
 
-void PpuPowerOn(Console& c) { c.s.ppu = Ppu{}; }
-void PpuReset(Console& c) { (void)c; }
-void PpuRunTo(Console& c, uint64_t clock) {
-  Ppu& p = c.s.ppu;
-  while (p.clock < clock) {
-    ++p.clock;
-    if (++p.dot == 341) {
-      p.dot = 0;
-      if (++p.line == 262) { p.line = 0; ++p.frame; }
-    }
-    if (p.line == 241 && p.dot == 1) p.frame_done = true;
-  }
-  p.next_event = p.clock + 341;
+namespace {
+
+// $2000 PPUCTRL
+constexpr uint8_t CTRL_NAMETABLE = 0x03;
+constexpr uint8_t CTRL_INC32 = 0x04;
+constexpr uint8_t CTRL_SPR_TABLE = 0x08;
+constexpr uint8_t CTRL_BG_TABLE = 0x10;
+constexpr uint8_t CTRL_SPR_16 = 0x20;
+constexpr uint8_t CTRL_NMI = 0x80;
+// $2001 PPUMASK
+constexpr uint8_t MASK_GREY = 0x01;
+constexpr uint8_t MASK_BG_LEFT = 0x02;
+constexpr uint8_t MASK_SPR_LEFT = 0x04;
+constexpr uint8_t MASK_BG = 0x08;
+constexpr uint8_t MASK_SPR = 0x10;
+constexpr uint8_t MASK_RENDER = MASK_BG | MASK_SPR;
+constexpr uint8_t MASK_EMPHASIS = 0xE0;
+// $2002 PPUSTATUS
+constexpr uint8_t STATUS_OVERFLOW = 0x20;
+constexpr uint8_t STATUS_HIT = 0x40;
+constexpr uint8_t STATUS_VBLANK = 0x80;
+constexpr uint8_t STATUS_BITS = 0xE0;
+// v and t: 0yyy NNYY YYYX XXXX
+constexpr uint16_t V_COARSE_X = 0x001F;
+constexpr uint16_t V_COARSE_Y = 0x03E0;
+constexpr uint16_t V_NT_X = 0x0400;
+constexpr uint16_t V_NT_Y = 0x0800;
+constexpr uint16_t V_FINE_Y = 0x7000;
+constexpr uint16_t V_HORIZONTAL = V_COARSE_X | V_NT_X;
+constexpr uint16_t V_VERTICAL = V_COARSE_Y | V_NT_Y | V_FINE_Y;
+constexpr uint16_t V_BITS = 0x7FFF;
+constexpr uint16_t A12_BIT = 0x1000;
+// Sprite attributes (OAM byte 2; bits 2-4 do not exist)
+constexpr uint8_t ATTR_PALETTE = 0x03;
+constexpr uint8_t ATTR_BEHIND = 0x20;
+constexpr uint8_t ATTR_FLIP_H = 0x40;
+constexpr uint8_t ATTR_FLIP_V = 0x80;
+constexpr uint8_t OAM_ATTR_BITS = 0xE3;
+// Ppu::spr_line entries
+constexpr uint8_t SPX_INDEX = 0x0F;
+constexpr uint8_t SPX_BEHIND = 0x20;
+constexpr uint8_t SPX_ZERO = 0x80;
+
+constexpr int DOTS = 341;
+constexpr int LINES = 262;
+constexpr int LINE_POST = 240;
+constexpr int LINE_VBLANK = 241;
+constexpr int LINE_PRE = 261;
+constexpr uint64_t FRAME_DOTS = uint64_t(DOTS) * LINES;
+
+// The /NMI line follows the vblank flag two dots late: a $2002 read on the
+// dot the flag is set or the next one clears it before the CPU can see the
+// line, which is how the console suppresses the NMI there.
+constexpr int NMI_DOT = 3;
+
+// The I/O latch's bits decay after about 600 ms (5.369318 MHz dots).
+constexpr uint64_t LATCH_DECAY_DOTS = 3221591;
+
+constexpr uint64_t NEVER = ~uint64_t(0);
+
+// Palette RAM at power-on (the contents the test cartridges were checked
+// against; the chip's RAM powers up with no fixed pattern).
+constexpr uint8_t POWER_UP_PALETTE[32] = {
+    0x09, 0x01, 0x00, 0x01, 0x00, 0x02, 0x02, 0x0D, 0x08, 0x10, 0x08, 0x24, 0x00, 0x00, 0x04, 0x2C,
+    0x09, 0x01, 0x34, 0x03, 0x00, 0x04, 0x00, 0x14, 0x08, 0x3A, 0x00, 0x02, 0x00, 0x20, 0x2C, 0x08,
+};
+
+// Sprite evaluation, per line (Ppu::eval_state).
+enum EvalState : uint8_t {
+  EVAL_COPY,      // fewer than 8 found: Y checks, in-range sprites copied
+  EVAL_SEARCH,    // 8 found: looking for a ninth, with the m increment bug
+  EVAL_OVERFLOW,  // ninth found: reading its other bytes
+  EVAL_DONE,      // all 64 looked at: n keeps stepping, nothing written
+  EVAL_STATES
+};
+constexpr int EVAL_PAIRS = 96;  // read/write dot pairs in 65-256
+
+// --- Memory ---
+
+inline uint8_t ChrRead(const Console& c, uint16_t a) {
+  uint32_t off = c.s.board.banks.chr[(a >> 10) & 7] + (a & 0x3FF);
+  if (c.rom && !c.rom->chr.empty()) return off < c.rom->chr.size() ? c.rom->chr[off] : 0;
+  return c.s.chr_ram[off & (CHR_RAM_MAX - 1)];
 }
-uint8_t PpuReadReg(Console& c, int reg) { (void)c; (void)reg; return 0; }
-void PpuWriteReg(Console& c, int reg, uint8_t v) { (void)c; (void)reg; (void)v; }
-uint8_t PpuPeekReg(const Console& c, int reg) { (void)c; (void)reg; return 0; }
-void PpuSave(const Ppu& p, StateWriter& w) { w.tag("PPU "); w.u64(p.clock); }
-void PpuLoad(Ppu& p, StateReader& r) { r.tag("PPU "); p.clock = r.u64(); }
+
+inline uint8_t& NtByte(Console& c, uint16_t a) {
+  return c.s.ciram[(c.s.board.banks.nt[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
+}
+
+inline uint8_t NtRead(const Console& c, uint16_t a) {
+  return c.s.ciram[(c.s.board.banks.nt[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
+}
+
+// A pattern fetch as the rendering (or a $2007 read) makes it: boards with
+// tile latches see the address after the byte is read.
+inline uint8_t PatternFetch(Console& c, uint16_t a) {
+  uint8_t b = ChrRead(c, a);
+  if (c.board && c.board->chr_fetch) c.board->chr_fetch(c, a);
+  return b;
+}
+
+inline uint8_t VramRead(Console& c, uint16_t a) {
+  a &= 0x3FFF;
+  return a < 0x2000 ? PatternFetch(c, a) : NtRead(c, a);
+}
+
+void PaletteWrite(Ppu& p, uint16_t a, uint8_t v) {
+  int i = a & 0x1F;
+  p.palette[i] = v & 0x3F;
+  if ((i & 3) == 0) p.palette[i ^ 0x10] = v & 0x3F;  // $3F00/$3F10 ... one entry
+  p.pal_cache_ok = false;
+}
+
+// --- Small pieces shared by both paths ---
+
+inline bool RenderingOn(const Ppu& p) { return p.mask & MASK_RENDER; }
+inline bool RenderLine(int line) { return line < LINE_POST || line == LINE_PRE; }
+inline bool Fetching(const Ppu& p) { return RenderingOn(p) && RenderLine(p.line); }
+inline int SpriteHeight(const Ppu& p) { return (p.ctrl & CTRL_SPR_16) ? 16 : 8; }
+inline bool InRange(int line, uint8_t y, int h) { return unsigned(line - y) < unsigned(h); }
+
+// A12 as the board sees it; `at` is the clock of the change.
+inline void SetA12(Console& c, bool high, uint64_t at) {
+  Ppu& p = c.s.ppu;
+  if (high == p.a12) return;
+  p.a12 = high;
+  if (!high) {
+    p.a12_low_since = at;
+    return;
+  }
+  if (c.board && c.board->a12_rise) c.board->a12_rise(c, at, p.a12_low_since);
+}
+
+// Off the rendering fetches the address bus carries v, so $2006 writes and
+// $2007 steps move A12.
+inline void BusFollowsV(Console& c) {
+  Ppu& p = c.s.ppu;
+  if (!Fetching(p)) SetA12(c, p.v & A12_BIT, p.clock);
+}
+
+inline void IncCoarseX(uint16_t& v) {
+  if ((v & V_COARSE_X) == V_COARSE_X) v = uint16_t((v & ~V_COARSE_X) ^ V_NT_X);
+  else ++v;
+}
+
+inline void IncY(uint16_t& v) {
+  if ((v & V_FINE_Y) != V_FINE_Y) {
+    v = uint16_t(v + 0x1000);
+    return;
+  }
+  v &= uint16_t(~V_FINE_Y);
+  int y = (v & V_COARSE_Y) >> 5;
+  if (y == 29) {  // last row of a nametable: on to the one below
+    y = 0;
+    v ^= V_NT_Y;
+  } else if (y == 31) {  // rows 30-31 (attribute bytes) wrap without switching
+    y = 0;
+  } else {
+    ++y;
+  }
+  v = uint16_t((v & ~V_COARSE_Y) | y << 5);
+}
+
+inline uint16_t BgPatternAddr(const Ppu& p) {
+  return uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | p.nt_latch << 4 | (p.v >> 12 & 7));
+}
+
+inline uint8_t AttributeFetch(const Console& c, uint16_t v) {
+  uint16_t a = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07));
+  int shift = ((v >> 4) & 4) | (v & 2);
+  return (NtRead(c, a) >> shift) & 3;
+}
+
+inline void Reload(Ppu& p) {
+  p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.pat_lo);
+  p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.pat_hi);
+  p.at_lo = uint16_t((p.at_lo & 0xFF00) | ((p.at_latch & 1) ? 0xFF : 0));
+  p.at_hi = uint16_t((p.at_hi & 0xFF00) | ((p.at_latch & 2) ? 0xFF : 0));
+}
+
+inline void Shift(Ppu& p, int n) {
+  p.bg_lo = uint16_t(p.bg_lo << n);
+  p.bg_hi = uint16_t(p.bg_hi << n);
+  p.at_lo = uint16_t(p.at_lo << n);
+  p.at_hi = uint16_t(p.at_hi << n);
+}
+
+// Pattern address of secondary OAM sprite i for the line being fetched.
+uint16_t SpriteAddr(const Ppu& p, int i, int line) {
+  uint8_t y = p.sec_oam[4 * i], tile = p.sec_oam[4 * i + 1], attr = p.sec_oam[4 * i + 2];
+  int row = line - y;
+  if (p.ctrl & CTRL_SPR_16) {
+    row &= 15;
+    if (attr & ATTR_FLIP_V) row = 15 - row;
+    uint16_t table = uint16_t((tile & 1) << 12);
+    tile &= 0xFE;
+    if (row >= 8) {
+      ++tile;
+      row -= 8;
+    }
+    return uint16_t(table | tile << 4 | row);
+  }
+  row &= 7;
+  if (attr & ATTR_FLIP_V) row = 7 - row;
+  return uint16_t((p.ctrl & CTRL_SPR_TABLE) << 9 | tile << 4 | row);
+}
+
+inline uint8_t Reverse(uint8_t b) {
+  b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Fills sprite unit i from secondary OAM and its pattern bytes. A slot not
+// in range for the line (the $FF filler, or anything on the pre-render
+// line, whose units would draw on line 0) is left transparent.
+void LoadUnit(Ppu& p, int i, uint8_t lo, uint8_t hi, int line) {
+  uint8_t y = p.sec_oam[4 * i], attr = p.sec_oam[4 * i + 2];
+  bool in = line != LINE_PRE && InRange(line, y, SpriteHeight(p));
+  if (!in) {
+    lo = hi = 0;
+  } else if (attr & ATTR_FLIP_H) {
+    lo = Reverse(lo);
+    hi = Reverse(hi);
+  }
+  p.units.lo[i] = lo;
+  p.units.hi[i] = hi;
+  p.units.attr[i] = attr;
+  p.units.x[i] = p.sec_oam[4 * i + 3];
+  if (i == 0) p.units.zero = in && p.eval_zero;
+}
+
+// Draws the units out into spr_line: the lowest unit with an opaque pixel
+// wins each x.
+void BuildSpriteLine(Ppu& p) {
+  if (p.spr_any) memset(p.spr_line, 0, sizeof p.spr_line);
+  p.spr_any = false;
+  for (int i = 7; i >= 0; --i) {
+    uint8_t lo = p.units.lo[i], hi = p.units.hi[i];
+    if (!(lo | hi)) continue;
+    p.spr_any = true;
+    uint8_t attr = p.units.attr[i];
+    uint8_t base = uint8_t((attr & ATTR_PALETTE) << 2 | (attr & ATTR_BEHIND) | ((i == 0 && p.units.zero) ? SPX_ZERO : 0));
+    for (int j = 0; j < 8; ++j) {
+      int x = p.units.x[i] + j;
+      if (x > 255) break;
+      uint8_t px = uint8_t(((lo >> (7 - j)) & 1) | ((hi >> (7 - j)) & 1) << 1);
+      if (px) p.spr_line[x] = uint8_t(base | px);
+    }
+  }
+}
+
+void ClearUnits(Ppu& p) {
+  p.units = SpriteUnits();
+  BuildSpriteLine(p);
+}
+
+// The /NMI output: the flag and the enable, but not in the two dots after
+// the flag is set (see NMI_DOT).
+inline void UpdateNmi(Ppu& p) {
+  bool held = p.line == LINE_VBLANK && p.dot >= 2 && p.dot <= NMI_DOT;
+  p.nmi_output = (p.status & STATUS_VBLANK) && (p.ctrl & CTRL_NMI) && !held;
+}
+
+// --- The I/O latch ---
+
+uint8_t LatchNow(const Ppu& p) {
+  uint8_t v = p.latch;
+  for (int i = 0; i < 8; ++i)
+    if ((v >> i & 1) && p.clock - p.latch_driven[i] >= LATCH_DECAY_DOTS) v &= uint8_t(~(1 << i));
+  return v;
+}
+
+void Drive(Ppu& p, uint8_t value, uint8_t bits) {
+  p.latch = uint8_t((LatchNow(p) & ~bits) | (value & bits));
+  for (int i = 0; i < 8; ++i)
+    if (bits >> i & 1) p.latch_driven[i] = p.clock;
+}
+
+// --- Sprite evaluation (one dot pair: read on the odd dot, write on the even) ---
+
+inline bool NextSprite(Ppu& p) {
+  if (++p.eval_n < 64) return true;
+  p.eval_n = 0;
+  p.eval_m = 0;
+  p.eval_state = EVAL_DONE;
+  return false;
+}
+
+inline void NextByte(Ppu& p) {
+  if (++p.eval_m < 4) return;
+  p.eval_m = 0;
+  p.eval_n = (p.eval_n + 1) & 63;
+}
+
+inline uint8_t EvalRead(const Ppu& p) { return p.oam[(p.eval_n * 4 + p.eval_m) & 0xFF]; }
+
+// The write half: what the byte read (eval_latch) does.
+void EvalWrite(Ppu& p, int line, int h) {
+  uint8_t b = p.eval_latch;
+  switch (p.eval_state) {
+    case EVAL_COPY:
+      p.sec_oam[p.eval_sec] = b;
+      if (p.eval_m == 0) {
+        if (InRange(line, b, h)) {
+          if (p.eval_n == 0) p.eval_zero = true;
+          p.eval_m = 1;
+          ++p.eval_sec;
+        } else {
+          NextSprite(p);
+        }
+      } else {
+        ++p.eval_sec;
+        if (++p.eval_m == 4) {
+          p.eval_m = 0;
+          if (NextSprite(p) && p.eval_sec == 32) p.eval_state = EVAL_SEARCH;
+        }
+      }
+      break;
+    case EVAL_SEARCH:
+      // Secondary OAM is full: each byte looked at is taken as a Y, and
+      // on a miss both n and m step (the chip's bug), so the flag comes
+      // and goes with the other bytes of the sprites.
+      if (InRange(line, b, h)) {
+        p.status |= STATUS_OVERFLOW;
+        p.eval_state = EVAL_OVERFLOW;
+        p.eval_left = 3;
+        NextByte(p);
+      } else {
+        p.eval_m = (p.eval_m + 1) & 3;
+        NextSprite(p);
+      }
+      break;
+    case EVAL_OVERFLOW:
+      NextByte(p);
+      if (--p.eval_left == 0) {
+        p.eval_state = EVAL_DONE;
+        p.eval_m = 0;
+      }
+      break;
+    default:  // EVAL_DONE
+      p.eval_n = (p.eval_n + 1) & 63;
+      break;
+  }
+}
+
+// Dot d (1-256) of a line 0-239 with rendering on.
+void EvalDot(Ppu& p, int d) {
+  if (d <= 64) {  // clear: reads give $FF, even dots write it
+    if (d & 1) p.eval_latch = 0xFF;
+    else p.sec_oam[(d >> 1) - 1] = 0xFF;
+    return;
+  }
+  if (d & 1) {
+    if (d == 65) {
+      p.eval_n = p.eval_m = p.eval_sec = 0;
+      p.eval_state = EVAL_COPY;
+      p.eval_left = 0;
+      p.eval_zero = false;
+    }
+    p.eval_latch = EvalRead(p);
+  } else {
+    EvalWrite(p, p.line, SpriteHeight(p));
+  }
+}
+
+// What $2004 shows while the PPU renders: the byte the evaluation or the
+// sprite fetch has on its bus.
+uint8_t OamBus(const Ppu& p) {
+  int d = p.dot;
+  if (p.line < LINE_POST && d >= 1 && d <= 64) return 0xFF;
+  if (d >= 1 && d <= 256) return p.eval_latch;
+  if (d >= 257 && d <= 320) {
+    int k = (d - 257) & 7;
+    return p.sec_oam[((d - 257) >> 3) * 4 + (k < 3 ? k : 3)];
+  }
+  return p.sec_oam[0];
+}
+
+// --- The plain path: one dot ---
+
+void OutputPixel(Console& c, int x) {
+  Ppu& p = c.s.ppu;
+  uint8_t colour;
+  if (!RenderingOn(p)) {
+    // Rendering off: the backdrop, or the entry v points at when v is in
+    // the palette.
+    colour = p.palette[(p.v & 0x3F00) == 0x3F00 ? (p.v & 0x1F) : 0];
+  } else {
+    uint8_t bg = 0;
+    if ((p.mask & MASK_BG) && (x >= 8 || (p.mask & MASK_BG_LEFT))) {
+      int bit = 15 - p.fine_x;
+      uint8_t px = uint8_t(((p.bg_lo >> bit) & 1) | ((p.bg_hi >> bit) & 1) << 1);
+      if (px) bg = uint8_t(px | ((p.at_lo >> bit) & 1) << 2 | ((p.at_hi >> bit) & 1) << 3);
+    }
+    uint8_t sp = p.spr_line[x];
+    if (!(p.mask & MASK_SPR) || (x < 8 && !(p.mask & MASK_SPR_LEFT))) sp = 0;
+    if ((sp & SPX_ZERO) && bg && x != 255) p.status |= STATUS_HIT;
+    uint8_t index = (sp && (!bg || !(sp & SPX_BEHIND))) ? uint8_t(0x10 | (sp & SPX_INDEX)) : bg;
+    colour = p.palette[index];
+  }
+  uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
+  c.picture[p.line * PICTURE_W + x] = uint16_t((colour & grey) | (p.mask & MASK_EMPHASIS) << 1);
+}
+
+// Background fetch of dot d (1-256, 321-340).
+void BgFetchDot(Console& c, int d, uint64_t at) {
+  Ppu& p = c.s.ppu;
+  switch (d & 7) {
+    case 1:
+    case 3:  // nametable and attribute addresses: A12 low
+      SetA12(c, false, at);
+      break;
+    case 2:
+      p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+      break;
+    case 4:
+      p.at_latch = AttributeFetch(c, p.v);
+      break;
+    case 5:
+    case 7:
+      SetA12(c, BgPatternAddr(p) & A12_BIT, at);
+      break;
+    case 6:
+      p.pat_lo = PatternFetch(c, BgPatternAddr(p));
+      break;
+    default:  // 0
+      p.pat_hi = PatternFetch(c, uint16_t(BgPatternAddr(p) + 8));
+      IncCoarseX(p.v);
+      if (d == 256) IncY(p.v);
+      break;
+  }
+}
+
+void SpriteFetchDot(Console& c, int d, uint64_t at) {
+  Ppu& p = c.s.ppu;
+  int i = (d - 257) >> 3;
+  switch ((d - 257) & 7) {
+    case 0:
+    case 2:  // the two unused nametable fetches
+      SetA12(c, false, at);
+      break;
+    case 4:
+    case 6:
+      SetA12(c, SpriteAddr(p, i, p.line) & A12_BIT, at);
+      break;
+    case 5:
+      p.units.lo[i] = PatternFetch(c, SpriteAddr(p, i, p.line));
+      break;
+    case 7:
+      LoadUnit(p, i, p.units.lo[i], PatternFetch(c, uint16_t(SpriteAddr(p, i, p.line) + 8)), p.line);
+      if (i == 7) BuildSpriteLine(p);
+      break;
+    default:
+      break;
+  }
+}
+
+inline void Advance(Ppu& p, int n) {
+  p.clock += uint64_t(n);
+  p.dot = uint16_t(p.dot + n);
+  if (p.dot < DOTS) return;
+  p.dot = 0;
+  if (++p.line < LINES) return;
+  p.line = 0;
+  ++p.frame;
+}
+
+void ClearFlags(Ppu& p) {
+  p.status = 0;
+  p.vbl_suppress = false;
+  p.warming_up = false;
+}
+
+// Everything a dot does except the sprite evaluation, then on to the next
+// dot.
+void DotRest(Console& c) {
+  Ppu& p = c.s.ppu;
+  int d = p.dot, line = p.line;
+  uint64_t at = p.clock + 1;
+  if (RenderLine(line)) {
+    if (line == LINE_PRE && d == 1) ClearFlags(p);
+    if (RenderingOn(p)) {
+      if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
+        if ((d & 7) == 1 && d >= 9 && d != 321) Reload(p);
+        if (line < LINE_POST && d <= 256) OutputPixel(c, d - 1);
+        Shift(p, 1);
+        BgFetchDot(c, d, at);
+      } else if (d >= 257 && d <= 320) {
+        if (d == 257) {
+          Reload(p);
+          p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
+        }
+        p.oam_addr = 0;
+        if (line == LINE_PRE && d >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+        SpriteFetchDot(c, d, at);
+      } else if (d >= 337) {
+        if (d == 337) Reload(p);
+        if (d & 1) SetA12(c, false, at);
+        else p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+        if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
+          // Odd frame: dot 340 of the pre-render line is skipped.
+          p.clock = at;
+          p.dot = 0;
+          p.line = 0;
+          ++p.frame;
+          return;
+        }
+      }
+    } else {
+      if (line < LINE_POST && d >= 1 && d <= 256) OutputPixel(c, d - 1);
+      if (d == 320) ClearUnits(p);  // no sprites fetched for the next line
+    }
+  } else if (line == LINE_POST && d == 0) {
+    SetA12(c, p.v & A12_BIT, at);  // the fetches end: the bus carries v
+  } else if (line == LINE_VBLANK && d == 1) {
+    if (!p.vbl_suppress) p.status |= STATUS_VBLANK;
+    p.vbl_suppress = false;
+    p.frame_done = true;
+  } else if (line == LINE_VBLANK && d == NMI_DOT) {
+    Advance(p, 1);
+    UpdateNmi(p);
+    return;
+  }
+  Advance(p, 1);
+}
+
+void StepDot(Console& c) {
+  Ppu& p = c.s.ppu;
+  if (p.line < LINE_POST && p.dot >= 1 && p.dot <= 256 && RenderingOn(p)) EvalDot(p, p.dot);
+  DotRest(c);
+}
+
+// --- The fast path ---
+//
+// Contract: RunFast(c, target) leaves the Ppu record, the picture and the
+// board's callbacks (a12_rise with the same arguments in the same order)
+// exactly as StepDot repeated until the clock reaches target, given that
+// nothing outside the PPU changes in between (the console calls PpuRunTo
+// before every register access and every board write, so no access falls
+// inside a run). It works in whole pieces where the plain path's dots
+// cannot be told apart from outside: idle stretches in one step, the
+// background 8 dots (one tile) at a time, each sprite's 8 fetch dots at a
+// time, and the evaluation of a whole line at once; every other dot goes
+// through the plain path. Boards with tile latches (chr_fetch) change banks
+// between fetches, so their rendering lines take the plain path.
+// test_ppu's differential test runs both paths over random register writes
+// and compares state and picture byte for byte.
+
+// Byte j of SPREAD[b] is bit 7-j of b: a pattern byte as 8 pixels.
+constexpr std::array<uint64_t, 256> MakeSpread() {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int j = 0; j < 8; ++j)
+      if (b >> (7 - j) & 1) t[b] |= uint64_t(1) << (8 * j);
+  return t;
+}
+constexpr std::array<uint64_t, 256> SPREAD = MakeSpread();
+
+// Picture values of the 32 palette entries under the current mask; the
+// background's colour-0 entries ($04, $08, $0C) give the backdrop.
+void PalCache(Ppu& p) {
+  uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
+  uint16_t emphasis = uint16_t((p.mask & MASK_EMPHASIS) << 1);
+  for (int i = 0; i < 32; ++i) p.pal_cache[i] = uint16_t((p.palette[i] & grey) | emphasis);
+  p.pal_cache[4] = p.pal_cache[8] = p.pal_cache[12] = p.pal_cache[0];
+  p.pal_cache_ok = true;
+}
+
+// Pixels x0..x0+7 from the shift registers as they stand at the group's
+// first dot (pixel j is the one the plain path draws after j shifts).
+void Output8(Console& c, int x0) {
+  Ppu& p = c.s.ppu;
+  if (!p.pal_cache_ok) PalCache(p);
+  uint64_t idx = 0;
+  if ((p.mask & MASK_BG) && (x0 >= 8 || (p.mask & MASK_BG_LEFT))) {
+    int fx = p.fine_x;
+    idx = SPREAD[uint8_t((p.bg_lo << fx) >> 8)] | SPREAD[uint8_t((p.bg_hi << fx) >> 8)] << 1 |
+          SPREAD[uint8_t((p.at_lo << fx) >> 8)] << 2 | SPREAD[uint8_t((p.at_hi << fx) >> 8)] << 3;
+  }
+  uint16_t* out = &c.picture[p.line * PICTURE_W + x0];
+  uint64_t spr = 0;
+  if (p.spr_any && (p.mask & MASK_SPR) && (x0 >= 8 || (p.mask & MASK_SPR_LEFT))) memcpy(&spr, &p.spr_line[x0], 8);
+  if (!spr) {
+    for (int j = 0; j < 8; ++j) out[j] = p.pal_cache[(idx >> (8 * j)) & 15];
+    return;
+  }
+  for (int j = 0; j < 8; ++j) {
+    uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
+    if (!(bg & 3)) bg = 0;
+    uint8_t sp = uint8_t(spr >> (8 * j));
+    if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
+    out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
+  }
+}
+
+// Background dots d..d+7 (d = 1, 9, ..., 249, or 321, 329).
+void BgGroup(Console& c, int d) {
+  Ppu& p = c.s.ppu;
+  uint64_t clk = p.clock;
+  if (d >= 9 && d != 321) Reload(p);
+  if (p.line < LINE_POST && d <= 256) Output8(c, d - 1);
+  Shift(p, 8);
+  SetA12(c, false, clk + 1);
+  p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+  p.at_latch = AttributeFetch(c, p.v);
+  uint16_t a = BgPatternAddr(p);
+  SetA12(c, a & A12_BIT, clk + 5);
+  p.pat_lo = ChrRead(c, a);
+  p.pat_hi = ChrRead(c, uint16_t(a + 8));
+  IncCoarseX(p.v);
+  if (d == 249) IncY(p.v);
+  p.clock += 8;
+  p.dot = uint16_t(p.dot + 8);
+}
+
+// Sprite fetch dots d..d+7 (d = 257 + 8i).
+void SpriteGroup(Console& c, int d) {
+  Ppu& p = c.s.ppu;
+  uint64_t clk = p.clock;
+  int i = (d - 257) >> 3;
+  if (d == 257) {
+    Reload(p);
+    p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
+  }
+  p.oam_addr = 0;
+  if (p.line == LINE_PRE && d + 7 >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+  SetA12(c, false, clk + 1);
+  uint16_t a = SpriteAddr(p, i, p.line);
+  SetA12(c, a & A12_BIT, clk + 5);
+  LoadUnit(p, i, ChrRead(c, a), ChrRead(c, uint16_t(a + 8)), p.line);
+  if (i == 7) BuildSpriteLine(p);
+  p.clock += 8;
+  p.dot = uint16_t(p.dot + 8);
+}
+
+// The whole evaluation of a line (dots 1-256) at once.
+void EvalBulk(Ppu& p) {
+  int line = p.line, h = SpriteHeight(p);
+  memset(p.sec_oam, 0xFF, sizeof p.sec_oam);
+  uint64_t in = 0;
+  for (int i = 0; i < 64; ++i) in |= uint64_t(InRange(line, p.oam[4 * i], h)) << i;
+  p.eval_zero = in & 1;
+  p.eval_left = 0;
+  int found = __builtin_popcountll(in);
+  int sec = 0;
+  if (found < 8) {
+    for (uint64_t m = in; m; m &= m - 1) {
+      memcpy(&p.sec_oam[sec], &p.oam[4 * __builtin_ctzll(m)], 4);
+      sec += 4;
+    }
+    // Each miss wrote its Y into the free slot: the last one stays.
+    if (!(in >> 63)) p.sec_oam[sec] = p.oam[252];
+    int rest = EVAL_PAIRS - 64 - 3 * found;  // pairs left once n wrapped
+    p.eval_sec = uint8_t(sec);
+    p.eval_state = EVAL_DONE;
+    p.eval_m = 0;
+    p.eval_n = uint8_t(rest & 63);
+    p.eval_latch = p.oam[4 * ((rest - 1) & 63)];
+    return;
+  }
+  int last = 0;
+  uint64_t m = in;
+  for (int k = 0; k < 8; ++k) {
+    last = __builtin_ctzll(m);
+    m &= m - 1;
+    memcpy(&p.sec_oam[sec], &p.oam[4 * last], 4);
+    sec += 4;
+  }
+  p.eval_sec = 32;
+  p.eval_m = 0;
+  p.eval_latch = p.oam[4 * last + 3];
+  if (last == 63) {
+    p.eval_n = 0;
+    p.eval_state = EVAL_DONE;
+  } else {
+    p.eval_n = uint8_t(last + 1);
+    p.eval_state = EVAL_SEARCH;
+  }
+  for (int pair = last + 1 + 24; pair < EVAL_PAIRS; ++pair) {
+    p.eval_latch = EvalRead(p);
+    EvalWrite(p, line, h);
+  }
+}
+
+// The evaluation dots [a, b) of the current line.
+void EvalSpan(Ppu& p, int a, int b) {
+  int d = a;
+  if (d == 1 && b >= 65) {
+    if (b == 257) {
+      EvalBulk(p);
+      return;
+    }
+    memset(p.sec_oam, 0xFF, sizeof p.sec_oam);
+    p.eval_latch = 0xFF;
+    d = 65;
+  }
+  for (; d < b; ++d) EvalDot(p, d);
+}
+
+// A rendering line with rendering on, from the current dot up to `left`
+// dots on (never past the line's end).
+void RenderSpan(Console& c, uint64_t left, bool groups) {
+  Ppu& p = c.s.ppu;
+  int line = p.line;
+  int to = left < uint64_t(DOTS - p.dot) ? p.dot + int(left) : DOTS;
+  if (line < LINE_POST && p.dot <= 256 && to > 1) EvalSpan(p, p.dot < 1 ? 1 : p.dot, to < 257 ? to : 257);
+  while (p.line == line && p.dot < to) {
+    int d = p.dot;
+    if (groups && d + 8 <= to) {
+      if ((d & 7) == 1 && ((d <= 249 && !(line == LINE_PRE && d == 1)) || d == 321 || d == 329)) {
+        BgGroup(c, d);
+        continue;
+      }
+      if (d >= 257 && d <= 313 && ((d - 257) & 7) == 0) {
+        SpriteGroup(c, d);
+        continue;
+      }
+    }
+    DotRest(c);
+  }
+}
+
+// Dots of the current line that a stretch without fetches must not run
+// over in one step (they go through the plain path).
+inline int NextSpecialDot(const Ppu& p) {
+  int d = p.dot;
+  switch (p.line) {
+    case LINE_POST: return d <= 0 ? 0 : DOTS;
+    case LINE_VBLANK: return d <= 1 ? 1 : d <= NMI_DOT ? NMI_DOT : DOTS;
+    case LINE_PRE: return d <= 1 ? 1 : d <= 320 ? 320 : DOTS;
+    default: return p.line < LINE_POST && d <= 320 ? 320 : DOTS;
+  }
+}
+
+// A line without fetches (rendering off, or 240-260), up to `left` dots.
+void IdleSpan(Console& c, uint64_t left) {
+  Ppu& p = c.s.ppu;
+  int d = p.dot;
+  int special = NextSpecialDot(p);
+  if (special == d) {
+    StepDot(c);
+    return;
+  }
+  int n = left < uint64_t(special - d) ? int(left) : special - d;
+  if (p.line < LINE_POST && d <= 256 && d + n > 1) {
+    uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
+    uint8_t colour = p.palette[(p.v & 0x3F00) == 0x3F00 ? (p.v & 0x1F) : 0];
+    uint16_t px = uint16_t((colour & grey) | (p.mask & MASK_EMPHASIS) << 1);
+    int x0 = d < 1 ? 0 : d - 1, x1 = (d + n - 1 < 256 ? d + n - 1 : 256);
+    uint16_t* row = &c.picture[p.line * PICTURE_W];
+    for (int x = x0; x < x1; ++x) row[x] = px;
+  }
+  Advance(p, n);
+}
+
+// --- Events ---
+
+// Clock after the next run of dot (line, dot), assuming rendering stays as
+// it is (a skipped dot makes it one sooner).
+uint64_t ClockAt(const Ppu& p, int line, int dot) {
+  int64_t cur = int64_t(p.line) * DOTS + p.dot;
+  int64_t n = int64_t(line) * DOTS + dot - cur;
+  if (n < 0) {
+    n += int64_t(FRAME_DOTS);
+    if ((p.frame & 1) && RenderingOn(p) && cur <= int64_t(LINE_PRE) * DOTS + 339) --n;
+  }
+  return p.clock + uint64_t(n) + 1;
+}
+
+// The A12 level a fetching line sets at dot d (-1: none; 2: not known yet,
+// the line's 8x16 sprites are still being evaluated).
+inline int A12At(const Ppu& p, int d, bool sprites_known) {
+  int k = (d - 1) & 7;
+  if (d >= 337) return (d & 1) ? 0 : -1;
+  if (k == 0) return 0;
+  if (k != 4) return -1;
+  if (d >= 257 && d <= 320) {
+    if (!(p.ctrl & CTRL_SPR_16)) return (p.ctrl & CTRL_SPR_TABLE) ? 1 : 0;
+    if (!sprites_known) return 2;
+    return p.sec_oam[4 * ((d - 257) >> 3) + 1] & 1;
+  }
+  return (p.ctrl & CTRL_BG_TABLE) ? 1 : 0;
+}
+
+// The clock of the next A12 rise after a low stretch of at least
+// A12_EVENT_MIN_LOW dots, looking over the rest of this rendering line and
+// the next one; past that (or where it cannot know) the clock at which to
+// look again.
+uint64_t NextA12Rise(const Ppu& p) {
+  if (!RenderingOn(p)) return NEVER;
+  bool high = p.a12;
+  uint64_t low_since = p.a12_low_since;
+  int line = p.line, dot = p.dot;
+  uint64_t base = p.clock - uint64_t(dot);  // clock before dot 0 of `line`
+  if (!RenderLine(line)) {
+    base = ClockAt(p, LINE_PRE, 0) - 1;
+    line = LINE_PRE;
+    dot = 0;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    bool known = (line == p.line && p.dot > 256) || (line == LINE_PRE && p.line >= LINE_POST);
+    for (int d = dot < 1 ? 1 : dot; d <= 339; ++d) {
+      int level = A12At(p, d, known);
+      if (level < 0) continue;
+      uint64_t at = base + uint64_t(d) + 1;
+      if (level == 2) return at - 4;
+      if (level && !high) {
+        if (at - low_since >= A12_EVENT_MIN_LOW) return at;
+        high = true;
+      } else if (!level && high) {
+        high = false;
+        low_since = at;
+      }
+    }
+    bool skip = line == LINE_PRE && (p.frame & 1) && !(p.line == LINE_PRE && p.dot > 339);
+    base += uint64_t(skip ? DOTS - 1 : DOTS);
+    line = line == LINE_PRE ? 0 : line + 1;
+    dot = 0;
+    if (line == LINE_POST) return base + 1;  // the bus goes over to v
+  }
+  return base + 1;
+}
+
+void NextEvent(Console& c) {
+  Ppu& p = c.s.ppu;
+  uint64_t e = ClockAt(p, LINE_VBLANK, 1);
+  uint64_t clear = ClockAt(p, LINE_PRE, 1);
+  if (clear < e) e = clear;
+  if (p.ctrl & CTRL_NMI) {
+    uint64_t nmi = ClockAt(p, LINE_VBLANK, NMI_DOT);
+    if (nmi < e) e = nmi;
+  }
+  if (c.board && c.board->a12_rise) {
+    if (p.a12_next <= p.clock) p.a12_next = NextA12Rise(p);
+    if (p.a12_next < e) e = p.a12_next;
+  }
+  p.next_event = e;
+}
+
+void RunFast(Console& c, uint64_t target) {
+  Ppu& p = c.s.ppu;
+  bool groups = !(c.board && c.board->chr_fetch);
+  while (p.clock < target) {
+    uint64_t left = target - p.clock;
+    if (RenderLine(p.line) && RenderingOn(p)) RenderSpan(c, left, groups);
+    else IdleSpan(c, left);
+  }
+}
+
+// --- Registers ---
+
+uint8_t PaletteRead(const Ppu& p, uint16_t a) {
+  return p.palette[a & 0x1F] & ((p.mask & MASK_GREY) ? 0x30 : 0x3F);
+}
+
+void StepAfterData(Console& c) {
+  Ppu& p = c.s.ppu;
+  if (Fetching(p)) {
+    // During rendering the access takes the fetch's own increments: coarse
+    // X and Y at once.
+    IncCoarseX(p.v);
+    IncY(p.v);
+  } else {
+    p.v = uint16_t((p.v + ((p.ctrl & CTRL_INC32) ? 32 : 1)) & V_BITS);
+    BusFollowsV(c);
+  }
+  p.a12_next = 0;
+}
+
+uint8_t DataRead(Console& c) {
+  Ppu& p = c.s.ppu;
+  uint16_t a = p.v & 0x3FFF;
+  uint8_t r;
+  if (a >= 0x3F00) {
+    // Palette reads are not buffered (the top two bits are the latch's);
+    // the buffer takes the nametable byte under the palette.
+    r = uint8_t(PaletteRead(p, a) | (LatchNow(p) & 0xC0));
+    p.read_buffer = VramRead(c, uint16_t(a & 0x2FFF));
+    Drive(p, r, 0x3F);
+  } else {
+    r = p.read_buffer;
+    p.read_buffer = VramRead(c, a);
+    Drive(p, r, 0xFF);
+  }
+  StepAfterData(c);
+  return r;
+}
+
+void DataWrite(Console& c, uint8_t v) {
+  Ppu& p = c.s.ppu;
+  uint16_t a = p.v & 0x3FFF;
+  if (a >= 0x3F00) {
+    PaletteWrite(p, a, v);
+  } else if (a >= 0x2000) {
+    NtByte(c, a) = v;
+  } else if (!c.rom || c.rom->chr.empty()) {  // CHR ROM is not written
+    c.s.chr_ram[(c.s.board.banks.chr[a >> 10] + (a & 0x3FF)) & (CHR_RAM_MAX - 1)] = v;
+  }
+  StepAfterData(c);
+}
+
+uint8_t OamValue(const Ppu& p) { return Fetching(p) ? OamBus(p) : p.oam[p.oam_addr]; }
+
+}  // namespace
+
+void PpuPowerOn(Console& c) {
+  Ppu& p = c.s.ppu;
+  p = Ppu();
+  memcpy(p.palette, POWER_UP_PALETTE, sizeof p.palette);
+  p.warming_up = true;
+  NextEvent(c);
+}
+
+// The reset line: registers cleared, the picture restarted at line 0; the
+// register writes are ignored again until the pre-render line. OAM, palette,
+// v and the vblank flag are kept.
+void PpuReset(Console& c) {
+  Ppu& p = c.s.ppu;
+  p.ctrl = p.mask = 0;
+  p.w = false;
+  p.t = 0;
+  p.fine_x = 0;
+  p.read_buffer = 0;
+  p.line = 0;
+  p.dot = 0;
+  p.vbl_suppress = false;
+  p.warming_up = true;
+  p.pal_cache_ok = false;
+  ClearUnits(p);
+  UpdateNmi(p);
+  p.a12_next = 0;
+  NextEvent(c);
+}
+
+void PpuRunTo(Console& c, uint64_t clock) {
+  RunFast(c, clock);
+  NextEvent(c);
+}
+
+void PpuRunToPlain(Console& c, uint64_t clock) {
+  while (c.s.ppu.clock < clock) StepDot(c);
+  NextEvent(c);
+}
+
+uint8_t PpuReadReg(Console& c, int reg) {
+  Ppu& p = c.s.ppu;
+  uint8_t r;
+  switch (reg & 7) {
+    case 2:  // PPUSTATUS: flags over the latch's low bits
+      r = uint8_t((p.status & STATUS_BITS) | (LatchNow(p) & ~STATUS_BITS));
+      // On the dot before the flag is set the read sees it clear and keeps
+      // it from being set this frame (and so the NMI too).
+      if (p.line == LINE_VBLANK && p.dot == 1) p.vbl_suppress = true;
+      p.status &= uint8_t(~STATUS_VBLANK);
+      p.w = false;
+      Drive(p, r, STATUS_BITS);
+      UpdateNmi(p);
+      break;
+    case 4:  // OAMDATA: no increment on reads
+      r = OamValue(p);
+      Drive(p, r, 0xFF);
+      break;
+    case 7:  // PPUDATA
+      r = DataRead(c);
+      break;
+    default:  // write-only registers: the latch
+      r = LatchNow(p);
+      break;
+  }
+  NextEvent(c);
+  return r;
+}
+
+void PpuWriteReg(Console& c, int reg, uint8_t v) {
+  Ppu& p = c.s.ppu;
+  Drive(p, v, 0xFF);
+  switch (reg & 7) {
+    case 0:  // PPUCTRL: nametable bits into t; NMI enable acts at once
+      if (p.warming_up) return;
+      p.ctrl = v;
+      p.t = uint16_t((p.t & ~(V_NT_X | V_NT_Y)) | (v & CTRL_NAMETABLE) << 10);
+      UpdateNmi(p);
+      break;
+    case 1:  // PPUMASK
+      if (p.warming_up) return;
+      p.mask = v;
+      p.pal_cache_ok = false;
+      BusFollowsV(c);
+      break;
+    case 3:  // OAMADDR
+      p.oam_addr = v;
+      return;
+    case 4:  // OAMDATA
+      if (Fetching(p)) {
+        // While rendering the write is lost and OAMADDR steps a sprite.
+        p.oam_addr = uint8_t(p.oam_addr + 4);
+      } else {
+        p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? uint8_t(v & OAM_ATTR_BITS) : v;
+        ++p.oam_addr;
+      }
+      return;
+    case 5:  // PPUSCROLL: X (coarse into t, fine into x), then Y
+      if (p.warming_up) return;
+      if (!p.w) {
+        p.t = uint16_t((p.t & ~V_COARSE_X) | v >> 3);
+        p.fine_x = v & 7;
+      } else {
+        p.t = uint16_t((p.t & ~(V_COARSE_Y | V_FINE_Y)) | (v & 0xF8) << 2 | (v & 7) << 12);
+      }
+      p.w = !p.w;
+      return;
+    case 6:  // PPUADDR: high 6 bits, then low byte (and t into v)
+      if (p.warming_up) return;
+      if (!p.w) {
+        p.t = uint16_t((p.t & 0x00FF) | (v & 0x3F) << 8);
+      } else {
+        p.t = uint16_t((p.t & 0xFF00) | v);
+        p.v = p.t;
+        BusFollowsV(c);
+      }
+      p.w = !p.w;
+      break;
+    case 7:  // PPUDATA
+      DataWrite(c, v);
+      break;
+    default:  // PPUSTATUS is read-only
+      return;
+  }
+  p.a12_next = 0;
+  NextEvent(c);
+}
+
+uint8_t PpuPeekReg(const Console& c, int reg) {
+  const Ppu& p = c.s.ppu;
+  switch (reg & 7) {
+    case 2:
+      return uint8_t((p.status & STATUS_BITS) | (LatchNow(p) & ~STATUS_BITS));
+    case 4:
+      return OamValue(p);
+    case 7: {
+      uint16_t a = p.v & 0x3FFF;
+      if (a >= 0x3F00) return uint8_t(PaletteRead(p, a) | (LatchNow(p) & 0xC0));
+      return p.read_buffer;
+    }
+    default:
+      return LatchNow(p);
+  }
+}
+
+void PpuSave(const Ppu& p, StateWriter& w) {
+  w.tag("PPU ");
+  w.u64(p.clock);
+  w.u16(p.line);
+  w.u16(p.dot);
+  w.u64(p.frame);
+  w.u64(p.next_event);
+  w.b(p.nmi_output);
+  w.b(p.frame_done);
+  w.bytes(p.oam, sizeof p.oam);
+  w.bytes(p.palette, sizeof p.palette);
+  w.u8(p.ctrl);
+  w.u8(p.mask);
+  w.u8(p.status);
+  w.u8(p.oam_addr);
+  w.u16(p.v);
+  w.u16(p.t);
+  w.u8(p.fine_x);
+  w.b(p.w);
+  w.u8(p.read_buffer);
+  w.u8(p.latch);
+  for (uint64_t d : p.latch_driven) w.u64(d);
+  w.b(p.vbl_suppress);
+  w.b(p.warming_up);
+  w.u8(p.nt_latch);
+  w.u8(p.at_latch);
+  w.u8(p.pat_lo);
+  w.u8(p.pat_hi);
+  w.u16(p.bg_lo);
+  w.u16(p.bg_hi);
+  w.u16(p.at_lo);
+  w.u16(p.at_hi);
+  w.b(p.a12);
+  w.u64(p.a12_low_since);
+  w.u64(p.a12_next);
+  w.bytes(p.sec_oam, sizeof p.sec_oam);
+  w.u8(p.eval_n);
+  w.u8(p.eval_m);
+  w.u8(p.eval_sec);
+  w.u8(p.eval_state);
+  w.u8(p.eval_left);
+  w.u8(p.eval_latch);
+  w.b(p.eval_zero);
+  w.bytes(p.units.lo, sizeof p.units.lo);
+  w.bytes(p.units.hi, sizeof p.units.hi);
+  w.bytes(p.units.attr, sizeof p.units.attr);
+  w.bytes(p.units.x, sizeof p.units.x);
+  w.b(p.units.zero);
+}
+
+void PpuLoad(Ppu& p, StateReader& r) {
+  r.tag("PPU ");
+  p.clock = r.u64();
+  p.line = r.below(r.u16(), LINES, "the PPU line");
+  p.dot = r.below(r.u16(), DOTS, "the PPU dot");
+  p.frame = r.u64();
+  p.next_event = r.u64();
+  if (r.ok() && (p.next_event <= p.clock || p.next_event - p.clock > FRAME_DOTS + 1))
+    r.fail("the PPU's next event out of range");
+  p.nmi_output = r.b();
+  p.frame_done = r.b();
+  r.bytes(p.oam, sizeof p.oam);
+  r.bytes(p.palette, sizeof p.palette);
+  for (int i = 0; i < 32; ++i) {
+    if (p.palette[i] > 0x3F) r.fail("a palette entry out of range");
+    if ((i & 0x13) == 0x10 && p.palette[i] != p.palette[i ^ 0x10]) r.fail("the palette's mirrored entries differ");
+  }
+  p.ctrl = r.u8();
+  p.mask = r.u8();
+  p.status = r.u8();
+  if (p.status & ~STATUS_BITS) r.fail("the PPU status out of range");
+  p.oam_addr = r.u8();
+  p.v = r.below(r.u16(), V_BITS + 1, "the PPU's v");
+  p.t = r.below(r.u16(), V_BITS + 1, "the PPU's t");
+  p.fine_x = r.below(r.u8(), 8, "the PPU's fine X");
+  p.w = r.b();
+  p.read_buffer = r.u8();
+  p.latch = r.u8();
+  for (uint64_t& d : p.latch_driven) {
+    d = r.u64();
+    if (d > p.clock) r.fail("the PPU latch's time out of range");
+  }
+  p.vbl_suppress = r.b();
+  p.warming_up = r.b();
+  p.nt_latch = r.u8();
+  p.at_latch = r.below(r.u8(), 4, "the PPU attribute latch");
+  p.pat_lo = r.u8();
+  p.pat_hi = r.u8();
+  p.bg_lo = r.u16();
+  p.bg_hi = r.u16();
+  p.at_lo = r.u16();
+  p.at_hi = r.u16();
+  p.a12 = r.b();
+  p.a12_low_since = r.u64();
+  if (p.a12_low_since > p.clock) r.fail("the PPU's A12 time out of range");
+  p.a12_next = r.u64();
+  r.bytes(p.sec_oam, sizeof p.sec_oam);
+  p.eval_n = r.below(r.u8(), 64, "the sprite evaluation's n");
+  p.eval_m = r.below(r.u8(), 4, "the sprite evaluation's m");
+  p.eval_sec = r.below(r.u8(), 33, "the secondary OAM index");
+  p.eval_state = r.below(r.u8(), EVAL_STATES, "the sprite evaluation's state");
+  if (p.eval_state == EVAL_COPY && p.eval_sec >= 32) r.fail("the sprite evaluation copies into a full secondary OAM");
+  p.eval_left = r.below(r.u8(), 4, "the sprite evaluation's overflow count");
+  p.eval_latch = r.u8();
+  p.eval_zero = r.b();
+  r.bytes(p.units.lo, sizeof p.units.lo);
+  r.bytes(p.units.hi, sizeof p.units.hi);
+  r.bytes(p.units.attr, sizeof p.units.attr);
+  r.bytes(p.units.x, sizeof p.units.x);
+  p.units.zero = r.b();
+  p.spr_any = true;  // clear the whole line before drawing the units out
+  BuildSpriteLine(p);
+  p.pal_cache_ok = false;
+}
 
 }  // namespace acc

@@ -1,6 +1,10 @@
 // The 2C02 picture processor, dot by dot: 341 dots x 262 lines. It runs
 // behind the CPU and is caught up by the console (PpuRunTo) before any
 // access that can see it and at the dots it names in next_event.
+//
+// Clocks: `clock` counts the dots run since power-on; (line, dot) is the
+// next dot to run. An event "at clock N" happens in the dot that brings the
+// clock to N, so PpuRunTo(c, N) is the first run that shows it.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +13,21 @@
 namespace acc {
 
 struct Console;
+
+// A rise of PPU A12 after a low stretch shorter than this many dots is
+// delivered to BoardOps::a12_rise as the PPU passes it, but not named in
+// next_event (so it may reach the board a little after its clock, before
+// any later rise): boards that watch A12 filter such short dips out (the
+// MMC3 needs about three CPU cycles of low), and scheduling the dips
+// between sprite fetches would cost a catch-up for each of them.
+constexpr uint64_t A12_EVENT_MIN_LOW = 6;
+
+// The eight sprites fetched for a line (257-320 of the line before).
+struct SpriteUnits {
+  uint8_t lo[8] = {}, hi[8] = {};  // pattern planes, flipped, 0 when empty
+  uint8_t attr[8] = {}, x[8] = {};
+  bool zero = false;  // unit 0 holds sprite 0 (sprite-0 hit possible)
+};
 
 struct Ppu {
   uint64_t clock = 0;       // PPU dots run since power-on
@@ -19,14 +38,63 @@ struct Ppu {
   bool nmi_output = false;  // the /NMI line as the PPU drives it (true = asserted)
   bool frame_done = false;  // set when vblank begins (line 241 dot 1); the console clears it
   uint8_t oam[256] = {};
-  uint8_t palette[32] = {};
-  // The owner adds v, t, x, w, the read buffer, the latch, the pipeline ...
+  uint8_t palette[32] = {};  // 6-bit entries; $10/$14/$18/$1C always equal $00/$04/$08/$0C
+
+  // Registers.
+  uint8_t ctrl = 0;         // $2000
+  uint8_t mask = 0;         // $2001
+  uint8_t status = 0;       // $2002 bits 7-5: vblank, sprite-0 hit, sprite overflow
+  uint8_t oam_addr = 0;     // $2003
+  uint16_t v = 0, t = 0;    // VRAM address and its latch: 0yyy NNYY YYYX XXXX
+  uint8_t fine_x = 0;       // x, 0-7
+  bool w = false;           // $2005/$2006 second write
+  uint8_t read_buffer = 0;  // $2007 read buffer
+  // The I/O latch (what reads of the write-only registers see): each bit
+  // decays to 0 about 600 ms after it was last driven.
+  uint8_t latch = 0;
+  uint64_t latch_driven[8] = {};
+  bool vbl_suppress = false;  // $2002 read on the dot before the vblank flag: no flag, no NMI
+  bool warming_up = false;    // after power-on, $2000/$2001/$2005/$2006 writes are ignored
+                              // until the pre-render line clears the flags
+
+  // Background pipeline: fetched bytes, then the shift registers (high
+  // byte the tile being drawn, low byte the next one).
+  uint8_t nt_latch = 0, at_latch = 0, pat_lo = 0, pat_hi = 0;
+  uint16_t bg_lo = 0, bg_hi = 0, at_lo = 0, at_hi = 0;
+
+  // PPU address line A12 as the board sees it.
+  bool a12 = false;
+  uint64_t a12_low_since = 0;  // clock at which A12 last fell
+  uint64_t a12_next = 0;       // next A12 event for next_event (0: to be worked out)
+
+  // Sprite evaluation (dots 1-256 of lines 0-239) into secondary OAM.
+  uint8_t sec_oam[32] = {};
+  uint8_t eval_n = 0, eval_m = 0;  // OAM sprite and byte being looked at
+  uint8_t eval_sec = 0;            // next secondary OAM byte, 32 = full
+  uint8_t eval_state = 0;          // EvalState in ppu.cpp
+  uint8_t eval_left = 0;           // bytes still read after an overflow
+  uint8_t eval_latch = 0;          // last byte read from OAM (what $2004 shows)
+  bool eval_zero = false;          // sprite 0 went into secondary OAM
+  SpriteUnits units;
+
+  // Not state: the units drawn out per pixel (bits 0-1 colour, 2-3
+  // palette, 5 behind the background, 7 sprite 0), rebuilt from `units`
+  // when they are loaded and on PpuLoad.
+  uint8_t spr_line[256] = {};
+  bool spr_any = false;
+  // Not state: the picture values of the palette under the current mask,
+  // for the fast path (rebuilt after palette and mask writes and PpuLoad).
+  uint16_t pal_cache[32] = {};
+  bool pal_cache_ok = false;
 };
 
 void PpuPowerOn(Console& c);
 void PpuReset(Console& c);
 // Runs the PPU until its clock reaches `clock`.
 void PpuRunTo(Console& c, uint64_t clock);
+// The same, one dot at a time through the plain path only (no whole-tile or
+// whole-line shortcuts): the reference PpuRunTo is checked against.
+void PpuRunToPlain(Console& c, uint64_t clock);
 // $2000-$2007 (reg 0-7); the console has caught the PPU up first.
 uint8_t PpuReadReg(Console& c, int reg);
 void PpuWriteReg(Console& c, int reg, uint8_t v);
