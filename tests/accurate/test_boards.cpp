@@ -59,8 +59,10 @@ struct Cart {
   void W(const Writes& ws) {
     for (const Write& w : ws) W(w.addr, w.value);
   }
+  // Through the console's PRG pointer when the board set one (flash).
   uint8_t Cpu(uint16_t addr) const {
-    return rom.prg[c->s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+    const uint8_t* prg = c->prg_rom ? c->prg_rom : rom.prg.data();
+    return prg[c->s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
   }
   // The 8 KB PRG bank at each CPU slot and the 1 KB CHR bank at each PPU slot.
   std::array<int, 4> Prg() const {
@@ -92,9 +94,15 @@ struct Cart {
   }
 };
 
+// Every 8 KB PRG bank also holds $FF at $1F00-$1FEF, where writes to the
+// latch boards keep their value under bus conflicts (as games write to a
+// table of bank numbers).
+constexpr uint16_t SAFE = 0xFF00;
 std::vector<uint8_t> Image(int prg16, int chr8, int mapper, uint8_t flags6 = 0) {
   INes n(prg16, chr8, mapper);
   n.FillBanks();
+  for (size_t bank = 0; bank < n.prg.size(); bank += 0x2000)
+    for (size_t i = 0x1F00; i < 0x1FF0; ++i) n.prg[bank + i] = 0xFF;
   n.flags6_low = flags6;
   return n.Bytes();
 }
@@ -161,6 +169,42 @@ TEST(AccBoards, BanksFollowTheRegisters) {
        {0, 1, 2, 3, 4, 5, 6, 7}},
       {"MMC3 banks wrap", 4, 4, 2, {{0x8000, 6}, {0x8001, 0x3D}, {0x8000, 2}, {0x8001, 0xFF}},
        {5, 1, 6, 7}, {0, 1, 2, 3, 15, 5, 6, 7}},
+
+      {"CNROM CHR bank", 3, 2, 4, {{SAFE, 2}}, {0, 1, 2, 3}, {16, 17, 18, 19, 20, 21, 22, 23}},
+      {"CNROM CHR banks wrap", 3, 1, 4, {{SAFE, 5}}, {0, 1, 0, 1}, {8, 9, 10, 11, 12, 13, 14, 15}},
+      {"AxROM 32 KB bank", 7, 16, 0, {{SAFE, 0x13}}, {12, 13, 14, 15}, kChrAny},
+      {"AxROM banks wrap", 7, 4, 0, {{SAFE, 0x0F}}, {4, 5, 6, 7}, kChrAny},
+      {"MMC2 power-on: last three banks fixed", 9, 8, 16, {}, {0, 13, 14, 15}, {0, 1, 2, 3, 0, 1, 2, 3}},
+      {"MMC2 PRG and the FE banks", 9, 8, 16, {{0xA000, 5}, {0xB000, 3}, {0xC000, 4}, {0xD000, 6}, {0xE000, 7}},
+       {5, 13, 14, 15}, {16, 17, 18, 19, 28, 29, 30, 31}},
+      {"MMC4 16 KB PRG and the FE banks", 10, 8, 16,
+       {{0xA000, 5}, {0xB000, 3}, {0xC000, 4}, {0xD000, 6}, {0xE000, 7}}, {10, 11, 14, 15},
+       {16, 17, 18, 19, 28, 29, 30, 31}},
+      {"Color Dreams", 11, 8, 16, {{SAFE, 0x52}}, {8, 9, 10, 11}, {40, 41, 42, 43, 44, 45, 46, 47}},
+      {"Action 53 power-on: the last 32 KB", 28, 32, 0, {}, {60, 61, 62, 63}, kChrAny},
+      {"Action 53 UNROM mode in a 128 KB game", 28, 32, 0,
+       {{0x5000, 0x80}, {0x8000, 0x2C}, {0x5000, 0x81}, {0x8000, 0x07}, {0x5000, 0x01}, {0x8000, 0x02}},
+       {20, 21, 30, 31}, kChrAny},
+      {"Action 53 UNROM #180 mode: first half fixed", 28, 32, 0,
+       {{0x5000, 0x80}, {0x8000, 0x28}, {0x5000, 0x81}, {0x8000, 0x07}, {0x5000, 0x01}, {0x8000, 0x03}},
+       {28, 29, 22, 23}, kChrAny},
+      {"Action 53 32 KB mode in a 64 KB game, CHR RAM bank", 28, 32, 0,
+       {{0x5000, 0x80}, {0x8000, 0x10}, {0x5000, 0x81}, {0x8000, 0x03}, {0x5000, 0x01}, {0x8000, 0x00},
+        {0x5000, 0x00}, {0x8000, 0x02}},
+       {8, 9, 10, 11}, {16, 17, 18, 19, 20, 21, 22, 23}},
+      {"UNROM 512 PRG and CHR RAM banks", 30, 32, 0, {{SAFE, 0x45}}, {10, 11, 62, 63},
+       {16, 17, 18, 19, 20, 21, 22, 23}},
+      {"BNROM", 34, 8, 0, {{SAFE, 2}}, {8, 9, 10, 11}, kChrAny},
+      {"NINA-001 (more than 8 KB of CHR)", 34, 4, 8, {{0x7FFD, 1}, {0x7FFE, 5}, {0x7FFF, 9}}, {4, 5, 6, 7},
+       {20, 21, 22, 23, 36, 37, 38, 39}},
+      {"GxROM", 66, 8, 4, {{SAFE, 0x21}}, {8, 9, 10, 11}, {8, 9, 10, 11, 12, 13, 14, 15}},
+      {"Camerica", 71, 8, 0, {{0xC000, 3}}, {6, 7, 14, 15}, kChrAny},
+      {"Camerica ignores $A000-$BFFF", 71, 8, 0, {{0xA000, 3}}, {0, 1, 14, 15}, kChrAny},
+      {"Namco 108 power-on", 206, 8, 8, {}, {0, 1, 14, 15}, kChr0},
+      {"Namco 108 banks, no PRG mode, nothing at $A000+", 206, 8, 8,
+       {{0x8000, 6}, {0x8001, 0x15}, {0x8000, 0}, {0x8001, 0x4B}, {0x8000, 0x46}, {0x8001, 3}, {0xC000, 0},
+        {0xE001, 0}},
+       {3, 1, 14, 15}, {10, 11, 2, 3, 4, 5, 6, 7}},
   };
   for (const BankCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -221,6 +265,27 @@ TEST(AccBoards, Mirroring) {
       {"MMC3 $A000 = 0 vertical", 4, 0x00, {{0xA000, 0}}, kV},
       {"MMC3 $A000 = 1 horizontal", 4, 0x01, {{0xBFFE, 1}}, kH},
       {"MMC3 four-screen ignores $A000", 4, 0x08, {{0xA000, 1}}, kFour},
+      {"CNROM vertical", 3, 0x01, {{SAFE, 1}}, kV},
+      {"AxROM page 0", 7, 0x01, {{SAFE, 0x00}}, kLow},
+      {"AxROM page 1", 7, 0x00, {{SAFE, 0x10}}, kHigh},
+      {"MMC2 $F000 = 0 vertical", 9, 0, {{0xF000, 0}}, kV},
+      {"MMC2 $F000 = 1 horizontal", 9, 1, {{0xFFFF, 1}}, kH},
+      {"MMC4 $F000 = 1 horizontal", 10, 1, {{0xF000, 1}}, kH},
+      {"Color Dreams vertical", 11, 0x01, {{SAFE, 0x11}}, kV},
+      {"Action 53 power-on: one screen low", 28, 0, {}, kLow},
+      {"Action 53 mode vertical", 28, 0, {{0x5000, 0x80}, {0x8000, 0x02}}, kV},
+      {"Action 53 mode horizontal ignores D4", 28, 0, {{0x5000, 0x80}, {0x8000, 0x03}, {0x5000, 0}, {0x8000, 0x10}},
+       kH},
+      {"Action 53 one screen from $00 bit 4", 28, 0, {{0x5000, 0x00}, {0x8000, 0x10}}, kHigh},
+      {"Action 53 one screen from $01 bit 4", 28, 0, {{0x5000, 0x01}, {0x8000, 0x10}, {0x8000, 0x00}}, kLow},
+      {"UNROM 512 vertical", 30, 0x01, {{SAFE, 0x80}}, kV},
+      {"UNROM 512 switched one screen", 30, 0x08, {{SAFE, 0x80}}, kHigh},
+      {"UNROM 512 four screens", 30, 0x09, {{SAFE, 0x80}}, kFour},
+      {"BNROM vertical", 34, 0x01, {{SAFE, 1}}, kV},
+      {"GxROM horizontal", 66, 0x00, {{SAFE, 0x11}}, kH},
+      {"Camerica soldered vertical", 71, 0x01, {{0xC000, 1}, {0x8000, 0x10}}, kV},
+      {"Fire Hawk one screen from $9000", 71, 0x01, {{0x9000, 0x10}}, kHigh},
+      {"Namco 108 soldered, $A000 ignored", 206, 0x01, {{0xA000, 1}}, kV},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -403,6 +468,149 @@ TEST(AccBoards, Mmc3FilterNeedsThreeCpuCyclesLow) {
   EXPECT_EQ(cart.b().mmc3.counter, 4);
 }
 
+// --- MMC2 / MMC4 tile-fetch latches ---
+
+TEST(AccBoards, Mmc2Mmc4LatchesSwitchOnTheirTiles) {
+  struct Step {
+    uint16_t fetch;
+    int mmc2_lo, mmc2_hi, mmc4_lo, mmc4_hi;  // 4 KB banks at $0000 and $1000 after the fetch
+  };
+  // FD banks: $0000 1, $1000 3; FE banks: $0000 2, $1000 4 (power-on: FE).
+  const Step steps[] = {
+      {0x0FD0, 2, 4, 2, 4},  // tile $FD's low plane: no latch
+      {0x0FD8, 1, 4, 1, 4},  // its high plane, row 0
+      {0x0FE9, 1, 4, 2, 4},  // tile $FE row 1: the MMC4 only
+      {0x0FE8, 2, 4, 2, 4},
+      {0x0FDF, 2, 4, 1, 4},  // row 7 of $FD: the MMC4 only
+      {0x1FDF, 2, 3, 1, 3},  // latch 1 takes any row on both
+      {0x1FE0, 2, 3, 1, 3},  // $FE's low plane: no latch
+      {0x1FEC, 2, 4, 1, 4},
+      {0x0FC8, 2, 4, 1, 4},  // other tiles: nothing
+      {0x2FD8, 2, 4, 1, 4},
+  };
+  Cart mmc2(Image(8, 16, 9)), mmc4(Image(8, 16, 10));
+  for (Cart* c : {&mmc2, &mmc4}) c->W({{0xB000, 1}, {0xC000, 2}, {0xD000, 3}, {0xE000, 4}});
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.fetch);
+    mmc2.c->board->chr_fetch(*mmc2.c, st.fetch);
+    mmc4.c->board->chr_fetch(*mmc4.c, st.fetch);
+    EXPECT_EQ(mmc2.Chr()[0], st.mmc2_lo * 4);
+    EXPECT_EQ(mmc2.Chr()[4], st.mmc2_hi * 4);
+    EXPECT_EQ(mmc4.Chr()[0], st.mmc4_lo * 4);
+    EXPECT_EQ(mmc4.Chr()[4], st.mmc4_hi * 4);
+  }
+  // A bank register written while its latch is the other one shows later
+  // (latch 0 holds FE now).
+  mmc2.W(0xB000, 6);
+  EXPECT_EQ(mmc2.Chr()[0], 2 * 4);
+  mmc2.c->board->chr_fetch(*mmc2.c, 0x0FD8);
+  EXPECT_EQ(mmc2.Chr()[0], 6 * 4);
+}
+
+// --- Bus conflicts, by board and submapper ---
+
+TEST(AccBoards, BusConflictsByBoard) {
+  struct Case {
+    int mapper;
+    int nes2_submapper;  // -1: iNES 1.0
+    uint8_t flags6;
+    bool conflicts;
+  };
+  const Case cases[] = {
+      {2, -1, 0, true},  {2, 1, 0, false},  {2, 2, 0, true},    {3, -1, 0, true},   {3, 1, 0, false},
+      {7, -1, 0, true},  {7, 1, 0, false},  {7, 0, 0, true},    {11, -1, 0, true},  {11, 1, 0, true},
+      {34, -1, 0, true}, {66, -1, 0, true}, {66, 1, 0, true},   {30, -1, 0, true},  {30, -1, 0x02, false},
+      {0, -1, 0, false}, {1, -1, 0, false}, {4, -1, 0, false},  {9, -1, 0, false},  {10, -1, 0, false},
+      {28, -1, 0, false}, {71, -1, 0, false}, {206, -1, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.mapper) + "." + std::to_string(k.nes2_submapper));
+    auto f = Image(8, 0, k.mapper, k.flags6);
+    if (k.nes2_submapper >= 0) {
+      f[7] |= 0x08;
+      f[8] = uint8_t(k.nes2_submapper << 4);
+      f[10] = 0x07;
+      f[11] = 0x07;
+    }
+    Cart cart(f);
+    EXPECT_EQ(cart.b().bus_conflicts, k.conflicts);
+  }
+  // What the latch keeps: the written byte ANDed with the ROM's there.
+  struct Latch {
+    int mapper, chr8;
+    uint8_t (*reg)(const acc::Board&);
+  };
+  const Latch latches[] = {
+      {3, 4, [](const acc::Board& b) { return b.cnrom.chr; }},
+      {7, 0, [](const acc::Board& b) { return b.axrom.reg; }},
+      {11, 4, [](const acc::Board& b) { return b.color_dreams.reg; }},
+      {30, 0, [](const acc::Board& b) { return b.unrom512.reg; }},
+      {34, 0, [](const acc::Board& b) { return b.bnrom.prg; }},
+      {66, 4, [](const acc::Board& b) { return b.gxrom.reg; }},
+  };
+  for (const Latch& l : latches) {
+    SCOPED_TRACE(l.mapper);
+    Cart cart(Image(8, l.chr8, l.mapper));
+    uint8_t rom_byte = cart.Cpu(0xA000);
+    cart.W(0xA000, 0xF5);
+    EXPECT_EQ(l.reg(cart.b()), 0xF5 & rom_byte);
+  }
+}
+
+// --- UNROM 512's flash ---
+
+// The unlock sequence: $AA to chip $5555 (bank 1, $9555), $55 to $2AAA
+// (bank 0, $AAAA), then the command at $5555.
+Writes Unlock() { return {{0xC000, 1}, {0x9555, 0xAA}, {0xC000, 0}, {0xAAAA, 0x55}}; }
+Writes FlashCommand(uint8_t cmd) { return Cat({Unlock(), {{0xC000, 1}, {0x9555, cmd}}}); }
+
+TEST(AccBoards, Unrom512FlashProgramsAndErases) {
+  Cart cart(Image(32, 0, 30, 0x02));  // battery: the self-flashable board
+  ASSERT_FALSE(cart.b().bus_conflicts);
+  auto at = [&](uint8_t bank, uint16_t addr) {
+    cart.W(0xC000, bank);
+    return cart.Cpu(addr);
+  };
+  // Erase the 4 KB sector at chip $40000 (bank 16, $8000-$8FFF).
+  cart.W(Cat({FlashCommand(0x80), Unlock(), {{0xC000, 16}, {0x8000, 0x30}}}));
+  EXPECT_EQ(at(16, 0x8000), 0xFF);
+  EXPECT_EQ(at(16, 0x8FFF), 0xFF);
+  EXPECT_EQ(at(16, 0x9000), 32);  // the next sector is untouched
+  // Program a byte: bits can only be cleared.
+  cart.W(FlashCommand(0xA0));
+  cart.W({{0xC000, 16}, {0x8100, 0x42}});
+  EXPECT_EQ(at(16, 0x8100), 0x42);
+  cart.W(FlashCommand(0xA0));
+  cart.W({{0xC000, 16}, {0x8100, 0x0F}});
+  EXPECT_EQ(at(16, 0x8100), 0x02);
+  // Without the unlock, a write to $8000-$BFFF changes nothing.
+  cart.W({{0xC000, 16}, {0x8200, 0x00}});
+  EXPECT_EQ(at(16, 0x8200), 0xFF);
+  // The cartridge image itself is never written.
+  EXPECT_EQ(cart.rom.prg[0x40100], 32);
+
+  // The flash travels with the snapshot.
+  auto saved = cart.Save();
+  Cart b(Image(32, 0, 30, 0x02));
+  ASSERT_EQ(b.Load(saved), "");
+  b.W(0xC000, 16);
+  EXPECT_EQ(b.Cpu(0x8100), 0x02);
+  EXPECT_EQ(b.Cpu(0x9000), 32);
+  // Not into a cartridge without flash.
+  Cart plain(Image(32, 0, 30));
+  EXPECT_NE(plain.Load(saved), "");
+}
+
+TEST(AccBoards, Unrom512ChipErase) {
+  Cart cart(Image(4, 0, 30, 0x02));
+  cart.W(Cat({FlashCommand(0x80), FlashCommand(0x10)}));
+  for (uint8_t bank = 0; bank < 4; ++bank) {
+    cart.W(0xC000, bank);
+    EXPECT_EQ(cart.Cpu(0x8000), 0xFF);
+  }
+  EXPECT_EQ(cart.Cpu(0xC000), 0xFF);
+}
+
 // --- Snapshots ---
 
 struct SnapCase {
@@ -415,9 +623,21 @@ const SnapCase kSnapCases[] = {
     {"NROM", 0, 2, 1, {}},
     {"MMC1", 1, 16, 16, Cat({Serial(0x8000, 0x1D), Serial(0xA000, 3), Serial(0xC000, 9), Serial(0xE000, 0x15),
                              {{0xA000, 1}, {0xA000, 0}}})},
-    {"UxROM", 2, 8, 0, {{0xE000, 5}}},
+    {"UxROM", 2, 8, 0, {{SAFE, 5}}},
     {"MMC3", 4, 16, 32, {{0x8000, 0xC6}, {0x8001, 7}, {0x8000, 2}, {0x8001, 77}, {0xA000, 1}, {0xA001, 0xC0},
                          {0xC000, 9}, {0xC001, 0}, {0xE001, 0}}},
+    {"CNROM", 3, 2, 4, {{SAFE, 3}}},
+    {"AxROM", 7, 8, 0, {{SAFE, 0x12}}},
+    {"MMC2", 9, 8, 16, {{0xA000, 3}, {0xB000, 5}, {0xC000, 6}, {0xD000, 7}, {0xE000, 9}, {0xF000, 1}}},
+    {"MMC4", 10, 8, 16, {{0xA000, 3}, {0xB000, 5}, {0xC000, 6}, {0xD000, 7}, {0xE000, 9}, {0xF000, 1}}},
+    {"Color Dreams", 11, 8, 16, {{SAFE, 0x73}}},
+    {"Action 53", 28, 32, 0, {{0x5000, 0x80}, {0x8000, 0x2F}, {0x5000, 0x81}, {0x8000, 5}, {0x5000, 1}, {0x8000, 2}}},
+    {"UNROM 512", 30, 32, 0, {{SAFE, 0xE5}}},
+    {"BNROM", 34, 8, 0, {{SAFE, 3}}},
+    {"NINA-001", 34, 4, 8, {{0x7FFD, 1}, {0x7FFE, 3}, {0x7FFF, 4}}},
+    {"GxROM", 66, 8, 4, {{SAFE, 0x32}}},
+    {"Camerica", 71, 8, 0, {{0xC000, 5}, {0x9000, 0x10}}},
+    {"Namco 108", 206, 8, 8, {{0x8000, 7}, {0x8001, 9}, {0x8000, 3}, {0x8001, 33}}},
 };
 
 TEST(AccBoards, SnapshotRoundTrip) {
@@ -435,6 +655,10 @@ TEST(AccBoards, SnapshotRoundTrip) {
     EXPECT_EQ(b.Nt(), a.Nt());
     // And the registers carry on alike.
     b.c->s.cycle = a.c->s.cycle;
+    if (a.c->board->chr_fetch) {
+      a.c->board->chr_fetch(*a.c, 0x1FD8);
+      b.c->board->chr_fetch(*b.c, 0x1FD8);
+    }
     a.W(0xE000, 2);
     b.W(0xE000, 2);
     EXPECT_EQ(b.Save(), a.Save());

@@ -63,6 +63,10 @@ TEST(AccCartridge, HeadersReadAsTheySay) {
        true, 0x18000, 0x1000, 0, 0, Mirroring::Horizontal, false},
       {"NES 2.0 PRG RAM and NVRAM add, 32 KB CHR RAM", Nes2(2, 0, 0x12, 0, 0, 0, 0x77, 0x09, 2, 0x8000), 1, 0,
        true, 0x8000, 0, 0x4000, 0x8000, Mirroring::Horizontal, true},
+      {"iNES 1.0 UNROM 512: its 32 KB of CHR RAM", File({'N', 'E', 'S', 0x1A, 2, 0, 0xE0, 0x10}, 0x8000),
+       30, 0, false, 0x8000, 0, 0x2000, 0x8000, Mirroring::Horizontal, false},
+      {"NES 2.0 48 KB NROM without PRG RAM keeps its $6000 window", Nes2(3, 1, 0, 0, 0, 0, 0, 0, 0, 0xE000),
+       0, 0, true, 0xC000, 0x2000, 0x2000, 0, Mirroring::Horizontal, false},
       {"NES 2.0 with neither CHR ROM nor CHR RAM gets 8 KB", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 0, 0x4000), 0, 0,
        true, 0x4000, 0, 0, 0x2000, Mirroring::Horizontal, false},
   };
