@@ -1,6 +1,21 @@
 // The 2A03's sound half: frame counter, length counters and the five
 // channels. It runs behind the CPU and is caught up by the console
 // (ApuRunTo) before any access that can see it and at next_event.
+//
+// Time: the record stands at the start of CPU cycle `cycle` (cycles before
+// it done). Channel timers are kept as the CPU cycle of their next expiry;
+// the pulse, noise and sample timers count APU cycles (every other CPU
+// cycle, the ones of parity APU_TIMER_PARITY), the triangle's every CPU
+// cycle. ApuRunTo advances in bulk, from one output change to the next;
+// ApuRunToPlain does the same one CPU cycle at a time and is the reference
+// the bulk path is tested against (same record, same sound).
+//
+// Output: the non-linear mixer's level (1.0 = 1 << APU_LEVEL_BITS) changes
+// as steps, each added to `ring` as a band-limited step at its exact time
+// (48000 Hz samples, APU_STEP_TAPS wide); finished samples pass the
+// console's filters (high-pass 90 Hz, high-pass 440 Hz, low-pass 14 kHz)
+// and are appended to Console::sound, a mixer step of 1.0 giving
+// APU_SOUND_GAIN units.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +24,75 @@
 namespace acc {
 
 struct Console;
+
+constexpr uint64_t APU_TIMER_PARITY = 0;
+constexpr uint32_t APU_SAMPLE_RATE = 48000;
+constexpr int APU_LEVEL_BITS = 14;
+constexpr int APU_STEP_TAPS = 32;
+constexpr uint32_t APU_RING = 2048;  // samples in flight (a power of two)
+constexpr double APU_SOUND_GAIN = 32767.0;
+
+// Shared by the pulses and the noise ($4000, $4004, $400C: --LC VVVV).
+struct ApuEnvelope {
+  bool start = false;     // set by a length write; restarts the decay
+  bool loop = false;      // L: decay loops (the same bit halts the length counter)
+  bool constant = false;  // C: the output is `volume`, not the decay level
+  uint8_t volume = 0;     // V: constant volume and the divider's period
+  uint8_t divider = 0;
+  uint8_t decay = 0;
+};
+
+struct ApuPulse {
+  uint8_t duty = 0;          // $4000 bits 7-6
+  uint8_t step = 0;          // sequencer position 0-7 (a length write resets it)
+  uint16_t period = 0;       // 11-bit timer period ($4002, $4003 bits 2-0)
+  uint64_t next_clock = 0;   // timer expiry: every 2 (period + 1) CPU cycles
+  ApuEnvelope env;
+  bool sweep_enabled = false;  // $4001: EPPP NSSS
+  bool sweep_negate = false;
+  bool sweep_reload = false;
+  uint8_t sweep_period = 0;
+  uint8_t sweep_shift = 0;
+  uint8_t sweep_divider = 0;
+  uint8_t length = 0;
+};
+
+struct ApuTriangle {
+  uint16_t period = 0;        // $400A, $400B bits 2-0
+  uint64_t next_clock = 0;    // timer expiry: every period + 1 CPU cycles
+  uint8_t step = 0;           // 0-31: 15 down to 0, then 0 up to 15
+  bool control = false;       // $4008 bit 7: length halt, linear reload kept
+  uint8_t linear_load = 0;    // $4008 bits 6-0
+  uint8_t linear = 0;
+  bool linear_reload = false; // set by a $400B write
+  uint8_t length = 0;
+};
+
+struct ApuNoise {
+  uint8_t rate = 0;           // $400E bits 3-0: index of the period table
+  bool short_mode = false;    // $400E bit 7: feedback from bit 6, not bit 1
+  uint16_t lfsr = 1;          // 15 bits; the output is silent while bit 0 is set
+  uint64_t next_clock = 0;
+  ApuEnvelope env;
+  uint8_t length = 0;
+};
+
+struct ApuDmc {
+  bool irq_enabled = false;   // $4010: IL-- RRRR
+  bool loop = false;
+  uint8_t rate = 0;
+  uint8_t level = 0;          // 7-bit output counter ($4011)
+  uint8_t addr_load = 0;      // $4012: sample at $C000 + 64 A
+  uint8_t length_load = 0;    // $4013: 16 L + 1 bytes
+  uint16_t addr = 0xC000;     // memory reader: next byte's address ...
+  uint16_t bytes_left = 0;    // ... and bytes still to fetch ($4015 bit 4)
+  uint8_t buffer = 0;         // the one-byte sample buffer
+  bool buffer_full = false;
+  uint8_t shift = 0;          // output unit: shift register,
+  uint8_t bits_left = 8;      // bits left in this output cycle (1-8),
+  bool silence = true;        // set when a cycle began with the buffer empty
+  uint64_t next_clock = 0;
+};
 
 struct Apu {
   uint64_t cycle = 0;       // CPU cycles the APU has run
@@ -20,14 +104,46 @@ struct Apu {
   // dmc_addr and hands the byte over with ApuDmcFill.
   bool dmc_request = false;
   uint16_t dmc_addr = 0;
-  // The owner adds the frame counter, the channels, the mixer ...
+
+  // Frame counter ($4017: MI-- ----). The sequence began at fc_base; its
+  // next step is fc_step. A $4017 write restarts it 3 or 4 cycles later.
+  uint8_t fc_written = 0;     // last value written (written again on reset)
+  bool five_step = false;
+  bool irq_inhibit = false;
+  uint64_t fc_base = 0;
+  uint8_t fc_step = 0;
+  bool fc_restart = false;    // a restart is due at fc_restart_at
+  uint64_t fc_restart_at = 0;
+
+  // A write that meets a length clock in the same cycle: the clock sees
+  // the old halt bits and a reload of a counter that was zero lands after
+  // it. Bits and values per channel (pulse 1, pulse 2, triangle, noise).
+  uint8_t late_halt_mask = 0;
+  uint8_t late_halt_bits = 0;
+  uint8_t late_length[4] = {};  // 0 none, else the value to load
+
+  uint8_t enabled = 0;        // $4015 bits 3-0: length counters enabled
+  ApuPulse pulse[2];
+  ApuTriangle triangle;
+  ApuNoise noise;
+  ApuDmc dmc;
+
+  // Output. `level` follows the channels (recomputed on load); the ring
+  // holds differences of the band-limited signal from sample `emitted` on
+  // (the tail mirrors the first taps so a step is written in one piece).
+  int32_t level = 0;
+  uint64_t emitted = 0;
+  uint32_t ring[APU_RING + APU_STEP_TAPS] = {};
+  // The filters' last outputs (each one's last input is the previous one's).
+  double hp90 = 0, hp440 = 0, lp14k = 0;
 };
 
 void ApuPowerOn(Console& c);
 void ApuReset(Console& c);
 void ApuRunTo(Console& c, uint64_t cycle);
-// $4000-$4013, $4015, $4017 writes; $4015 reads. The console has caught
-// the APU up first.
+void ApuRunToPlain(Console& c, uint64_t cycle);  // the reference, one cycle at a time
+// $4000-$4013, $4015, $4017 writes; $4015 reads (bit 5 is not driven: the
+// console fills it). The console has caught the APU up first.
 void ApuWrite(Console& c, uint16_t addr, uint8_t v);
 uint8_t ApuReadStatus(Console& c);
 uint8_t ApuPeekStatus(const Console& c);
