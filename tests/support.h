@@ -166,6 +166,7 @@ inline void ResetMachine() {
   BgndColor = 0;
   CommandKeysHeld = 0;
   QuitRequested = 0;
+  StopAtFrameStart = false;  // line 0 calls FrameStart itself again
   Paused = FastForward = false;
   memset(JoyPadMask, 0, sizeof JoyPadMask);
   memset(Headless_Keys(), 0, KEY_COUNT);

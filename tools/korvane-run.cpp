@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/frame_start.h"
 #include "front/keyboard.h"
+#include "front/machine.h"
+#include "front/present.h"
 #include "front/savestate.h"
 #include "front/script.h"
 #include "front/startup.h"
@@ -51,6 +54,13 @@ std::vector<std::string> failures;  // reported after the run, on stderr
 FILE* trace_file;
 char trace_buffer[1 << 16];
 
+// --expect-mem ADDR=VALUE: a byte of the memory dump at the stop.
+struct MemExpectation {
+  uint16_t addr;
+  uint8_t value;
+};
+std::vector<MemExpectation> mem_expectations;
+
 // Result lines go here: standard output, or with --quiet a copy of it kept
 // while standard output itself is silenced.
 FILE* results;
@@ -83,18 +93,20 @@ const char* SignalName(int sig) {
   }
 }
 
-bool DoSlot(bool save, int slot) { return save ? SaveState(slot) : LoadState(slot); }
+bool DoSlot(bool save, int slot) { return save ? SaveSlot(slot) : LoadSlot(slot); }
+
+uint32_t Frame() { return ActiveMachine().FrameCount(); }
 
 // Frame start, before the machine reads its keys: the recording's lines due
 // now, then the --save/--load actions due now, then the joypads to hold.
-void FrameStart() {
+void AtFrameStart() {
   uint8_t* keys = Headless_Keys();
   memset(keys, 0, KEY_COUNT);
-  if (Vnes.frame_count >= stop_frame) {
+  if (Frame() >= stop_frame) {
     keys[KEY_Q] = 1;
     return;
   }
-  while (const ScriptLine* l = Script_Next(player, Vnes.frame_count)) {
+  while (const ScriptLine* l = Script_Next(player, Frame())) {
     if (l->op == ScriptOp::End) {
       // With --frames the count decides where the run stops.
       if (frames_given) continue;
@@ -108,7 +120,7 @@ void FrameStart() {
                          std::to_string(l->slot) + " failed");
   }
   // Actions that a load made due act at the next frame start.
-  const uint32_t now = Vnes.frame_count;
+  const uint32_t now = Frame();
   for (SlotAction& a : slot_actions) {
     if (a.done || a.frame > now) continue;
     a.done = true;
@@ -118,11 +130,6 @@ void FrameStart() {
     if (player.pad1 & (1 << b)) keys[PAD1_KEYS[b]] = 1;
     if (player.pad2 & (1 << b)) keys[PAD2_KEYS[b]] = 1;
   }
-}
-
-void TraceLine(const Cpu6502* cpu) {
-  fprintf(trace_file, "%04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X CL:%d\n", cpu->pc, cpu->acc, cpu->x,
-          cpu->y, cpu->status, cpu->sp, cpu->cycles_left);
 }
 
 bool ParseCount(const char* text, uint32_t& out) {
@@ -142,6 +149,22 @@ bool ParseSlotAction(const std::string& option, const char* text, bool save) {
   return true;
 }
 
+// ADDR=VALUE in hex: 1-4 digits, then 1-2.
+bool ParseMemExpectation(const char* text) {
+  const char* eq = strchr(text, '=');
+  if (!eq) return false;
+  const std::string addr(text, eq), value(eq + 1);
+  auto hex = [](const std::string& w, size_t max) {
+    if (w.empty() || w.size() > max) return false;
+    for (char c : w)
+      if (!isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+  };
+  if (!hex(addr, 4) || !hex(value, 2)) return false;
+  mem_expectations.push_back({uint16_t(strtoul(addr.c_str(), nullptr, 16)), uint8_t(strtoul(value.c_str(), nullptr, 16))});
+  return true;
+}
+
 bool ParseHash(const char* text, uint32_t& out) {
   if (strlen(text) != 8) return false;
   for (const char* c = text; *c; ++c)
@@ -158,18 +181,23 @@ void Help() {
       "  -dres             double resolution: a 640x480 picture\n"
       "  -sound            synthesise sound (needed by --sound-out and --wav)\n"
       "  -fskip n          draw and present only every n-th frame\n"
+      "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
       "  --input FILE      replay a recording: joypad masks, saves, loads, end (stops at its end without --frames)\n"
+      "  --machine-mismatch ok  replay a recording made on the other machine\n"
       "  --save N@F        save slot N once, at the first frame start whose counter is F or more\n"
       "  --load N@F        load slot N once, likewise\n"
       "  --pc HEX          replace PC after the reset\n"
       "  --trace FILE      write one line per instruction, before its fetch\n"
       "  --dump-mem FILE   write the 64 KB CPU memory image at the stop\n"
+      "  --expect-mem A=V  exit with status 1 unless that image holds byte V at address A (hex)\n"
       "  --png FILE        write the last presented picture as PNG\n"
-      "  --hash            print frame-hash=XXXXXXXX, the CRC-32 of that picture\n"
+      "  --hash            print frame-hash=XXXXXXXX, the CRC-32 of that picture (-accurate: of its\n"
+      "                    9-bit codes as 16-bit little-endian values)\n"
       "  --expect-hash H   exit with status 1 unless the frame hash is H (8 hex digits)\n"
       "  --bench           print frames=N seconds=S fps=F of the run\n"
       "  --sound-out FILE  write every sample, unsigned 8-bit mono at 22025 Hz\n"
+      "                    (-accurate: signed 16-bit little-endian mono at 48000 Hz)\n"
       "  --wav FILE        write the same samples as a WAV file\n"
       "  -q, --quiet       print only results and errors (no loader report, no machine diagnostics)\n"
       "  -h, --help        print this text\n"
@@ -236,7 +264,7 @@ int main(int argc, char** argv) {
   const char* png_path = nullptr;
   const char* sound_path = nullptr;
   const char* wav_path = nullptr;
-  bool bench = false, hash = false, quiet = false, expect = false;
+  bool bench = false, hash = false, quiet = false, expect = false, mismatch_ok = false;
   uint32_t expected_hash = 0;
   long pc = -1;
   for (int i = 2; i < argc; ++i) {
@@ -270,6 +298,11 @@ int main(int argc, char** argv) {
     } else if (a == "--input") {
       if (script_path) Usage("--input given twice");
       script_path = value();
+    } else if (a == "--machine-mismatch") {
+      if (strcmp(value(), "ok") != 0) Usage("--machine-mismatch takes ok");
+      mismatch_ok = true;
+    } else if (a == "--expect-mem") {
+      if (!ParseMemExpectation(value())) Usage("--expect-mem takes ADDR=VALUE in hex (e.g. 6000=00)");
     } else if (a == "--sound-out") {
       sound_path = value();
     } else if (a == "--wav") {
@@ -285,9 +318,14 @@ int main(int argc, char** argv) {
   FixOptions();
   if ((sound_path || wav_path) && !enablesound) Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
   if (script_path) {
-    std::string error;
-    if (!Script_Read(script_path, script, error)) {
+    std::string error, text;
+    if (!Script_Read(script_path, script, error, &text)) {
       fprintf(stderr, "%s\n", error.c_str());
+      return EXIT_USAGE;
+    }
+    if (Script_MadeOnAccurate(text) != (useaccurate != 0) && !mismatch_ok) {
+      fprintf(stderr, "korvane-run: %s: a recording made on the %s machine (--machine-mismatch ok replays it)\n",
+              script_path, useaccurate ? "scanline" : "accurate");
       return EXIT_USAGE;
     }
     // A recording ends where its end line says, unless --frames is given.
@@ -298,7 +336,8 @@ int main(int argc, char** argv) {
 
   if (trace_path && !(trace_file = fopen(trace_path, "w"))) Usage("cannot create the trace file");
   if (trace_file) setvbuf(trace_file, trace_buffer, _IOFBF, sizeof trace_buffer);
-  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path)) Usage("cannot create the sound output file");
+  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path, useaccurate != 0))
+    Usage("cannot create the sound output file");
 
   if (quiet) StartQuiet();
   if (!SetRomPath(argv[1]) || !StartMachine()) {
@@ -306,14 +345,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (quiet) SilenceStdout();
-  if (pc >= 0) Vnes.cpu->pc = uint16_t(pc);
+  Machine& machine = ActiveMachine();
+  if (pc >= 0) machine.SetPc(uint16_t(pc));
 
-  Headless_FrameHook = FrameStart;
-  if (trace_file) Trace6502 = TraceLine;
+  Headless_FrameHook = AtFrameStart;
+  machine.SetTrace(trace_file);
   auto t0 = std::chrono::steady_clock::now();
-  Run6502(Vnes.cpu);
+  RunMachine(machine, SoundCapture_Frame);
   auto t1 = std::chrono::steady_clock::now();
-  Trace6502 = nullptr;
+  machine.SetTrace(nullptr);
   Headless_FrameHook = nullptr;
   fflush(stdout);  // the last frame's lines before anything on stderr
   if (trace_file) fclose(trace_file);
@@ -323,37 +363,49 @@ int main(int argc, char** argv) {
   for (const std::string& f : failures) fprintf(stderr, "korvane-run: %s\n", f.c_str());
   if (!failures.empty()) status = EXIT_CHECK;
   // Partial outputs are still written, for a look at where a run hung.
+  std::vector<uint8_t> memory(MACHINE_MEMORY);
+  machine.Dump(memory.data());
   if (dump_path) {
     FILE* f = fopen(dump_path, "wb");
-    bool ok = f && fwrite(Vnes.mem, 1, 0x10000, f) == 0x10000;
+    bool ok = f && fwrite(memory.data(), 1, MACHINE_MEMORY, f) == MACHINE_MEMORY;
     if (f && fclose(f) != 0) ok = false;
     if (!ok) {
       fprintf(stderr, "korvane-run: cannot write %s\n", dump_path);
       status = EXIT_CHECK;
     }
   }
-  if (png_path && !WritePng(png_path, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette())) {
+  const bool rgb = Headless_ImageRGB() != nullptr;
+  if (png_path && !(rgb ? WritePngRGB(png_path, Headless_ImageRGB(), Headless_Width(), Headless_Height(), Headless_Width())
+                        : WritePng(png_path, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette()))) {
     fprintf(stderr, "korvane-run: cannot write %s\n", png_path);
     status = EXIT_CHECK;
   }
-  const uint32_t frame_hash = FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
+  const uint32_t frame_hash = machine.Kind() == MachineKind::Accurate
+                                  ? ShownHash()
+                                  : FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
   const int sig = stop_signal;
   if (sig) {
     // Nothing that would read as a finished run.
     fprintf(stderr, "korvane-run: stopped by %s at frame %u: the run is incomplete\n", SignalName(sig),
-            Vnes.frame_count);
+            machine.FrameCount());
     status = 128 + sig;
   } else {
     if (bench) {
       double s = std::chrono::duration<double>(t1 - t0).count();
-      fprintf(results, "frames=%u seconds=%.6f fps=%.1f\n", Vnes.frame_count, s,
-              s > 0 ? Vnes.frame_count / s : 0.0);
+      fprintf(results, "frames=%u seconds=%.6f fps=%.1f\n", machine.FrameCount(), s,
+              s > 0 ? machine.FrameCount() / s : 0.0);
     }
     if (hash) fprintf(results, "frame-hash=%08X\n", frame_hash);
     fflush(results);
     if (expect && frame_hash != expected_hash) {
-      fprintf(stderr, "korvane-run: frame hash %08X at frame %u, expected %08X\n", frame_hash, Vnes.frame_count,
+      fprintf(stderr, "korvane-run: frame hash %08X at frame %u, expected %08X\n", frame_hash, machine.FrameCount(),
               expected_hash);
+      status = EXIT_CHECK;
+    }
+    for (const MemExpectation& e : mem_expectations) {
+      if (memory[e.addr] == e.value) continue;
+      fprintf(stderr, "korvane-run: $%04X holds %02X at frame %u, expected %02X\n", e.addr, memory[e.addr],
+              machine.FrameCount(), e.value);
       status = EXIT_CHECK;
     }
   }

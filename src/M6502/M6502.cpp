@@ -1180,7 +1180,7 @@ int32_t WatchPass(const Cpu6502* cpu, uint16_t back, int back_length) {
 // functions out of line.
 
 template <bool Trace>
-[[gnu::hot]] uint16_t RunLoop(Cpu6502* cpu) {
+[[gnu::hot, gnu::flatten]] uint16_t RunLoop(Cpu6502* cpu) {
   std::conditional_t<Trace, Regs, CodeRegs> r{};
   static_cast<Regs&>(r) = Load(cpu);
   for (;;) {
@@ -1212,6 +1212,7 @@ template <bool Trace>
     } else {
       Store(r, cpu);
       code = Loop6502() & 0xFF;
+      if (code == INT_FRAME) return r.pc;  // the record stays as stored, budget spent
       static_cast<Regs&>(r) = Load(cpu);  // Loop6502 may have replaced the record
       r.cycles = Budget(cpu->period);  // overshoot is dropped
     }
@@ -1257,4 +1258,17 @@ uint16_t Exec6502(Cpu6502* cpu) {
 
 uint16_t Run6502(Cpu6502* cpu) {
   return Trace6502 ? RunLoop<true>(cpu) : RunLoop<false>(cpu);
+}
+
+// What the run loop does after a Loop6502 call, done on the record; the
+// loop then starts from the top as it would have gone round. The budget is
+// taken from the record as it stands now: a load at the frame start may
+// have replaced it.
+uint16_t Resume6502(Cpu6502* cpu, int code) {
+  code &= 0xFF;
+  Regs r = Load(cpu);
+  r.cycles = Budget(cpu->period);  // overshoot is dropped
+  if (code != INT_QUIT && code != INT_NONE) Interrupt(r, code);
+  Store(r, cpu);
+  return code == INT_QUIT ? r.pc : Run6502(cpu);
 }

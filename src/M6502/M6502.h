@@ -19,6 +19,9 @@ constexpr int INT_NONE = 0;
 constexpr int INT_IRQ = 1;
 constexpr int INT_NMI = 2;
 constexpr int INT_QUIT = 3;
+// Run6502 returns at once, the record stored with the spent budget left in
+// it; Resume6502 goes on from there.
+constexpr int INT_FRAME = 4;
 
 // The register record. Its 36-byte layout is a file format (save states
 // store it field by field, most significant byte first), padding included.
@@ -55,7 +58,11 @@ extern const uint8_t Cycles[256];
 extern const uint8_t ZNTable[256];
 
 void Reset6502(Cpu6502* cpu);
+// Runs until Loop6502 answers INT_QUIT or INT_FRAME; answers PC.
 uint16_t Run6502(Cpu6502* cpu);
+// After Run6502 returned for INT_FRAME: goes on as if that Loop6502 call
+// had answered `code` instead (0-3), with a fresh budget from the record.
+uint16_t Resume6502(Cpu6502* cpu, int code);
 uint16_t Exec6502(Cpu6502* cpu);
 void Int6502(Cpu6502* cpu, int code);
 

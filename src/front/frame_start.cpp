@@ -26,6 +26,8 @@
 #include "apu/apu.h"
 #include "front/keyboard.h"
 #include "front/loop.h"
+#include "front/machine.h"
+#include "front/present.h"
 #include "front/savestate.h"
 #include "front/startup.h"
 #include "front/video.h"
@@ -43,12 +45,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Nanos = std::chrono::nanoseconds;
 
-// The audio device's pace: 367 samples a frame at 22025 samples a second,
-// so 22025 frames take exactly 367 s. The deadline of frame k of a round is
-// PaceBase + k * 367 s / 22025, exact in integers.
-constexpr int64_t PACE_ROUND_FRAMES = 22025;
-constexpr int64_t PACE_ROUND_NS = 367'000'000'000;
-constexpr Nanos PACE_FRAME_NS{PACE_ROUND_NS / PACE_ROUND_FRAMES};
+// A round of frames and the time it takes, so that the deadline of frame k
+// of a round, PaceBase + k * round_ns / round_frames, is exact in integers.
+struct PaceRound {
+  int64_t frames, ns;
+};
+// The scanline machine: the audio device's pace, 367 samples a frame at
+// 22025 samples a second, so 22025 frames take exactly 367 s.
+constexpr PaceRound SCANLINE_PACE = {22025, 367'000'000'000};
+// The accurate machine: the console's own rate, 21477272.7 Hz / 12 CPU
+// cycles a second over 29780.5 cycles a frame (the odd frames' skipped dot
+// counted half), 60.0988 frames a second: 39375 frames in 655.171 s.
+constexpr PaceRound ACCURATE_PACE = {39'375, 655'171'000'000};
+PaceRound Round() { return useaccurate ? ACCURATE_PACE : SCANLINE_PACE; }
+constexpr Nanos PACE_FRAME_NS{SCANLINE_PACE.ns / SCANLINE_PACE.frames};
 // A frame later than this (a stall, a suspended process, a slow frame)
 // starts a new round from now instead of running frames back to back to
 // catch up; a wake-up delayed by the scheduler is made up.
@@ -67,7 +77,8 @@ constexpr const char* TITLE_PAUSED = "Korvane, the nes emulator (paused)";
 constexpr uint64_t Pressed(const HostEvents& ev, HostKey k) { return (ev.pressed >> k) & 1; }
 
 void Pace() {
-  const bool device_paces = enablesound && !SoundDeviceStalled;
+  // The accurate machine's sound is queued: the clock paces it.
+  const bool device_paces = enablesound && !SoundDeviceStalled && !useaccurate;
   if (!PaceFrames || FastForward || device_paces) {
     PaceRunning = false;
     return;
@@ -79,11 +90,12 @@ void Pace() {
     PaceFrame = 0;
     return;
   }
-  if (++PaceFrame == PACE_ROUND_FRAMES) {
-    PaceBase += Nanos(PACE_ROUND_NS);
+  const PaceRound round = Round();
+  if (++PaceFrame == round.frames) {
+    PaceBase += Nanos(round.ns);
     PaceFrame = 0;
   }
-  const Clock::time_point due = PaceBase + Nanos(PaceFrame * PACE_ROUND_NS / PACE_ROUND_FRAMES);
+  const Clock::time_point due = PaceBase + Nanos(PaceFrame * round.ns / round.frames);
   if (now > due + PACE_MAX_LATE) {
     PaceBase = now;
     PaceFrame = 0;
@@ -117,7 +129,7 @@ void WindowKeys(const HostEvents& ev) {
 void Apply(const FrameInput& in) {
   for (int i = 0; i < in.action_count && i < 9; ++i) {
     const SlotAction& a = in.actions[i];
-    if (a.save) SaveState(a.slot); else LoadState(a.slot);
+    if (a.save) SaveSlot(a.slot); else LoadSlot(a.slot);
   }
   JoyPadMask[0] = in.pads[0];
   JoyPadMask[1] = in.pads[1];
@@ -206,6 +218,15 @@ bool Screenshot() {
     }
   }
   const int w = WindowImageWidth(), h = WindowImageHeight();
+  if (const uint32_t* rgb = Host_PixelsRGB()) {
+    if (!WritePngRGB(name, rgb, w, h, Host_PitchRGB())) {
+      printf("Cannot write screenshot %s\n", name);
+      unlink(name);
+      return false;
+    }
+    printf("Screenshot saved into file : %s\n", name);
+    return true;
+  }
   std::vector<uint8_t> codes(size_t(w) * h);
   const uint8_t* px = Host_Pixels();
   for (int r = 0; r < h; ++r) memcpy(&codes[size_t(r) * w], px + r * Host_Pitch(), size_t(w));
@@ -220,4 +241,18 @@ bool Screenshot() {
   }
   printf("Screenshot saved into file : %s\n", name);
   return true;
+}
+
+void RunMachine(Machine& m, void (*after_frame)(Machine& m)) {
+  m.ToFrameStart();
+  while (!FrameStart()) {
+    const uint32_t frame = m.FrameCount();
+    m.RunFrame(JoyPadMask[0], JoyPadMask[1]);
+    // The scanline machine shows its frames itself, at line 243.
+    if (m.Kind() == MachineKind::Accurate) {
+      if (FrameNumberShown(frame)) PresentPicture(m.Picture());
+      QueueSound(m.Sound());
+    }
+    if (after_frame) after_frame(m);
+  }
 }

@@ -32,13 +32,21 @@ FrameInput ReadFrameInput(const HostEvents& events);
 // happen at once, and the masks of the last call are those of the frame).
 extern void (*FrameInput_Hook)(FrameInput& in);
 
-// Line 0: drains events, waits while paused, carries out the decision.
-// True when the machine must stop.
+// Between two frames: drains events, waits while paused, carries out the
+// decision (saves and loads on the active machine, the masks into
+// JoyPadMask). True when the machine must stop.
 bool FrameStart();
 
-// Clock pacing at 22025/367 frames per second when the audio device does
-// not pace the machine (the window program without -fast; korvane-run and
-// the tests never pace).
+// The programs' run of the machine: from its first frame start, frame after
+// frame (the masks JoyPadMask holds), until a frame start decides to quit.
+// After each frame the accurate machine's picture is shown (frames kept by
+// -fskip) and its sound queued, then after_frame (may be null) is called.
+class Machine;
+void RunMachine(Machine& m, void (*after_frame)(Machine& m));
+
+// Clock pacing at 22025/367 frames per second (the accurate machine: the
+// console's 60.0988) when the audio device does not pace the machine (the
+// window program without -fast; korvane-run and the tests never pace).
 extern bool PaceFrames;
 // P toggles it; Tab held sets FastForward.
 extern bool Paused;

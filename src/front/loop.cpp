@@ -2,7 +2,8 @@
 // of the machine by one 113-cycle scanline and answers the CPU with the
 // interrupt to take (0 none, 1 IRQ, 2 NMI) or 3 to stop.
 //
-//   line 0        frame start: events and input (frame_start.cpp), status and scroll reset
+//   line 0        frame start: events and input (frame_start.cpp), or a stop
+//                 at it for the frame-by-frame drive; status and scroll reset
 //   lines 0-242   refresh(line), sprite-0 report, MMC3 scanline counter
 //   line 243      present the frame, vertical blank, NMI
 //   line 262      sound, end of frame
@@ -23,32 +24,38 @@ uint16_t CommandKeysHeld;
 
 // The signed remainder of the frame number; 0 and -1 are answered without
 // dividing (INT_MIN % -1 traps), which start-up never passes but tests may.
-bool FrameShown() {
+bool FrameShown() { return FrameNumberShown(Vnes.frame_count); }
+
+bool FrameNumberShown(uint32_t frame) {
   if (fskiprate == 0 || fskiprate == 1 || fskiprate == -1) return true;
-  return int32_t(Vnes.frame_count) % fskiprate == 0;
+  return int32_t(frame) % fskiprate == 0;
 }
 
-int Loop6502() {
-  CurrentCycle += CYCLES_PER_LINE;
-  uint8_t* mem = Vnes.mem;
-  if (Vnes.scanline == 0) {
-    if (FrameStart()) return INT_QUIT;
-    // A load may have replaced the memory images' contents; re-read.
-    mem = Vnes.mem;
-    BgndColor = uint8_t(mem[SHADOW_MASK] >> MASK_COLOR_SHIFT);
-    if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
-    // Standard output is written out once a frame (BufferStdout): every
-    // line printed so far is complete.
-    fflush(stdout);
-    mem[SHADOW_STATUS] &= uint8_t(~(STAT_VBLANK | STAT_SPR0));
-    Vnes.write_toggle = 1;
-    Vnes.sprite0_armed = 1;
-    Vnes.sprite0_hit = 0;
-    Vnes.scroll_line = 0;
-    Vnes.line_scroll_y = Vnes.scroll_y;
-    refreshaddress2000 = refreshaddress2000tmp;
-  }
+bool StopAtFrameStart;
 
+namespace {
+
+// Line 0 after the frame start: the status and scroll restart.
+void FrameBegin() {
+  // A load may have replaced the memory images' contents; read them now.
+  uint8_t* mem = Vnes.mem;
+  BgndColor = uint8_t(mem[SHADOW_MASK] >> MASK_COLOR_SHIFT);
+  if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
+  // Standard output is written out once a frame (BufferStdout): every
+  // line printed so far is complete.
+  fflush(stdout);
+  mem[SHADOW_STATUS] &= uint8_t(~(STAT_VBLANK | STAT_SPR0));
+  Vnes.write_toggle = 1;
+  Vnes.sprite0_armed = 1;
+  Vnes.sprite0_hit = 0;
+  Vnes.scroll_line = 0;
+  Vnes.line_scroll_y = Vnes.scroll_y;
+  refreshaddress2000 = refreshaddress2000tmp;
+}
+
+// The line's duty once the frame start is behind it.
+int LineDuty() {
+  uint8_t* mem = Vnes.mem;
   int line = Vnes.scanline;
   if (line <= LINE_LAST_DRAWN) {
     refreshaddress2000 = (refreshaddress2000 & 0xF2) | refreshaddress2000tmp;
@@ -83,4 +90,23 @@ int Loop6502() {
   }
   Vnes.scanline = uint16_t(line + 1);
   return INT_NONE;
+}
+
+}  // namespace
+
+// Kept out of the core's run loop, so that the inliner spends its budget
+// there on the bus functions instead.
+[[gnu::noinline]] int Loop6502() {
+  CurrentCycle += CYCLES_PER_LINE;
+  if (Vnes.scanline == 0) {
+    if (StopAtFrameStart) return INT_FRAME;
+    if (FrameStart()) return INT_QUIT;
+    FrameBegin();
+  }
+  return LineDuty();
+}
+
+int ResumeFrameStart() {
+  FrameBegin();
+  return LineDuty();
 }

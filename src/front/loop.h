@@ -19,3 +19,14 @@ extern uint16_t CommandKeysHeld;   // F1-F9 held at the last frame start (bit n 
 // Frame skipping: whether the current frame (Vnes.frame_count) is drawn by
 // the renderer and shown at line 243.
 bool FrameShown();
+// The same rule for frame number `frame` of any machine.
+bool FrameNumberShown(uint32_t frame);
+
+// The frame-by-frame drive (front/machine_scanline.cpp): while set, the
+// call for line 0 answers INT_FRAME before the frame start, so that
+// Run6502 returns there; the front end takes its decision, then
+// ResumeFrameStart does the rest of that call (the status and scroll
+// restart, line 0's duty) and answers the code for Resume6502. Clear (tests,
+// benchmarks), line 0 calls FrameStart itself.
+extern bool StopAtFrameStart;
+int ResumeFrameStart();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front/frame_start.h"
+#include "front/machine.h"
 #include "front/recording.h"
 #include "front/startup.h"
 #include "front/video.h"
@@ -18,10 +19,10 @@ constexpr int EXIT_BAD_INPUT = 2;
 const char* record_path;
 const char* play_path;
 
-// The window program's own options, after the shared ones: -fast (no
-// pacing), -scale n (the window opens at n times the image's size),
-// -record FILE and -play FILE. False when a value is refused (message
-// printed).
+// The window program's own options, after the shared ones (-accurate among
+// them): -fast (no pacing), -scale n (the window opens at n times the
+// image's size), -record FILE and -play FILE. False when a value is
+// refused (message printed).
 bool ParseWindowOption(int argc, char** argv, int& i) {
   const char* a = argv[i];
   if (strcmp(a, "-fast") == 0) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   if (record_path && !Recording_Record(record_path)) return 1;
   OpenDevices();
   Recording_Begin();
-  Run6502(Vnes.cpu);
+  RunMachine(ActiveMachine(), nullptr);
   const bool recorded = Recording_Finish();
   Close_ROM(&Vnes);
   return recorded ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/machine.h"
 #include "front/savestate.h"
 #include "front/script.h"
 #include "front/startup.h"
@@ -39,33 +40,42 @@ std::string ShellWord(const char* s) {
 
 // A save or load carried out; written only when it took place, since one
 // that failed left the machine as it was.
+uint32_t Frame() { return ActiveMachine().FrameCount(); }
+
 void Slot(bool save, int slot) {
-  const uint32_t frame = Vnes.frame_count;
-  const bool done = save ? SaveState(slot) : LoadState(slot);
+  const uint32_t frame = Frame();
+  const bool done = save ? SaveSlot(slot) : LoadSlot(slot);
   if (Recording && done) Script_RecordSlot(Recorder, frame, save, slot);
 }
 
 void EndRecording() {
   if (!Recording || RecordEnded) return;
   RecordEnded = true;
-  RecordOk = Script_RecordEnd(Recorder, Vnes.frame_count);
+  RecordOk = Script_RecordEnd(Recorder, Frame());
   if (RecordOk)
-    printf("Recording ended at frame %u : %s\n", Vnes.frame_count, RecordPath);
+    printf("Recording ended at frame %u : %s\n", Frame(), RecordPath);
   else
     printf("Cannot write recording file : %s\n", RecordPath);
 }
 
 void StopPlaying() {
   Playing = false;
-  printf("Replay ended at frame %u : keyboard and gamepads are live\n", Vnes.frame_count);
+  printf("Replay ended at frame %u : keyboard and gamepads are live\n", Frame());
 }
 
 }  // namespace
 
 bool Recording_Play(const char* path) {
-  std::string error;
-  if (!Script_Read(path, PlayLines, error)) {
+  std::string error, text;
+  if (!Script_Read(path, PlayLines, error, &text)) {
     SendErrorMsg(error.c_str());
+    return false;
+  }
+  if (Script_MadeOnAccurate(text) != (useaccurate != 0)) {
+    const std::string why = std::string(path) + ": a recording made on the " +
+                            (useaccurate ? "scanline machine (play it without -accurate)"
+                                         : "accurate machine (play it with -accurate)");
+    SendErrorMsg(why.c_str());
     return false;
   }
   PlayPath = path;
@@ -97,6 +107,7 @@ void Recording_Begin() {
     if (doubleres) cmd += " -dres";
     if (enablesound) cmd += " -sound";
     if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
+    if (useaccurate) cmd += " -accurate";
     Script_RecordComment(Recorder, cmd.c_str());
   }
   if (Playing || Recording) FrameInput_Hook = Recording_Hook;
@@ -113,7 +124,7 @@ void Recording_Hook(FrameInput& in) {
   }
   if (Playing) {
     bool ended = false;
-    while (const ScriptLine* l = Script_Next(Player, Vnes.frame_count)) {
+    while (const ScriptLine* l = Script_Next(Player, Frame())) {
       if (l->op == ScriptOp::End) {
         ended = true;
         break;
@@ -133,7 +144,7 @@ void Recording_Hook(FrameInput& in) {
   in.action_count = 0;
   // While paused the hook runs once per drain at the same frame start; only
   // the masks of the call that lets the frame run are the frame's.
-  if (Recording && !Paused) Script_RecordPads(Recorder, Vnes.frame_count, in.pads[0], in.pads[1]);
+  if (Recording && !Paused) Script_RecordPads(Recorder, Frame(), in.pads[0], in.pads[1]);
 }
 
 bool Recording_Finish() {

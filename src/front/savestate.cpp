@@ -39,6 +39,7 @@
 #include <cstring>
 
 #include "front/loop.h"
+#include "front/machine.h"
 #include "front/startup.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
@@ -394,17 +395,41 @@ bool ScanAcceptable(const VnesRecord& r) {
   return true;
 }
 
-// Walks the file into the staging copy and checks it.
-bool Stage(size_t size) {
+// Walks the file into the staging copy and checks it: null when it may be
+// taken, else the reason.
+const char* Stage(size_t size) {
+  if (IsAccurateSnapshot(FileBuf, size)) return "a snapshot of the accurate machine (-accurate loads it)";
   Reader r(FileBuf, size);
   StateFields(r, StageVars());
-  if (!r.ok() || r.pos() != size) return false;  // short, or bytes left over
-  if (StageRec.mapper != Vnes.mapper) return false;
-  if (!CpuAcceptable(StageCpu) || !ScanAcceptable(StageRec) || !SlotsAcceptable(StageRec)) return false;
+  if (!r.ok()) return "the file ends early or names a bank this cartridge does not have";
+  if (r.pos() != size) return "bytes left over after the snapshot";
+  if (StageRec.mapper != Vnes.mapper) return "a snapshot of a cartridge with another mapper";
+  if (!CpuAcceptable(StageCpu)) return "CPU record out of range";
+  if (!ScanAcceptable(StageRec)) return "scan state out of range or of another cartridge";
+  if (!SlotsAcceptable(StageRec)) return "bank slots this cartridge does not have";
   if (StageRec.mapper == 1 &&
       !MMC1_StateAcceptable(StageMmc1PageSelect, StageMmc1Cnt, StageMmc1Reg0, StageMmc1RegValue))
-    return false;
-  return true;
+    return "MMC1 registers out of range";
+  return nullptr;
+}
+
+bool MachinePresent() { return Vnes.cpu && Vnes.mem && Vnes.vram && Vnes.spr_ram; }
+
+// The checked copy walked over the machine: it cannot fail now.
+void Commit(size_t size) {
+  Reader commit(FileBuf, size);
+  StateFields(commit, LiveVars());
+  PPU_PatternsChanged();  // pattern RAM was replaced
+}
+
+// The file image of the running machine in FileBuf; its size, 0 when a
+// slot cannot be expressed.
+size_t Serialise() {
+  IdLen = STATE_ID_LEN;
+  memcpy(IdText, STATE_ID, STATE_ID_LEN);
+  Writer w(FileBuf, sizeof FileBuf);
+  StateFields(w, LiveVars());
+  return w.ok() ? w.size() : 0;
 }
 
 // "Id string : " with the text up to its first zero byte, never past the N
@@ -453,15 +478,17 @@ bool ReplaceFile(const char* name, const uint8_t* data, size_t size) {
 
 // The load once the file's bytes (size of them) are in FileBuf.
 bool LoadFileBuf(size_t size, bool read_ok) {
+  if (read_ok && IsAccurateSnapshot(FileBuf, size)) {
+    // Its identification would print as a garbled "Id string".
+    printf("Cannot load state : %s\n", Stage(size));
+    return false;
+  }
   PrintId(size);
-  if (!read_ok || !Vnes.cpu || !Vnes.mem || !Vnes.vram || !Vnes.spr_ram || !Stage(size)) {
+  if (!read_ok || !MachinePresent() || Stage(size)) {
     printf("Cannot load state\n");
     return false;
   }
-  // Checked: the same walk over the machine cannot fail now.
-  Reader commit(FileBuf, size);
-  StateFields(commit, LiveVars());
-  PPU_PatternsChanged();  // pattern RAM was replaced
+  Commit(size);
   printf("Load ok\n");
   return true;
 }
@@ -477,14 +504,14 @@ const char* RomBaseName(const char* rom_path, size_t& len) {
   return base;
 }
 
-bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE]) {
+bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE], const char* suffix) {
   size_t len;
   const char* base = RomBaseName(rom_path, len);
-  if (len + sizeof "0.SAV" > STATE_NAME_SIZE) return false;
+  if (len + 1 + strlen(suffix) + 1 > STATE_NAME_SIZE) return false;
   int digit = slot % 10;
   if (digit < 0) digit += 10;
   memcpy(out, base, len);
-  snprintf(out + len, STATE_NAME_SIZE - len, "%d.SAV", digit);
+  snprintf(out + len, STATE_NAME_SIZE - len, "%d%s", digit, suffix);
   return true;
 }
 
@@ -495,15 +522,12 @@ bool SaveState(int slot) {
     return false;
   }
   printf("Saving state into file : %s\n", name);
-  if (!Vnes.cpu || !Vnes.mem || !Vnes.vram || !Vnes.spr_ram) {
+  if (!MachinePresent()) {
     printf("Cannot save state\n");
     return false;
   }
-  IdLen = STATE_ID_LEN;
-  memcpy(IdText, STATE_ID, STATE_ID_LEN);
-  Writer w(FileBuf, sizeof FileBuf);
-  StateFields(w, LiveVars());
-  if (!w.ok() || !ReplaceFile(name, FileBuf, w.size())) {
+  const size_t size = Serialise();
+  if (size == 0 || !ReplaceFile(name, FileBuf, size)) {
     printf("Cannot save state\n");
     return false;
   }
@@ -534,4 +558,109 @@ bool LoadStateImage(const uint8_t* data, size_t size) {
   if (size > sizeof FileBuf) size = sizeof FileBuf;
   if (size) memcpy(FileBuf, data, size);
   return LoadFileBuf(size, true);
+}
+
+bool SaveStateBytes(std::vector<uint8_t>& out, std::string& why) {
+  const size_t size = MachinePresent() ? Serialise() : 0;
+  if (size == 0) {
+    why = "the machine holds a slot no snapshot can name";
+    return false;
+  }
+  out.assign(FileBuf, FileBuf + size);
+  return true;
+}
+
+bool LoadStateBytes(const uint8_t* data, size_t size, std::string& why) {
+  if (!MachinePresent()) {
+    why = "no cartridge loaded";
+    return false;
+  }
+  if (size > sizeof FileBuf) {
+    why = "longer than any snapshot";
+    return false;
+  }
+  if (size) memcpy(FileBuf, data, size);
+  if (const char* refused = Stage(size)) {
+    why = refused;
+    return false;
+  }
+  Commit(size);
+  return true;
+}
+
+bool ReplaceStateFile(const char* name, const uint8_t* data, size_t size) { return ReplaceFile(name, data, size); }
+
+// ---------------------------------------------------------------------------
+// Slots of the active machine
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr char ACCURATE_SUFFIX[] = ".accurate.sav";
+// Larger than any snapshot of the accurate machine (its memories are a few
+// tens of KB): a longer file is not one.
+constexpr size_t ACCURATE_FILE_MAX = 1 << 22;
+
+bool SaveAccurate(Machine& m, int slot) {
+  char name[STATE_NAME_SIZE];
+  if (!StateFileName(CurrentROMFile, slot, name, ACCURATE_SUFFIX)) {
+    printf("Cannot save state\n");
+    return false;
+  }
+  printf("Saving state into file : %s\n", name);
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!m.Save(bytes, why)) {
+    printf("Cannot save state : %s\n", why.c_str());
+    return false;
+  }
+  if (!ReplaceFile(name, bytes.data(), bytes.size())) {
+    printf("Cannot save state : %s\n", strerror(errno));
+    return false;
+  }
+  printf("Save ok\n");
+  return true;
+}
+
+bool LoadAccurate(Machine& m, int slot) {
+  char name[STATE_NAME_SIZE];
+  if (!StateFileName(CurrentROMFile, slot, name, ACCURATE_SUFFIX)) {
+    printf("Cannot load state\n");
+    return false;
+  }
+  printf("Loading state from file : %s\n", name);
+  FILE* f = fopen(name, "rb");
+  if (!f) {
+    printf("Cannot load state : %s\n", strerror(errno));
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (size_t n; bytes.size() <= ACCURATE_FILE_MAX && (n = fread(buf, 1, sizeof buf, f)) > 0;)
+    bytes.insert(bytes.end(), buf, buf + n);
+  const bool read_ok = !ferror(f);
+  fclose(f);
+  std::string why;
+  if (!read_ok) why = "read error";
+  else if (bytes.size() > ACCURATE_FILE_MAX) why = "longer than any snapshot";
+  else if (IsScanlineSnapshot(bytes.data(), bytes.size()))
+    why = std::string(name) + " is a snapshot of the scanline machine (loaded without -accurate)";
+  if (why.empty() && m.Load(bytes.data(), bytes.size(), why)) {
+    printf("Load ok\n");
+    return true;
+  }
+  printf("Cannot load state : %s\n", why.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool SaveSlot(int slot) {
+  Machine& m = ActiveMachine();
+  return m.Kind() == MachineKind::Scanline ? SaveState(slot) : SaveAccurate(m, slot);
+}
+
+bool LoadSlot(int slot) {
+  Machine& m = ActiveMachine();
+  return m.Kind() == MachineKind::Scanline ? LoadState(slot) : LoadAccurate(m, slot);
 }

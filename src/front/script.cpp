@@ -151,7 +151,7 @@ bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptL
   return true;
 }
 
-bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error) {
+bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error, std::string* text_out) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     error = std::string(path) + ": " + strerror(errno);
@@ -163,7 +163,25 @@ bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& er
     error = std::string(path) + ": read error";
     return false;
   }
+  if (text_out) *text_out = text.str();
   return Script_Parse(text.str(), path, out, error);
+}
+
+bool Script_MadeOnAccurate(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t i = 0;
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    if (line.compare(i, 1, "#") != 0) continue;
+    ++i;
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    if (line.compare(i, 7, "replay:") != 0) continue;
+    for (const std::string& w : Words(line.substr(i + 7)))
+      if (w == "-accurate") return true;
+    return false;
+  }
+  return false;
 }
 
 void Script_Play(ScriptPlayer& p, const std::vector<ScriptLine>& lines) {

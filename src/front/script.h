@@ -36,10 +36,18 @@ struct ScriptLine {
 // Reads a script file into `out`. On a bad line returns false with `error`
 // set to "NAME:LINE: reason" (NAME is `path` as given); a file that cannot
 // be read gives "NAME: reason".
-bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error);
+// The file's text, when `text` is given, for Script_MadeOnAccurate.
+bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error, std::string* text = nullptr);
 // The same on text already in memory; `name` is used in the messages.
 bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptLine>& out,
                   std::string& error);
+
+// The machine a recording was made on, from its replay comment
+// ("# replay: korvane-run ROM --input FILE [options]", which the window's
+// -record writes): the accurate one when that line holds the word
+// -accurate. A file without the line counts as made on the scanline
+// machine.
+bool Script_MadeOnAccurate(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Player

@@ -8,15 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "apu/apu.h"
+#include "front/machine.h"
+#include "front/present.h"
 #include "front/video.h"
 #include "front/vnes.h"
+#include "mapper/cart.h"
 
 char CurrentROMFile[255];
 int32_t forcemapper = -1;
 int32_t doubleres = 0;
 int32_t enablesound = 0;
 int32_t fskiprate = 1;
+int32_t useaccurate = 0;
 volatile int QuitRequested = 0;
 
 void PrintUsage() {
@@ -70,6 +78,7 @@ void SetOptionDefaults() {
   forcemapper = -1;
   enablesound = 0;
   fskiprate = 1;
+  useaccurate = 0;
 }
 
 bool SetRomPath(const char* path) {
@@ -91,6 +100,7 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
   }
   if (strcmp(a, "-dres") == 0) { doubleres = 1; return true; }
   if (strcmp(a, "-sound") == 0) { enablesound = 1; return true; }
+  if (strcmp(a, "-accurate") == 0) { useaccurate = 1; return true; }
   return false;
 }
 
@@ -119,14 +129,77 @@ bool StartMachine() {
   return true;
 }
 
-bool LoadCartridge() { return Open_ROM(CurrentROMFile) == 0; }
+namespace {
+
+std::unique_ptr<Machine> Accurate;
+
+// The loader's report of the scanline machine, from the iNES header, then
+// the accurate machine on the file. False (reason printed) when the file
+// cannot be read or run.
+bool LoadAccurate() {
+  std::vector<uint8_t> image;
+  FILE* f = fopen(CurrentROMFile, "rb");
+  if (!f) {
+    SendErrorMsg("Could not find romfile\n\n");
+    helper();
+  }
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) image.insert(image.end(), buf, buf + n);
+  const bool read_error = ferror(f) != 0;
+  fclose(f);
+  printf("Rom name : %s\n", CurrentROMFile);
+  printf("romsize %d\n", int(image.size() > INT32_MAX ? 0 : image.size()));
+  if (image.empty() || read_error) {
+    SendErrorMsg("Error while reading, file corrupted");
+    return false;
+  }
+  if (image.size() < INES_HEADER || memcmp(image.data(), "NES\x1A", 4) != 0) {
+    SendErrorMsg("Rom file corrupted");
+    return false;
+  }
+  const uint8_t* h = image.data();
+  const int mapper = (h[7] & 0xF0) + (h[6] >> 4);
+  const uint8_t flags = h[6] & 0x0F;
+  printf("\n[Initialization]\n\n");
+  printf("  * Reading ROM property :\n");
+  printf("     + Mapper used         : %d\n", mapper);
+  printf("     + ROM 16K pages       : %d\n", h[4]);
+  printf("     + Vnes.var.vrom 8K pages       : %d\n", h[5]);
+  printf("     + Vnes.var.mirroring           : %s\n", (flags & HDR_VERTICAL) ? "Vertical" : "Horizontal");
+  printf("     + SRAM                : %s\n", (flags & HDR_SRAM) ? "Enabled" : "Disabled");
+  printf("     + Trainer             : %s\n", (flags & HDR_TRAINER) ? "Present" : "Not available");
+  printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
+  printf("\n  * Rom size : %dKB\n", int((image.size() - INES_HEADER) / 1024));
+  printf("\n  * Allocating memory...ok\n");
+  printf("  * MMC Init...");
+  if (forcemapper != -1) printf(" forcing to : %d", forcemapper);
+  std::string why;
+  Accurate = MakeAccurateMachine(image.data(), image.size(), forcemapper, why);
+  if (!Accurate) {
+    SendErrorMsg(why.c_str());
+    return false;
+  }
+  printf("ok\n");
+  printf("  * Init the CPU...ok\n");
+  SetActiveMachine(Accurate.get());
+  return true;
+}
+
+}  // namespace
+
+bool LoadCartridge() {
+  if (useaccurate) return LoadAccurate();
+  if (Open_ROM(CurrentROMFile) != 0) return false;
+  SetActiveMachine(&ScanlineMachine());
+  return true;
+}
 
 void OpenDevices() {
   printf("...Opening display ...");
   InitDisplay();
   if (enablesound) {
     printf("...Opening sound device ...");
-    InitSoundDevice();
+    if (useaccurate) OpenSampleQueue(); else InitSoundDevice();
   }
   PrintLaunchLines();
 }

@@ -9,6 +9,7 @@ extern int32_t forcemapper;
 extern int32_t doubleres;
 extern int32_t enablesound;
 extern int32_t fskiprate;
+extern int32_t useaccurate;  // -accurate: the cycle-exact machine
 
 // Set by SIGINT/SIGTERM; the scanline loop stops at the next frame start.
 extern volatile int QuitRequested;
@@ -27,7 +28,7 @@ void SetOptionDefaults();
 // Copies the cartridge path into CurrentROMFile; false (message printed) if
 // it does not fit.
 bool SetRomPath(const char* path);
-// Handles -mapper, -fskip, -dres and -sound at argv[i] (advancing i past a
+// Handles -mapper, -fskip, -dres, -sound and -accurate at argv[i] (advancing i past a
 // value); false if argv[i] is none of them. A value option as the last
 // argument prints the usage text and ends the program.
 bool ParseEmulatorOption(int argc, char** argv, int& i);
@@ -38,6 +39,9 @@ void PrintLaunchLines();
 // Loads the cartridge, opens the display and (with -sound) the audio
 // device, and prints the launch lines; false if the load failed.
 bool StartMachine();
-// The same in two steps, for work between the load and the window.
+// The same in two steps, for work between the load and the window. The
+// load makes the machine of the options the active one (ActiveMachine in
+// front/machine.h); with -accurate it prints the scanline loader's report
+// from the header and none of its run-time diagnostics.
 bool LoadCartridge();
 void OpenDevices();

@@ -40,7 +40,10 @@ constexpr int DRAWN_FIRST = 8;    // Vbuffer rows shown in double resolution
 constexpr int DRAWN_LAST = 231;
 }  // namespace
 
-int WindowImageWidth() { return doubleres ? DRES_W : VBUFFER_W; }
+int WindowImageWidth() {
+  if (useaccurate) return doubleres ? 2 * VBUFFER_W : VBUFFER_W;
+  return doubleres ? DRES_W : VBUFFER_W;
+}
 int WindowImageHeight() { return doubleres ? DRES_H : VBUFFER_H; }
 
 void InitDisplay() {
@@ -50,14 +53,19 @@ void InitDisplay() {
   }
   printf("ok\n");
   atexit(Host_Quit);
-  if (!Host_OpenWindow(WindowImageWidth(), WindowImageHeight(), WindowScale)) {
+  // The accurate machine's 9-bit codes need the host's RGB image.
+  const bool opened = useaccurate ? Host_OpenWindowRGB(WindowImageWidth(), WindowImageHeight(), WindowScale)
+                                  : Host_OpenWindow(WindowImageWidth(), WindowImageHeight(), WindowScale);
+  if (!opened) {
     printf("Couldn't set video mode: %s\n", Host_Error());
     exit(1);
   }
-  uint8_t rgb[64 * 3];
-  for (int i = 0; i < 64; ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = uint8_t(palette[i][c]);
-  Host_SetColors(rgb, 128, 64);
+  if (!useaccurate) {
+    uint8_t rgb[64 * 3];
+    for (int i = 0; i < 64; ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = uint8_t(palette[i][c]);
+    Host_SetColors(rgb, 128, 64);
+  }
 
   if (!Vbuffer) Vbuffer = static_cast<uint8_t*>(malloc(VBUFFER_W * VBUFFER_H));
   if (!Vbuffer) {

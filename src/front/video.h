@@ -12,7 +12,8 @@ extern uint8_t* Vbuffer;            // 256x240 pixel codes ($80 | colour)
 extern const int palette[64][3];    // the 64 console colours, RGB
 extern int WindowScale;             // the window opens this many times the image's size
 
-// Size of the window image: 256x240, or 640x480 with -dres.
+// Size of the window image: 256x240, or with -dres 640x480 (the accurate
+// machine: 512x480).
 int WindowImageWidth();
 int WindowImageHeight();
 

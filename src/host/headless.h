@@ -17,6 +17,12 @@ const uint8_t* Headless_Image();
 int Headless_Width();
 int Headless_Height();
 const uint8_t* Headless_Palette();
+// The RGB image (Host_OpenWindowRGB; null otherwise), Headless_Width()
+// pixels a row.
+const uint32_t* Headless_ImageRGB();
+// Samples queued through Host_QueueAudio so far (the fake device plays
+// them at once).
+uint64_t Headless_QueuedSamples();
 // Number of window updates so far.
 uint64_t Headless_Presented();
 

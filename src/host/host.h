@@ -32,6 +32,14 @@ struct HostEvents {
 const char* Host_Error();
 bool Host_VideoInit();
 bool Host_OpenWindow(int w, int h, int scale);
+// The second image format, for a picture that 8-bit codes cannot hold:
+// Host_OpenWindowRGB opens the window with an image of w x h XRGB8888
+// pixels (0x00RRGGBB) instead; Host_PixelsRGB is its pixel memory (null
+// while the window has the 8-bit image) and Host_PitchRGB its row pitch in
+// pixels. Host_UpdateWindow shows whichever image the window has.
+bool Host_OpenWindowRGB(int w, int h, int scale);
+uint32_t* Host_PixelsRGB();
+int Host_PitchRGB();
 // Palette entries first..first+count-1 of the window image, RGB triplets.
 void Host_SetColors(const uint8_t* rgb, int first, int count);
 // Pixel memory of the window image (8-bit codes) and its row pitch.
@@ -72,6 +80,14 @@ void Host_MuteAudio(bool on);
 // returns after a short wait (or at once on a host that plays the device
 // itself).
 void Host_AudioWait();
+
+// Audio as a queue, without a callback: signed 16-bit mono samples at
+// `freq`, queued by the emulation as it makes them and played in order.
+// Host_QueuedAudio: the samples still waiting. While muted nothing is
+// queued.
+bool Host_OpenAudioQueue(int freq);
+void Host_QueueAudio(const int16_t* samples, int count);
+uint32_t Host_QueuedAudio();
 
 // Shutdown at program exit (registered by InitDisplay).
 void Host_Quit();

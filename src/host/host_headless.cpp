@@ -14,6 +14,7 @@ namespace {
 uint8_t key_state[KEY_COUNT];
 uint8_t pad_buttons[2];
 uint8_t* pixels;
+uint32_t* rgb_pixels;
 int width, height;
 uint8_t colors[256 * 3];
 uint64_t presented;
@@ -25,6 +26,8 @@ bool audio_running;
 bool audio_muted;
 uint8_t device_buffer[4096];
 int device_len;
+bool queue_open;
+uint64_t queued;
 
 }  // namespace
 
@@ -33,6 +36,8 @@ bool Host_VideoInit() { return true; }
 
 bool Host_OpenWindow(int w, int h, int) {
   free(pixels);
+  free(rgb_pixels);
+  rgb_pixels = nullptr;
   pixels = static_cast<uint8_t*>(calloc(size_t(w) * h, 1));
   if (!pixels) {
     error = "out of memory";
@@ -42,6 +47,23 @@ bool Host_OpenWindow(int w, int h, int) {
   height = h;
   return true;
 }
+
+bool Host_OpenWindowRGB(int w, int h, int) {
+  free(pixels);
+  free(rgb_pixels);
+  pixels = nullptr;
+  rgb_pixels = static_cast<uint32_t*>(calloc(size_t(w) * h, sizeof *rgb_pixels));
+  if (!rgb_pixels) {
+    error = "out of memory";
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+uint32_t* Host_PixelsRGB() { return rgb_pixels; }
+int Host_PitchRGB() { return width; }
 
 void Host_SetColors(const uint8_t* rgb, int first, int count) {
   memcpy(colors + 3 * first, rgb, size_t(3) * count);
@@ -89,6 +111,16 @@ void Host_AudioWait() {
   else std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+bool Host_OpenAudioQueue(int) {
+  queue_open = audio_available;
+  if (!queue_open) error = "no audio device in the headless host";
+  return queue_open;
+}
+void Host_QueueAudio(const int16_t*, int count) {
+  if (queue_open && !audio_muted && count > 0) queued += uint64_t(count);
+}
+uint32_t Host_QueuedAudio() { return 0; }  // played as soon as queued
+
 void Host_Quit() {}
 
 uint8_t* Headless_Keys() { return key_state; }
@@ -98,10 +130,13 @@ int Headless_Width() { return width; }
 int Headless_Height() { return height; }
 const uint8_t* Headless_Palette() { return colors; }
 uint64_t Headless_Presented() { return presented; }
+const uint32_t* Headless_ImageRGB() { return rgb_pixels; }
+uint64_t Headless_QueuedSamples() { return queued; }
 void Headless_EnableAudio(bool on) {
   audio_available = on;
   if (!on) {
     audio_cb = nullptr;
     audio_running = false;
+    queue_open = false;
   }
 }

@@ -1,6 +1,7 @@
 // SDL2 host: a resizable window whose image is an 8-bit palettized surface
-// written directly by the machine, converted to the window's format and
-// scaled by a whole factor when shown; keyboard and game controllers.
+// (or, for the accurate machine, an XRGB8888 one) written directly by the
+// machine, converted to the window's format and scaled by a whole factor
+// when shown; keyboard, game controllers, and audio by callback or queue.
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 namespace {
 
 SDL_Window* window;
-SDL_Surface* image;  // 8-bit pixel codes, palette entries 128-191 = console colours
+SDL_Surface* image;  // 8-bit pixel codes (palette entries 128-191 = console colours), or XRGB8888
 SDL_Surface* frame;  // the image in the window's format, the source of a scaled blit
 int image_w, image_h;
 // The window surface is new or was exposed: paint it black around the
@@ -169,7 +170,9 @@ bool Host_VideoInit() {
   return true;
 }
 
-bool Host_OpenWindow(int w, int h, int scale) {
+namespace {
+
+bool OpenWindow(int w, int h, int scale, bool rgb) {
   // The window surface as a plain X image: through a software OpenGL
   // context (what SDL picks otherwise) each frame costs several times the
   // emulation itself, and the context some 90 MB. The environment variable
@@ -179,19 +182,32 @@ bool Host_OpenWindow(int w, int h, int scale) {
                             SDL_WINDOW_RESIZABLE);
   if (!window) return false;
   SDL_SetWindowMinimumSize(window, w, h);
-  image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 8, SDL_PIXELFORMAT_INDEX8);
+  image = rgb ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888)
+              : SDL_CreateRGBSurfaceWithFormat(0, w, h, 8, SDL_PIXELFORMAT_INDEX8);
   if (!image) return false;
   image_w = w;
   image_h = h;
-  // Entries the machine never sets show black, as a fresh 8-bit display does.
-  SDL_Color black[256];
-  memset(black, 0, sizeof black);
-  for (auto& c : black) c.a = 255;
-  SDL_SetPaletteColors(image->format->palette, black, 0, 256);
+  if (!rgb) {
+    // Entries the machine never sets show black, as a fresh 8-bit display does.
+    SDL_Color black[256];
+    memset(black, 0, sizeof black);
+    for (auto& c : black) c.a = 255;
+    SDL_SetPaletteColors(image->format->palette, black, 0, 256);
+  }
   SDL_LockSurface(image);
   memset(image->pixels, 0, size_t(image->pitch) * h);
   return true;
 }
+
+bool ImageIsRGB() { return image && image->format->BytesPerPixel == 4; }
+
+}  // namespace
+
+bool Host_OpenWindow(int w, int h, int scale) { return OpenWindow(w, h, scale, false); }
+bool Host_OpenWindowRGB(int w, int h, int scale) { return OpenWindow(w, h, scale, true); }
+
+uint32_t* Host_PixelsRGB() { return ImageIsRGB() ? static_cast<uint32_t*>(image->pixels) : nullptr; }
+int Host_PitchRGB() { return ImageIsRGB() ? image->pitch / 4 : 0; }
 
 void Host_SetColors(const uint8_t* rgb, int first, int count) {
   SDL_Color colors[256];
@@ -274,6 +290,7 @@ namespace {
 
 HostAudioCallback audio_cb;
 std::atomic<bool> audio_muted;
+SDL_AudioDeviceID queue_device;  // the queue's device (0: none)
 
 // SDL does not clear the device buffer before the callback; a buffer the
 // machine does not fill plays its rest level, 0. Muted, the device plays
@@ -302,7 +319,33 @@ bool Host_OpenAudio(int freq, int samples, HostAudioCallback cb) {
 }
 
 void Host_PauseAudio(int pause_on) { SDL_PauseAudio(pause_on); }
-void Host_MuteAudio(bool on) { audio_muted.store(on, std::memory_order_relaxed); }
+void Host_MuteAudio(bool on) {
+  audio_muted.store(on, std::memory_order_relaxed);
+  // The queue plays what is in it: muted, it is emptied.
+  if (on && queue_device) SDL_ClearQueuedAudio(queue_device);
+}
+
+bool Host_OpenAudioQueue(int freq) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = freq;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = nullptr;  // SDL_QueueAudio feeds the device
+  queue_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (queue_device == 0) return false;
+  SDL_PauseAudioDevice(queue_device, 0);
+  return true;
+}
+
+void Host_QueueAudio(const int16_t* samples, int count) {
+  if (!queue_device || count <= 0 || audio_muted.load(std::memory_order_relaxed)) return;
+  SDL_QueueAudio(queue_device, samples, Uint32(count) * sizeof *samples);
+}
+
+uint32_t Host_QueuedAudio() { return queue_device ? SDL_GetQueuedAudioSize(queue_device) / sizeof(int16_t) : 0; }
 
 // Sound_Update re-reads its flag after this; a millisecond keeps it off the
 // CPU while staying well inside one device buffer (93 ms).

@@ -1,0 +1,101 @@
+// The accurate machine behind the front end's frame-by-frame interface
+// (front/machine.h), over the console's own API (console.h). It keeps the
+// cartridge and the console and nothing else: every bit of machine state
+// is in Console::s. This file uses no front-end code, so that the
+// accurate tree links on its own.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "accurate/cartridge.h"
+#include "accurate/console.h"
+#include "accurate/cpu.h"
+#include "front/machine.h"
+
+namespace {
+
+constexpr uint32_t SOUND_RATE_48K = 48000;
+constexpr size_t TRACE_LINE_MAX = 160;
+
+class Accurate final : public Machine {
+ public:
+  explicit Accurate(acc::Rom rom) : rom_(std::move(rom)), c_(std::make_unique<acc::Console>()) {}
+
+  // False with the console's reason when it has no such board.
+  bool Insert(std::string& why) { return acc::ConsoleLoad(*c_, rom_, why); }
+
+  MachineKind Kind() const override { return MachineKind::Accurate; }
+  void ToFrameStart() override {}  // a frame start from power-on on
+  void PowerOn() override { acc::ConsolePowerOn(*c_); }
+  void Reset() override { acc::ConsoleReset(*c_); }
+
+  void RunFrame(uint8_t pad1, uint8_t pad2) override {
+    c_->sound_len = 0;  // Sound() answers this frame's samples only
+    acc::ConsoleRunFrame(*c_, pad1, pad2);
+  }
+
+  uint32_t FrameCount() const override { return c_->s.frame_count; }
+
+  MachinePicture Picture() const override {
+    return {PictureFormat::Code9, acc::PICTURE_W, acc::PICTURE_H, c_->picture,
+            int(acc::PICTURE_W * sizeof c_->picture[0])};
+  }
+
+  MachineSound Sound() const override {
+    const uint32_t n = c_->sound_len < acc::Console::SOUND_MAX ? c_->sound_len : acc::Console::SOUND_MAX;
+    return {c_->sound, n, SOUND_RATE_48K, true};
+  }
+
+  bool Save(std::vector<uint8_t>& out, std::string&) const override {
+    out.clear();
+    acc::ConsoleSave(*c_, out);
+    return true;
+  }
+
+  bool Load(const uint8_t* data, size_t size, std::string& why) override {
+    if (IsScanlineSnapshot(data, size)) {
+      why = "a snapshot of the scanline machine (loaded without -accurate)";
+      return false;
+    }
+    return acc::ConsoleLoadState(*c_, data, size, why);
+  }
+
+  void Dump(uint8_t out[MACHINE_MEMORY]) const override {
+    for (size_t a = 0; a < MACHINE_MEMORY; ++a) out[a] = acc::Peek(*c_, uint16_t(a));
+  }
+  uint8_t Peek(uint16_t addr) const override { return acc::Peek(*c_, addr); }
+
+  void SetPc(uint16_t pc) override { c_->s.cpu.pc = pc; }
+
+  void SetTrace(FILE* trace) override {
+    trace_ = trace;
+    c_->trace = trace ? TraceLine : nullptr;
+    c_->trace_user = this;
+  }
+
+ private:
+  static void TraceLine(void* user, const acc::Console& c) {
+    char line[TRACE_LINE_MAX];
+    acc::CpuTraceLine(c, line, sizeof line);
+    size_t n = strnlen(line, sizeof line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+    FILE* f = static_cast<Accurate*>(user)->trace_;
+    fwrite(line, 1, n, f);
+    fputc('\n', f);
+  }
+
+  acc::Rom rom_;  // the console points into it: kept for the console's life
+  std::unique_ptr<acc::Console> c_;
+  FILE* trace_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
+                                             std::string& why) {
+  acc::Rom rom;
+  if (!acc::ParseRom(image, size, forced_mapper, rom, why)) return nullptr;
+  auto m = std::make_unique<Accurate>(std::move(rom));
+  if (!m->Insert(why)) return nullptr;
+  return m;
+}

@@ -1,0 +1,119 @@
+// The machine as the front end drives it, one frame at a time: the window
+// program, korvane-run, recordings and slots use only this, whichever
+// machine runs behind it.
+//
+//   frame start ── RunFrame(pads) ──► next frame start ── ...
+//
+// Between two RunFrame calls the machine stands at a frame start: there it
+// is saved, loaded, reset and looked at, and nothing of it moves. Two
+// machines implement it: the scanline machine (machine_scanline.cpp, over
+// the globals of src/front, src/io, src/ppu, src/mapper, src/apu) and the
+// accurate machine (accurate/machine_accurate.cpp, over acc::Console).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class MachineKind : uint8_t { Scanline, Accurate };
+
+// The finished picture.
+//   Indexed8: the scanline machine's window image, 8-bit palette codes
+//             ($80 | colour), as the host shows them; width x height as the
+//             window (-dres included).
+//   Code9:    256 x 240 16-bit values, colour (bits 0-5) | emphasis
+//             ($2001 bits 5-7) << 6.
+enum class PictureFormat : uint8_t { Indexed8, Code9 };
+struct MachinePicture {
+  PictureFormat format;
+  int width, height;
+  const void* pixels;
+  int pitch;  // bytes from one row to the next
+};
+
+// The sound of the last frame run (count 0 without sound).
+//   scanline: unsigned 8-bit mono at 22025 Hz (only with -sound)
+//   accurate: signed 16-bit mono at 48000 Hz (always computed)
+struct MachineSound {
+  const void* samples;
+  uint32_t count;
+  uint32_t rate;
+  bool s16;
+};
+
+constexpr size_t MACHINE_MEMORY = 0x10000;
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual MachineKind Kind() const = 0;
+
+  // A machine is made powered on, before its first frame start.
+  // ToFrameStart takes it there (the scanline machine runs its first line's
+  // 113 cycles; the accurate machine is there before its first
+  // instruction); at a frame start it does nothing.
+  virtual void ToFrameStart() = 0;
+  // Power-on state again (the scanline machine reloads its cartridge and
+  // prints the loader's report), before the first frame start.
+  virtual void PowerOn() = 0;
+  // The reset button, at a frame start: the CPU restarts from its reset
+  // vector; memory is kept.
+  virtual void Reset() = 0;
+  // From this frame start to the next, the pads holding these masks (bit 0
+  // A .. bit 7 Right).
+  virtual void RunFrame(uint8_t pad1, uint8_t pad2) = 0;
+  // The frame counter at this frame start: frames run since power-on
+  // (a load sets it to the snapshot's).
+  virtual uint32_t FrameCount() const = 0;
+
+  virtual MachinePicture Picture() const = 0;
+  virtual MachineSound Sound() const = 0;
+
+  // The whole machine as bytes, and back. A load is staged and checked
+  // against the running cartridge before it is committed: refused, it
+  // changes nothing and says why.
+  virtual bool Save(std::vector<uint8_t>& out, std::string& why) const = 0;
+  virtual bool Load(const uint8_t* data, size_t size, std::string& why) = 0;
+
+  // The CPU's 64 KB address space: the scanline machine's memory image as
+  // --dump-mem writes it; on the accurate machine what the CPU would read,
+  // without side effects.
+  virtual void Dump(uint8_t out[MACHINE_MEMORY]) const = 0;
+  virtual uint8_t Peek(uint16_t addr) const = 0;
+
+  // Debugging: PC replaced (before the first frame start: after the reset
+  // sequence, before the first instruction), and one line per instruction
+  // into `trace` (null: off), before its fetch.
+  virtual void SetPc(uint16_t pc) = 0;
+  virtual void SetTrace(FILE* trace) = 0;
+};
+
+// The scanline machine over the cartridge the loader has just loaded
+// (Open_ROM), before its first frame start; there is only one, and each
+// call hands it out afresh for the new load.
+Machine& ScanlineMachine();
+// The machine the programs run: set by start-up once the cartridge is
+// loaded (null: the scanline machine, which it is until then).
+Machine& ActiveMachine();
+void SetActiveMachine(Machine* m);
+// The accurate machine on a cartridge file image; null with the reason for
+// the user when the file cannot be run.
+std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
+                                             std::string& why);
+
+// The identifications each machine's snapshots start with, so that a
+// snapshot of the other machine is named as such when refused: the
+// scanline machine's length byte 19 and "Pyxo Save State V1\0", the
+// accurate machine's "KORVANE-ACCURATE\0".
+inline bool StartsWith(const uint8_t* data, size_t size, const char* id, size_t len) {
+  return size >= len && memcmp(data, id, len) == 0;
+}
+inline bool IsScanlineSnapshot(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, "\x13Pyxo Save State V1", 20);
+}
+inline bool IsAccurateSnapshot(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, "KORVANE-ACCURATE", 17);
+}

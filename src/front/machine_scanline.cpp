@@ -1,0 +1,131 @@
+// The scanline machine behind the frame-by-frame interface. Its state is
+// the globals of the front end and the chips (Vnes, the mapper, sound and
+// renderer globals); this adapter only drives them.
+//
+// A frame start is the moment the line-0 call of Loop6502 used to make its
+// frame-start decision: with StopAtFrameStart set that call answers
+// INT_FRAME and Run6502 returns with the record stored (the spent budget
+// still in it, as snapshots have always held it). RunFrame then does the
+// rest of that call (ResumeFrameStart) and re-enters the core with its
+// answer (Resume6502), which runs the whole frame up to the next line-0
+// call. Nothing the machine computes moves: the same instructions, lines
+// and budgets as when FrameStart was called from inside Loop6502.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/apu.h"
+#include "front/keyboard.h"
+#include "front/loop.h"
+#include "front/machine.h"
+#include "front/savestate.h"
+#include "front/startup.h"
+#include "front/video.h"
+#include "front/vnes.h"
+#include "host/host.h"
+
+namespace {
+
+FILE* TraceFile;
+
+void TraceLine(const Cpu6502* cpu) {
+  fprintf(TraceFile, "%04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X CL:%d\n", cpu->pc, cpu->acc, cpu->x, cpu->y,
+          cpu->status, cpu->sp, cpu->cycles_left);
+}
+
+class Scanline final : public Machine {
+ public:
+  MachineKind Kind() const override { return MachineKind::Scanline; }
+
+  void ToFrameStart() override {
+    if (at_frame_start_ || !Vnes.cpu) return;
+    StopAtFrameStart = true;
+    Run6502(Vnes.cpu);  // the first line's budget, up to the line-0 call
+    at_frame_start_ = true;
+  }
+
+  void PowerOn() override {
+    if (!Vnes.rom_image) return;
+    // The loader clears the magic's $1A in its image; a copy with it back
+    // is the file as read.
+    const size_t size = RomImageSize();
+    uint8_t* image = static_cast<uint8_t*>(malloc(size));
+    if (!image) return;
+    memcpy(image, Vnes.rom_image, size);
+    image[3] = 0x1A;
+    Close_ROM(&Vnes);
+    if (Open_ROM_Image(image, long(size)) != 0) {
+      printf("Cannot power on again: the cartridge does not load\n");
+      exit(1);
+    }
+    Vnes.frame_count = 0;
+    at_frame_start_ = false;
+  }
+
+  void Reset() override {
+    if (Vnes.cpu) Reset6502(Vnes.cpu);
+  }
+
+  void RunFrame(uint8_t pad1, uint8_t pad2) override {
+    ToFrameStart();
+    if (!Vnes.cpu) return;
+    JoyPadMask[0] = pad1;
+    JoyPadMask[1] = pad2;
+    Resume6502(Vnes.cpu, ResumeFrameStart());
+  }
+
+  uint32_t FrameCount() const override { return Vnes.frame_count; }
+
+  MachinePicture Picture() const override {
+    return {PictureFormat::Indexed8, WindowImageWidth(), WindowImageHeight(), Host_Pixels(), Host_Pitch()};
+  }
+
+  MachineSound Sound() const override {
+    return {audio_frame, enablesound ? uint32_t(SAMPLES_PER_FRAME) : 0u, uint32_t(SOUND_RATE), false};
+  }
+
+  bool Save(std::vector<uint8_t>& out, std::string& why) const override { return SaveStateBytes(out, why); }
+  bool Load(const uint8_t* data, size_t size, std::string& why) override {
+    return LoadStateBytes(data, size, why);
+  }
+
+  void Dump(uint8_t out[MACHINE_MEMORY]) const override {
+    if (Vnes.mem) memcpy(out, Vnes.mem, MACHINE_MEMORY);
+    else memset(out, 0, MACHINE_MEMORY);
+  }
+
+  // RAM through its mirror, $6000-$FFFF through the bank slots, the rest
+  // ($2000-$5FFF) from the memory image's shadows: what reads see there
+  // without stepping an address or a joypad bit.
+  uint8_t Peek(uint16_t addr) const override {
+    if (!Vnes.mem) return 0;
+    if (addr <= 0x1FFF) return Vnes.mem[addr & 0x7FF];
+    if (addr >= 0x6000) return Vnes.prg_page[addr >> 13][addr & 0x1FFF];
+    return Vnes.mem[addr];
+  }
+
+  void SetPc(uint16_t pc) override {
+    if (Vnes.cpu) Vnes.cpu->pc = pc;
+  }
+
+  void SetTrace(FILE* trace) override {
+    TraceFile = trace;
+    Trace6502 = trace ? TraceLine : nullptr;
+  }
+
+ private:
+  bool at_frame_start_ = false;
+};
+
+Scanline TheScanline;
+Machine* Active;
+
+}  // namespace
+
+Machine& ScanlineMachine() {
+  TheScanline = Scanline();
+  return TheScanline;
+}
+
+Machine& ActiveMachine() { return Active ? *Active : TheScanline; }
+void SetActiveMachine(Machine* m) { Active = m; }

@@ -1,0 +1,89 @@
+// Presentation of the accurate machine's frames (see present.h).
+#include "front/present.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "front/startup.h"
+#include "front/video.h"
+#include "host/host.h"
+#include "image_out.h"
+
+namespace {
+
+constexpr int CODES_W = 256;
+constexpr int CODES_H = 240;
+constexpr uint16_t CODE_MASK = PICTURE_CODES - 1;
+constexpr int COLOUR_BITS = 6;
+constexpr uint16_t COLOUR_MASK = 0x3F;
+constexpr uint32_t SAMPLE_RATE = 48000;
+constexpr uint32_t QUEUE_MAX = SAMPLE_RATE / 6;
+
+uint16_t Shown[CODES_W * CODES_H];
+uint32_t Colours[PICTURE_CODES];
+bool ColoursMade;
+
+void MakeColours() {
+  for (int code = 0; code < PICTURE_CODES; ++code) {
+    const int colour = code & COLOUR_MASK, emphasis = code >> COLOUR_BITS;
+    uint32_t rgb = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      int dims = 0;
+      for (int e = 0; e < 3; ++e)
+        if (e != ch && (emphasis >> e & 1)) ++dims;
+      const long v = lround(palette[colour][ch] * std::pow(EMPHASIS_DIM, dims));
+      rgb = rgb << 8 | uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    Colours[code] = rgb;
+  }
+  ColoursMade = true;
+}
+
+}  // namespace
+
+uint32_t PictureColour(uint16_t code) {
+  if (!ColoursMade) MakeColours();
+  return Colours[code & CODE_MASK];
+}
+
+void PresentPicture(const MachinePicture& p) {
+  if (p.format != PictureFormat::Code9 || p.width != CODES_W || p.height != CODES_H) return;
+  if (!ColoursMade) MakeColours();
+  for (int r = 0; r < CODES_H; ++r)
+    memcpy(&Shown[r * CODES_W], static_cast<const uint8_t*>(p.pixels) + size_t(r) * p.pitch,
+           CODES_W * sizeof Shown[0]);
+  uint32_t* px = Host_PixelsRGB();
+  if (!px) return;
+  const int pitch = Host_PitchRGB();
+  const int scale = doubleres ? 2 : 1;
+  for (int r = 0; r < CODES_H; ++r) {
+    const uint16_t* src = &Shown[r * CODES_W];
+    uint32_t* dst = px + size_t(scale * r) * pitch;
+    if (scale == 1) {
+      for (int c = 0; c < CODES_W; ++c) dst[c] = Colours[src[c] & CODE_MASK];
+    } else {
+      for (int c = 0; c < CODES_W; ++c) dst[2 * c] = dst[2 * c + 1] = Colours[src[c] & CODE_MASK];
+      memcpy(dst + pitch, dst, 2 * CODES_W * sizeof *dst);
+    }
+  }
+  Host_UpdateWindow();
+}
+
+const uint16_t* ShownCodes() { return Shown; }
+uint32_t ShownHash() { return FrameHash16(Shown, CODES_W * CODES_H); }
+
+void OpenSampleQueue() {
+  if (Host_OpenAudioQueue(int(SAMPLE_RATE))) {
+    printf("ok\n");
+  } else {
+    printf("Couldn't open audio: %s\n", Host_Error());
+    enablesound = 0;
+  }
+}
+
+void QueueSound(const MachineSound& s) {
+  if (!enablesound || !s.s16 || s.count == 0) return;
+  if (Host_QueuedAudio() > QUEUE_MAX) return;
+  Host_QueueAudio(static_cast<const int16_t*>(s.samples), int(s.count));
+}
