@@ -39,12 +39,16 @@ void RecomputeNextEvent(State& s) {
   uint64_t e = PpuEventCycle(s.ppu.next_event);
   if (s.apu.next_event < e) e = s.apu.next_event;
   // A pending DMA is served at the next read cycle: look at every access.
-  if (s.oam_dma_pending || s.apu.dmc_request) e = 0;
+  // A /NMI line that a register access changed is sampled at the next one.
+  if (s.oam_dma_pending || s.apu.dmc_request || s.ppu.nmi_output != s.cpu.prev_nmi_line) e = 0;
   s.next_event = e;
 }
 
-// The NMI edge detector: the CPU latches a rising /NMI edge; it sees the
-// line only as far as the PPU has been run.
+// The NMI edge detector: the CPU samples /NMI once a cycle, at the end of
+// it, which is the next cycle's access point; a rising edge between two
+// samples is latched. The line changes only at the PPU's named dots and at
+// register accesses, so sampling at catch-ups (the events, the accesses,
+// the poll) sees every sample that differs.
 inline void SampleNmi(State& s) {
   bool line = s.ppu.nmi_output;
   if (line && !s.cpu.prev_nmi_line) s.cpu.nmi_pending = true;
@@ -163,7 +167,6 @@ uint8_t ReadIo(Console& c, uint16_t addr) {
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers, mirrored every 8
     PpuCatchUp(c);
     uint8_t v = PpuReadReg(c, addr & 7);
-    SampleNmi(s);
     RecomputeNextEvent(s);
     return v;
   }
@@ -195,7 +198,6 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers
     PpuCatchUp(c);
     PpuWriteReg(c, addr & 7, v);
-    SampleNmi(s);
     RecomputeNextEvent(s);
     return;
   }
@@ -237,6 +239,12 @@ uint8_t Peek(const Console& c, uint16_t addr) {
     if (i >= 0) return s.prg_ram[i];
   }
   return s.open_bus;
+}
+
+void PollEvents(Console& c) {
+  PpuCatchUp(c);
+  if (POLL_RUNS_APU) ApuCatchUp(c);
+  RecomputeNextEvent(c.s);
 }
 
 void Sync(Console& c) {

@@ -132,6 +132,15 @@ void BusEvents(Console& c, uint16_t addr, bool read_cycle);
 uint8_t ReadIo(Console& c, uint16_t addr);
 void WriteIo(Console& c, uint16_t addr, uint8_t v);
 
+// The CPU's interrupt poll comes at the end of a cycle, which is the next
+// cycle's access point: chips due there are run first (PPU, and the APU
+// when POLL_RUNS_APU), so that an NMI edge or IRQ by then is seen.
+constexpr bool POLL_RUNS_APU = false;
+void PollEvents(Console& c);
+inline void BeforePoll(Console& c) {
+  if (c.s.cycle >= c.s.next_event) PollEvents(c);
+}
+
 inline uint8_t Read(Console& c, uint16_t addr) {
   State& s = c.s;
   if (s.cycle >= s.next_event) BusEvents(c, addr, true);

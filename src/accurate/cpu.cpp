@@ -321,6 +321,7 @@ inline bool OpBEQ(const Cpu& r) { return r.p & FLAG_Z; }
 
 // The interrupt poll, before an instruction's last cycle.
 inline void Poll(Console& c) {
+  BeforePoll(c);
   Cpu& r = c.s.cpu;
   r.nmi_polled = r.nmi_pending;
   r.irq_pending = !(r.p & FLAG_I) && IrqLine(c);
@@ -476,6 +477,7 @@ void Interrupt(Console& c, bool brk) {
   }
   Push(c, uint8_t(r.pc >> 8));
   Push(c, uint8_t(r.pc));
+  BeforePoll(c);  // an edge sampled at the end of this cycle still counts
   uint16_t vec = VEC_IRQ;
   if (r.nmi_pending) {
     r.nmi_pending = false;

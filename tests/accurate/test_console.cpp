@@ -1,0 +1,273 @@
+// The accurate machine's console: the bus's odd corners (pads, PRG RAM,
+// open bus), the frame loop, snapshots (round trip, hostile files) and the
+// idle-loop skip against the plain path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accurate/console.h"
+#include "ines.h"
+
+namespace {
+
+using acc::Console;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+struct Machine {
+  acc::Rom rom;
+  std::unique_ptr<Console> c = std::make_unique<Console>();
+  bool Load(const std::vector<uint8_t>& file, std::string& why) {
+    return acc::ParseRom(file.data(), file.size(), -1, rom, why) && acc::ConsoleLoad(*c, rom, why);
+  }
+};
+
+std::vector<uint8_t> Snapshot(const Console& c) {
+  std::vector<uint8_t> out;
+  acc::ConsoleSave(c, out);
+  return out;
+}
+
+bool SamePicture(const Console& a, const Console& b) {
+  return memcmp(a.picture, b.picture, sizeof a.picture) == 0;
+}
+
+// A busy cartridge of our own (NROM-128, CHR RAM): NMI on; the main loop
+// waits in RAM for the NMI handler's frame counter (an idle loop), then
+// does a frame's work: counters, a page of RAM, an OAM DMA, palette and
+// nametable writes, pad reads, and a JMP-to-itself stretch every 16th
+// frame. The NMI handler counts frames at $10.
+std::vector<uint8_t> BusyCart() {
+  INes ines(1, 0, 0);
+  ines.Vectors(0xE000, 0xC000, 0xE000);
+  ines.Code(0xC000, {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // SEI, CLD, LDX #$FF, TXS
+      0xA9, 0x80, 0x8D, 0x00, 0x20,  // LDA #$80, STA $2000: NMI on
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E, STA $2001: rendering on
+      // $C00F wait: LDA $10, CMP $11, BEQ wait (the idle loop)
+      0xA5, 0x10, 0xC5, 0x11, 0xF0, 0xFA,
+      0x85, 0x11,                    // STA $11
+      0xA2, 0x00,                    // LDX #0
+      // $C019 fill: TXA, ADC $11, STA $0200,X, INX, BNE fill
+      0x8A, 0x65, 0x11, 0x9D, 0x00, 0x02, 0xE8, 0xD0, 0xF7,
+      0xA9, 0x02, 0x8D, 0x14, 0x40,  // LDA #2, STA $4014: OAM DMA
+      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,  // $2006 = $3F00
+      0xA5, 0x11, 0x8D, 0x07, 0x20,  // STA $2007: the backdrop colour
+      0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x40, 0x8D, 0x06, 0x20,  // $2006 = $2040
+      0xA5, 0x11, 0x8D, 0x07, 0x20,  // a tile
+      0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0,0
+      0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40,  // latch the pads
+      0xAD, 0x16, 0x40, 0x85, 0x12,  // LDA $4016, STA $12
+      0xA5, 0x11, 0x29, 0x0F, 0xD0, 0x03,  // every 16th frame ...
+      0x4C, 0x6A, 0xC0,              // $C067 ... JMP $C06A (falls into)
+      0x4C, 0x0F, 0xC0,              // $C06A JMP wait
+  });
+  ines.Code(0xE000, {0xE6, 0x10, 0x40});  // NMI: INC $10, RTI
+  return ines.Bytes();
+}
+
+// A cartridge that stops in JMP * with NMI off, and one that spins on a
+// RAM flag nobody sets: the longest skips.
+std::vector<uint8_t> SpinCart(bool flag_loop) {
+  INes ines(1, 1, 0);
+  ines.Vectors(0xC000, 0xC000, 0xC000);
+  if (flag_loop) ines.Code(0xC000, {0xA5, 0x20, 0x24, 0x21, 0xF0, 0xFA, 0x00});  // LDA $20, BIT $21, BEQ
+  else ines.Code(0xC000, {0xEA, 0x4C, 0x01, 0xC0});                             // NOP, JMP *
+  return ines.Bytes();
+}
+
+// --- Bus ---
+
+TEST(AccConsole, PadsShiftEightButtonsThenOnes) {
+  INes ines(1, 1, 0);
+  ines.Vectors(0xC000, 0xC000, 0xC000);
+  std::vector<uint8_t> prog = {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40};
+  for (uint8_t i = 0; i < 10; ++i) prog.insert(prog.end(), {0xAD, 0x16, 0x40, 0x85, uint8_t(0x20 + i)});
+  for (uint8_t i = 0; i < 3; ++i) prog.insert(prog.end(), {0xAD, 0x17, 0x40, 0x85, uint8_t(0x30 + i)});
+  prog.insert(prog.end(), {0xA9, 0x01, 0x8D, 0x16, 0x40});  // strobe held high ...
+  prog.insert(prog.end(), {0xAD, 0x16, 0x40, 0x85, 0x40, 0xAD, 0x16, 0x40, 0x85, 0x41});  // ... reads A
+  prog.insert(prog.end(), {0x4C, 0x00, 0xD0});
+  ines.Code(0xC000, prog);
+  ines.Code(0xD000, {0x4C, 0x00, 0xD0});
+  Machine m;
+  std::string why;
+  ASSERT_TRUE(m.Load(ines.Bytes(), why)) << why;
+  acc::ConsoleRunFrame(*m.c, 0xA5, 0x02);  // A, Select, Down, Right; pad 2: B
+  const uint8_t* r = m.c->s.ram;
+  const uint8_t want[10] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(r[0x20 + i], 0x40 | want[i]) << "read " << i;
+  EXPECT_EQ(r[0x30], 0x40);
+  EXPECT_EQ(r[0x31], 0x41);
+  EXPECT_EQ(r[0x32], 0x40);
+  EXPECT_EQ(r[0x40], 0x41);
+  EXPECT_EQ(r[0x41], 0x41);
+}
+
+TEST(AccConsole, PrgRamRamMirrorsAndStatusOpenBit) {
+  INes ines(1, 1, 0);
+  ines.Vectors(0xC000, 0xC000, 0xC000);
+  ines.Code(0xC000, {
+      0xA9, 0x5A, 0x8D, 0x00, 0x60, 0xA9, 0xA5, 0x8D, 0xFF, 0x7F,  // $6000 = $5A, $7FFF = $A5
+      0xA9, 0x77, 0x8D, 0x34, 0x12,                                // $1234 = $77 (RAM $0234)
+      0xAD, 0x15, 0x40, 0x85, 0x10,                                // $4015 read: bit 5 from the bus ($40)
+      0x4C, 0x00, 0xD0});
+  ines.Code(0xD000, {0x4C, 0x00, 0xD0});
+  Machine m;
+  std::string why;
+  ASSERT_TRUE(m.Load(ines.Bytes(), why)) << why;
+  acc::ConsoleRunFrame(*m.c, 0, 0);
+  const Console& c = *m.c;
+  EXPECT_EQ(acc::Peek(c, 0x6000), 0x5A);
+  EXPECT_EQ(acc::Peek(c, 0x7FFF), 0xA5);
+  EXPECT_EQ(c.s.prg_ram[0x1FFF], 0xA5);
+  EXPECT_EQ(acc::Peek(c, 0x0234), 0x77);
+  EXPECT_EQ(acc::Peek(c, 0x1A34), 0x77);
+  EXPECT_EQ(c.s.ram[0x10] & 0x20, 0x00);  // $40 on the bus: bit 5 clear
+}
+
+TEST(AccConsole, FrameEndsJustAfterVblankStarts) {
+  Machine m;
+  std::string why;
+  ASSERT_TRUE(m.Load(SpinCart(false), why)) << why;
+  Console& c = *m.c;
+  for (uint32_t f = 1; f <= 3; ++f) {
+    acc::ConsoleRunFrame(c, 0, 0);
+    EXPECT_EQ(c.s.frame_count, f);
+    acc::Sync(c);
+    EXPECT_EQ(c.s.ppu.line, 241) << "frame " << f;
+    EXPECT_GE(c.s.ppu.dot, 1) << "frame " << f;
+    EXPECT_LE(c.s.ppu.dot, 1 + 3 * 3 + 3) << "frame " << f;  // within one JMP of the start
+  }
+}
+
+// --- Snapshots ---
+
+struct Cartridge {
+  std::string name;
+  std::vector<uint8_t> file;
+};
+
+std::vector<Cartridge> Cartridges() {
+  std::vector<Cartridge> v = {{"busy", BusyCart()}, {"spin", SpinCart(false)}, {"flag", SpinCart(true)}};
+  const std::string games = std::string(SHARED_ROMS_DIR) + "/";
+  for (const char* g : {"games/nes15-NTSC.nes", "games/SimpleParallaxDemo.nes", "mappers/smwstomp-mapper4.nes"}) {
+    std::vector<uint8_t> f = ReadFile(games + g);
+    if (!f.empty()) v.push_back({g, f});
+  }
+  return v;
+}
+
+// Pads changing now and then, so that the games move.
+uint8_t PadAt(int frame) { return (frame / 7) % 3 == 0 ? uint8_t(1 << (frame / 7 % 8)) : 0; }
+
+TEST(AccConsole, SnapshotRoundTripRunsOnIdentically) {
+  for (const Cartridge& cart : Cartridges()) {
+    Machine m;
+    std::string why;
+    ASSERT_TRUE(m.Load(cart.file, why)) << cart.name << ": " << why;
+    Console& c = *m.c;
+    for (int f = 0; f < 40; ++f) acc::ConsoleRunFrame(c, PadAt(f), 0);
+    std::vector<uint8_t> snap = Snapshot(c);
+    for (int f = 40; f < 70; ++f) acc::ConsoleRunFrame(c, PadAt(f), 0);
+    std::vector<uint8_t> first = Snapshot(c);
+    std::vector<uint16_t> first_picture(c.picture, c.picture + acc::PICTURE_W * acc::PICTURE_H);
+
+    // Load into a machine that has run elsewhere since.
+    for (int f = 0; f < 5; ++f) acc::ConsoleRunFrame(c, 0xFF, 0xFF);
+    ASSERT_TRUE(acc::ConsoleLoadState(c, snap.data(), snap.size(), why)) << cart.name << ": " << why;
+    EXPECT_EQ(Snapshot(c), snap) << cart.name << ": the load is not what was saved";
+    for (int f = 40; f < 70; ++f) acc::ConsoleRunFrame(c, PadAt(f), 0);
+    EXPECT_EQ(Snapshot(c), first) << cart.name;
+    EXPECT_TRUE(std::equal(first_picture.begin(), first_picture.end(), c.picture)) << cart.name;
+  }
+}
+
+void Put32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> 8 * i);
+}
+
+// Offset of the first occurrence of a section tag (the board's bank
+// record, the console's own fields).
+size_t TagAt(const std::vector<uint8_t>& s, const char* tag) {
+  for (size_t i = 0; i + 4 <= s.size(); ++i)
+    if (memcmp(&s[i], tag, 4) == 0) return i;
+  return std::string::npos;
+}
+
+TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
+  Machine m;
+  std::string why;
+  ASSERT_TRUE(m.Load(BusyCart(), why)) << why;
+  Console& c = *m.c;
+  for (int f = 0; f < 10; ++f) acc::ConsoleRunFrame(c, 0, 0);
+  const std::vector<uint8_t> good = Snapshot(c);
+  const size_t cons = TagAt(good, "CONS"), bank = TagAt(good, "BANK");
+  ASSERT_NE(cons, std::string::npos);
+  ASSERT_NE(bank, std::string::npos);
+  struct Bad {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>&, size_t cons, size_t bank);
+    const char* reason;  // a word the refusal must contain
+  };
+  const Bad cases[] = {
+      {"empty", [](std::vector<uint8_t>& s, size_t, size_t) { s.clear(); }, "ends too early"},
+      {"truncated in the memories", [](std::vector<uint8_t>& s, size_t, size_t) { s.resize(s.size() - 100); },
+       "ends too early"},
+      {"truncated by one byte", [](std::vector<uint8_t>& s, size_t, size_t) { s.pop_back(); }, "ends too early"},
+      {"wrong identification", [](std::vector<uint8_t>& s, size_t, size_t) { s[0] = 'X'; }, "not a snapshot"},
+      {"wrong version", [](std::vector<uint8_t>& s, size_t, size_t) { s[17] = 9; }, "version"},
+      {"another cartridge's CRC", [](std::vector<uint8_t>& s, size_t, size_t) { s[19] ^= 1; }, "cartridge"},
+      {"another board", [](std::vector<uint8_t>& s, size_t, size_t) { s[23] = 4; }, "board"},
+      {"PRG bank offset past the ROM", [](std::vector<uint8_t>& s, size_t, size_t b) { Put32(s, b + 4, 0x10000); },
+       "PRG"},
+      {"nametable offset past CIRAM",
+       [](std::vector<uint8_t>& s, size_t, size_t b) { s[b + 4 + 48] = 0x00; s[b + 4 + 49] = 0x10; }, "nametable"},
+      {"the pending-DMA flag neither 0 nor 1", [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 17] = 2; },
+       "flag"},
+      {"a cycle count far ahead of the PPU",
+       [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 4 + 5] = 0x01; }, "clock"},
+      {"trailing bytes", [](std::vector<uint8_t>& s, size_t, size_t) { s.push_back(0); }, "after"},
+  };
+  for (const Bad& b : cases) {
+    std::vector<uint8_t> bad = good;
+    b.spoil(bad, cons, bank);
+    why.clear();
+    EXPECT_FALSE(acc::ConsoleLoadState(c, bad.data(), bad.size(), why)) << b.what;
+    EXPECT_NE(why.find(b.reason), std::string::npos) << b.what << ": " << why;
+    EXPECT_EQ(Snapshot(c), good) << b.what << ": the machine changed";
+  }
+  // The good one still loads after all that.
+  EXPECT_TRUE(acc::ConsoleLoadState(c, good.data(), good.size(), why)) << why;
+}
+
+// --- The idle-loop skip against the plain path ---
+
+TEST(AccConsole, IdleSkipChangesNothing) {
+  for (const Cartridge& cart : Cartridges()) {
+    Machine fast, plain;
+    std::string why;
+    ASSERT_TRUE(fast.Load(cart.file, why)) << why;
+    ASSERT_TRUE(plain.Load(cart.file, why)) << why;
+    plain.c->idle_skip = false;
+    for (int f = 0; f < 90; ++f) {
+      acc::ConsoleRunFrame(*fast.c, PadAt(f), PadAt(f + 3));
+      acc::ConsoleRunFrame(*plain.c, PadAt(f), PadAt(f + 3));
+      ASSERT_EQ(Snapshot(*fast.c), Snapshot(*plain.c)) << cart.name << ", frame " << f;
+      ASSERT_TRUE(SamePicture(*fast.c, *plain.c)) << cart.name << ", frame " << f;
+    }
+    EXPECT_EQ(plain.c->idle.skipped, 0u);
+    if (cart.name == "busy" || cart.name == "spin" || cart.name == "flag") {
+      EXPECT_GT(fast.c->idle.skipped, 0u) << cart.name << ": the shortcut never ran";
+    }
+  }
+}
+
+}  // namespace
