@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -466,6 +467,32 @@ TEST(AccBoards, Mmc3FilterNeedsThreeCpuCyclesLow) {
   EXPECT_EQ(cart.b().mmc3.counter, 5);
   ops->a12_rise(*cart.c, 3200 + 9, 3200);
   EXPECT_EQ(cart.b().mmc3.counter, 4);
+}
+
+// The public MMC3 suite's test of the earlier chip, on the whole machine
+// with the board forced to it (the cartridge's header says iNES 1.0).
+TEST(AccBoards, Mmc3AltCartridgePassesOnTheOlderChip) {
+  std::ifstream f(std::string(SHARED_ROMS_DIR) + "/accurate/mmc3_test_2/rom_singles/6-MMC3_alt.nes",
+                  std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (file.empty()) GTEST_SKIP() << "the public MMC3 test cartridges are not there";
+  Rom rom;
+  std::string why;
+  ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+  rom.nes2 = true;
+  rom.submapper = 4;
+  auto c = std::make_unique<Console>();
+  ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
+  ASSERT_EQ(c->board, acc::FindBoard(4, 4));
+  int status = -1;
+  for (int frame = 0; frame < 600 && status < 0; ++frame) {
+    acc::ConsoleRunFrame(*c, 0, 0);
+    bool up = acc::Peek(*c, 0x6001) == 0xDE && acc::Peek(*c, 0x6002) == 0xB0 && acc::Peek(*c, 0x6003) == 0x61;
+    if (up && acc::Peek(*c, 0x6000) < 0x80) status = acc::Peek(*c, 0x6000);
+  }
+  std::string text;
+  for (uint16_t a = 0x6004; text.size() < 200 && acc::Peek(*c, a); ++a) text += char(acc::Peek(*c, a));
+  EXPECT_EQ(status, 0) << text;
 }
 
 // --- MMC2 / MMC4 tile-fetch latches ---
