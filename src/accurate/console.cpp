@@ -197,6 +197,7 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v) {
   State& s = c.s;
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers
     PpuCatchUp(c);
+    if (PPU_WRITE_LATE) PpuRunTo(c, PpuTarget(s.cycle) + PPU_WRITE_LATE);  // not sampled: the next access is
     PpuWriteReg(c, addr & 7, v);
     RecomputeNextEvent(s);
     return;

@@ -8,8 +8,9 @@
 // NMI, an IRQ, a frame's end), so they are never seen out of date.
 //
 // The access of CPU cycle n (State::cycle == n while it happens) sees:
-//   the PPU run to dot clock 3n + PPU_DOTS_BEFORE_ACCESS (power-on puts PPU
-//   clock 0 at CPU cycle 0, so the trace's PPU column is clock 3n);
+//   the PPU run to dot clock 3n + PPU_DOTS_BEFORE_ACCESS for a read, one
+//   dot more for a write (power-on puts PPU clock 0 at CPU cycle 0, so the
+//   trace's PPU column is clock 3n);
 //   the APU run with ApuRunTo(n), i.e. its cycles 0..n-1 done.
 // A chip's next_event names the first point at which it must be caught up;
 // the console converts the PPU's dot to the first CPU cycle whose access
@@ -17,13 +18,17 @@
 // What the chips must name there:
 //   PPU: every dot at which nmi_output changes by itself (vblank start and
 //   the pre-render clear), frame_done, and any dot at which a board's IRQ
-//   (A12 watch) may assert; the NMI edge detector only sees nmi_output when
-//   the PPU is caught up (events and $2000-$3FFF accesses).
+//   (A12 watch) may assert.
 //   APU: the cycle at which frame_irq / dmc_irq change or dmc_request is
 //   raised (a request left pending is serviced at the next read cycle).
-// The CPU polls its interrupt inputs before the last cycle of each
-// instruction, so it sees what the chips did at accesses up to the
-// second-to-last cycle.
+// /NMI is sampled once per CPU cycle, at the end of it (= the next access
+// point): the console samples nmi_output whenever it catches the PPU up,
+// before that cycle's access, and a register access that changes the line
+// makes the next access an event so the sample is not missed.
+// The CPU polls before the last cycle of each instruction, i.e. at the end
+// of the second-to-last one: the PPU is run to that point first when an
+// event of its is due (BeforePoll), so NMI edges and board IRQs sampled
+// there count; the APU's IRQ flags count as of that cycle's access.
 //
 // CPU memory map ($0000-$FFFF), one decode chain in Read / Write:
 //   $0000-$1FFF  2 KB RAM, mirrored every $800
@@ -53,11 +58,15 @@ constexpr uint32_t PRG_RAM_MAX = 0x8000;
 constexpr uint32_t CHR_RAM_MAX = 0x8000;
 
 // Which of the 3 PPU dots of a CPU cycle a CPU access lands on: the PPU is
-// run to 3n + this before the access of cycle n (0: the access sees the PPU
-// as it stood when the cycle began). It decides which CPU cycle a $2002
-// read racing the vblank flag falls into, and the cycle at which the NMI
-// edge is seen (ppu_vbl_nmi pins it down; tune it there).
+// run to 3n + this before a read in cycle n (0: the read sees the PPU as it
+// stood when the cycle began), and a write lands PPU_WRITE_LATE dots after
+// that (the data is latched at the end of the CPU's cycle). With the /NMI
+// sample at the next access point, these decide which CPU cycle a $2002
+// read racing the vblank flag falls into, when a $2000 write's NMI enable
+// still catches the flag, and when the NMI edge is seen: ppu_vbl_nmi and
+// cpu_interrupts_v2 pin them down (both pass with 0 and 1).
 constexpr uint64_t PPU_DOTS_BEFORE_ACCESS = 0;
+constexpr uint64_t PPU_WRITE_LATE = 1;
 // DMA get (read) cycles are the CPU cycles of this parity; the others are
 // put (write) cycles. An OAM DMA whose halt cycle is odd needs an alignment
 // cycle (514 cycles in all), else 513.
@@ -133,8 +142,10 @@ uint8_t ReadIo(Console& c, uint16_t addr);
 void WriteIo(Console& c, uint16_t addr, uint8_t v);
 
 // The CPU's interrupt poll comes at the end of a cycle, which is the next
-// cycle's access point: chips due there are run first (PPU, and the APU
-// when POLL_RUNS_APU), so that an NMI edge or IRQ by then is seen.
+// cycle's access point: the PPU is run there first when due, so that an NMI
+// edge or board IRQ by then is seen. The APU is not (POLL_RUNS_APU): its
+// IRQ timing is set against the poll seeing it as of the cycle's access
+// (cpu_interrupts_v2 3 and apu_test pass that way).
 constexpr bool POLL_RUNS_APU = false;
 void PollEvents(Console& c);
 inline void BeforePoll(Console& c) {
