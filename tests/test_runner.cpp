@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,11 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       {"--expect-hash 12345", 2, "--expect-hash takes 8 hex digits"},
       {"--help", 0, "  --expect-hash H "},
       {"-h", 0, "  -q, --quiet "},
+      {"--help", 0, "  -accurate "},
+      {"--frames 20 --expect-mem 0=00 --expect-mem 2000=", 2, "--expect-mem takes ADDR=VALUE"},
+      {"--frames 20 --expect-mem 10000=00", 2, "--expect-mem takes ADDR=VALUE"},
+      {"--frames 20 --expect-mem 6000=100", 2, "--expect-mem takes ADDR=VALUE"},
+      {"--machine-mismatch yes", 2, "--machine-mismatch takes ok"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -245,6 +251,107 @@ TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
     ProcessResult straight = RunProcess(Runner + " " + c.cart + " --input straight.txt --frames 90 --hash -q", 30);
     EXPECT_EQ(straight.out, r.out);
   }
+}
+
+// A recording names its machine on the replay line: the other machine
+// refuses it (status 2) unless told it is meant; the accurate machine's
+// replay with a save and a load back reaches the picture of the same inputs
+// run straight.
+TEST_F(RunnerTest, RecordingsKeepToTheirMachine) {
+  WriteFile("padview.nes", ReadFile(std::string(TEST_CARTS_DIR) + "/padview.nes"));
+  const std::string body = "0 80 00\n20 90 41\n45 save 2\n46 01 22\n70 load 2\n46 42 18\n60 00 81\n90 end\n";
+  WriteFile("acc.txt", "# replay: korvane-run padview.nes --input acc.txt -accurate\n" + body);
+  WriteFile("plain.txt", "# replay: korvane-run padview.nes --input plain.txt\n" + body);
+  WriteFile("straight.txt", "# replay: korvane-run padview.nes --input straight.txt -accurate\n"
+                            "0 80 00\n20 90 41\n45 01 22\n46 42 18\n60 00 81\n");
+  const struct {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"--input acc.txt", 2, "acc.txt: a recording made on the accurate machine (--machine-mismatch ok replays it)"},
+      {"-accurate --input plain.txt", 2, "plain.txt: a recording made on the scanline machine"},
+      {"-accurate --input bad.txt", 2, "bad.txt: a recording made on the scanline machine"},
+      {"--input acc.txt --machine-mismatch ok", 0, "frame-hash="},
+      {"-accurate --input plain.txt --machine-mismatch ok", 0, "frame-hash="},
+  };
+  WriteFile("bad.txt", "0 01 00\n");  // no replay line: a scanline recording
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ProcessResult r = RunProcess(Runner + " padview.nes " + c.args + " --hash -q 2>&1", 30);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  ProcessResult replay = RunProcess(Runner + " padview.nes -accurate --input acc.txt --hash -q 2>&1", 30);
+  EXPECT_EQ(replay.status, 0) << replay.out;
+  EXPECT_TRUE(FileExists("padview2.accurate.sav"));
+  ProcessResult straight = RunProcess(Runner + " padview.nes -accurate --input straight.txt --frames 90 --hash -q", 30);
+  EXPECT_EQ(straight.out, replay.out);
+  ProcessResult scanline = RunProcess(Runner + " padview.nes --input plain.txt --hash -q", 30);
+  EXPECT_NE(scanline.out, replay.out) << "the two machines drew the same picture";
+}
+
+// The accurate machine through the runner: the loader's report without the
+// scanline machine's diagnostics, a dump as the CPU reads memory, and sound
+// captured as 16-bit samples at 48000 Hz.
+TEST_F(RunnerTest, AccurateMachineOutputs) {
+  ProcessResult r = RunProcess(Runner + " demo.nes -accurate -sound --frames 60 --dump-mem m.bin --wav s.wav "
+                               "--sound-out s.raw --hash 2>&1", 60);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("     + Mapper used         : 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("* Trying to emulate demo.nes"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Color for background"), std::string::npos) << r.out;
+  const std::vector<uint8_t> mem = ReadFile("m.bin"), demo = ReadFile("demo.nes");
+  ASSERT_EQ(mem.size(), 0x10000u);
+  // $FFFA-$FFFF: the vectors at the end of the demo's PRG ROM.
+  ASSERT_GT(demo.size(), 16u + demo[4] * 0x4000u);
+  EXPECT_TRUE(std::equal(mem.end() - 6, mem.end(), demo.begin() + 16 + demo[4] * 0x4000 - 6));
+  const std::vector<uint8_t> wav = ReadFile("s.wav"), raw = ReadFile("s.raw");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.size() - 44, raw.size());
+  auto u32 = [&](size_t at) { return uint32_t(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | wav[at + 3] << 24); };
+  EXPECT_EQ(u32(24), 48000u);
+  EXPECT_EQ(wav[34], 16);  // bits per sample
+  // About 800 samples a frame.
+  EXPECT_NEAR(double(raw.size()) / 2 / 60, 48000 / 60.0988, 10);
+}
+
+// A check for CI: --expect-mem on the public CPU test, whose status byte at
+// $6000 is 0 when it passed (skipped when the cartridges are absent).
+TEST_F(RunnerTest, ExpectMemGivesTheVerdictOfAPublicTestCartridge) {
+  const std::string rom = std::string(SHARED_ROMS_DIR) + "/accurate/instr_test-v5/rom_singles/01-basics.nes";
+  if (!FileExists(rom)) GTEST_SKIP() << "no " << rom;
+  const std::string checks = " --frames 300 --expect-mem 6000=00 --expect-mem 6001=DE --expect-mem 6002=B0 "
+                             "--expect-mem 6003=61 -q 2>&1";
+  ProcessResult pass = RunProcess(Runner + " '" + rom + "' -accurate" + checks, 60);
+  EXPECT_EQ(pass.status, 0) << pass.out;
+  ProcessResult fail = RunProcess(Runner + " '" + rom + "'" + checks, 60);
+  EXPECT_EQ(fail.status, 1) << fail.out;
+  EXPECT_NE(fail.out.find("korvane-run: $6000 holds 03 at frame 300, expected 00"), std::string::npos) << fail.out;
+}
+
+// --pc and --trace on the accurate machine: the nestest log's registers,
+// PPU position and cycle count line by line (skipped without the files).
+TEST_F(RunnerTest, AccurateTraceFollowsTheNestestLog) {
+  const std::string dir = std::string(SHARED_ROMS_DIR) + "/cpu/";
+  if (!FileExists(dir + "nestest.log")) GTEST_SKIP() << "no " << dir << "nestest.log";
+  ProcessResult r = RunProcess(Runner + " '" + dir + "nestest.nes' -accurate --pc C000 --trace t.log --frames 30 -q", 60);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::istringstream want(ReadText(dir + "nestest.log")), got(ReadText("t.log"));
+  // The PC, then everything from "A:" on.
+  auto columns = [](const std::string& l) {
+    const size_t regs = l.find("A:");
+    return l.substr(0, 4) + (regs == std::string::npos ? "" : l.substr(regs));
+  };
+  std::string w, g;
+  int line = 0;
+  while (std::getline(want, w)) {
+    ++line;
+    ASSERT_TRUE(std::getline(got, g)) << "the trace ends at line " << line;
+    if (!w.empty() && w.back() == '\r') w.pop_back();
+    ASSERT_EQ(columns(g), columns(w)) << "line " << line;
+  }
+  EXPECT_GT(line, 8000);
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "front/machine.h"
 #include "front/savestate.h"
 #include "front/startup.h"
 #include "front/vnes.h"
+#include "image_out.h"
 #include "ines.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
@@ -75,7 +77,11 @@ INes TickerCart(int mapper, int prg_pages, int chr_pages) {
   cart.FillBanks();
 
   Asm reset(RESET_AT);
-  reset.B({0xD8, 0xA2, 0xFF, 0x9A}).Lda(0x2002);  // CLD; LDX #$FF; TXS
+  reset.B({0xD8, 0xA2, 0xFF, 0x9A});  // CLD; LDX #$FF; TXS
+  // Two vertical blanks (BIT $2002; BPL back): the console ignores $2000
+  // until its PPU has warmed up.
+  for (int i = 0; i < 2; ++i) reset.B({0x2C, 0x02, 0x20, 0x10, 0xFB});
+  reset.Lda(0x2002);
   reset.LdaI(0x3F).Sta(0x2006).LdaI(0x00).Sta(0x2006);
   for (uint8_t c : {0x0F, 0x16, 0x2A, 0x30}) reset.LdaI(c).Sta(0x2007);
   // 256 bytes of pattern RAM (dropped quietly on CHR ROM).
@@ -826,6 +832,174 @@ TEST_F(SaveStateTest, OddButHarmlessValuesLoadAndRun) {
     EXPECT_EQ(b.status, 0) << b.out;
     EXPECT_NE(b.out.find("Load ok\n"), std::string::npos) << b.out;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Snapshots through the machine interface, on both machines
+// ---------------------------------------------------------------------------
+
+// The picture a frame left, whatever its format.
+uint32_t PictureHash(const Machine& m) {
+  const MachinePicture p = m.Picture();
+  if (p.format == PictureFormat::Code9)
+    return FrameHash16(static_cast<const uint16_t*>(p.pixels), size_t(p.width) * p.height);
+  return FrameHash(static_cast<const uint8_t*>(p.pixels), p.width, p.height);
+}
+
+// Button A in some stretches of frames, so that the pads' input is part of
+// what a snapshot must carry over.
+uint8_t PadsAt(uint32_t frame) { return (frame / 7) % 3 == 1 ? BTN_A : 0; }
+
+// The picture of every frame run until the counter reaches `to`.
+std::vector<uint32_t> RunTo(Machine& m, uint32_t to) {
+  std::vector<uint32_t> hashes;
+  while (m.FrameCount() < to && hashes.size() <= to) {
+    m.RunFrame(PadsAt(m.FrameCount()), 0);
+    hashes.push_back(PictureHash(m));
+  }
+  return hashes;
+}
+
+// One machine of either kind on a cartridge, at its first frame start.
+class Booted {
+ public:
+  Booted(MachineKind kind, const INes& cart) {
+    const std::vector<uint8_t> bytes = cart.Bytes();
+    if (kind == MachineKind::Scanline) {
+      EXPECT_EQ(LoadQuietly(bytes), 0);
+      Captured([] { InitDisplay(); });
+      m_ = &ScanlineMachine();
+    } else {
+      std::string why;
+      own_ = MakeAccurateMachine(bytes.data(), bytes.size(), -1, why);
+      EXPECT_TRUE(own_) << why;
+      m_ = own_.get();
+    }
+    if (m_) m_->ToFrameStart();
+  }
+  Machine* operator->() { return m_; }
+  Machine& operator*() { return *m_; }
+  explicit operator bool() const { return m_ != nullptr; }
+
+ private:
+  std::unique_ptr<Machine> own_;
+  Machine* m_ = nullptr;
+};
+
+const char* KindName(MachineKind k) { return k == MachineKind::Scanline ? "scanline" : "accurate"; }
+
+TEST_F(SaveStateTest, InterfaceSnapshotRunsOnAsTheUninterruptedRun) {
+  constexpr uint32_t SAVE_AT = 237, DETOUR_TO = 400, END = 600;
+  for (MachineKind kind : {MachineKind::Scanline, MachineKind::Accurate}) {
+    // The picture moves through pattern RAM, or through the CHR ROM banks
+    // that MMC1 and MMC3 switch.
+    for (int mapper : {0, 1, 2, 4}) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ", mapper " + std::to_string(mapper));
+      const INes cart = TickerCart(mapper, mapper == 0 ? 2 : 4, mapper == 1 || mapper == 4 ? 2 : 0);
+      std::vector<uint32_t> straight;
+      {
+        Booted m(kind, cart);
+        ASSERT_TRUE(m);
+        straight = RunTo(*m, END);
+        ASSERT_EQ(straight.size(), END);
+        ASSERT_NE(straight[SAVE_AT + 3], straight[SAVE_AT + 30]) << "the picture stands still";
+      }
+      Booted m(kind, cart);
+      RunTo(*m, SAVE_AT);
+      std::vector<uint8_t> snapshot;
+      std::string why;
+      ASSERT_TRUE(m->Save(snapshot, why)) << why;
+      RunTo(*m, DETOUR_TO);
+      ASSERT_TRUE(m->Load(snapshot.data(), snapshot.size(), why)) << why;
+      EXPECT_EQ(m->FrameCount(), SAVE_AT);
+      const std::vector<uint32_t> resumed = RunTo(*m, END);
+      EXPECT_TRUE(std::equal(resumed.begin(), resumed.end(), straight.begin() + SAVE_AT, straight.end()))
+          << "the frames after the load differ from the uninterrupted run's";
+      // The same bytes make the same machine: saved again, nothing differs.
+      std::vector<uint8_t> again;
+      ASSERT_TRUE(m->Load(snapshot.data(), snapshot.size(), why)) << why;
+      ASSERT_TRUE(m->Save(again, why)) << why;
+      EXPECT_EQ(again, snapshot);
+    }
+  }
+}
+
+// Hostile snapshots through the interface, and files of the other machine:
+// refused with a reason, the machine as it was (its own snapshot unchanged).
+TEST_F(SaveStateTest, InterfaceRefusesHostileAndOtherMachinesSnapshots) {
+  const INes cart = TickerCart(4, 2, 2);
+  Booted scanline(MachineKind::Scanline, cart);
+  ASSERT_TRUE(scanline);
+  RunTo(*scanline, 20);
+  std::vector<uint8_t> scanline_file;
+  std::string why;
+  ASSERT_TRUE(scanline->Save(scanline_file, why)) << why;
+  ASSERT_TRUE(IsScanlineSnapshot(scanline_file.data(), scanline_file.size()));
+
+  Booted accurate(MachineKind::Accurate, cart);
+  ASSERT_TRUE(accurate);
+  RunTo(*accurate, 20);
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(accurate->Save(good, why)) << why;
+  ASSERT_TRUE(IsAccurateSnapshot(good.data(), good.size()));
+  RunTo(*accurate, 25);  // moved on from the snapshot
+
+  std::vector<uint8_t> other_cart;  // the same program on another board
+  {
+    Booted other(MachineKind::Accurate, TickerCart(1, 4, 2));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->Save(other_cart, why)) << why;
+  }
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + long(n)); };
+  auto patched = [&](size_t at, uint8_t v) {
+    std::vector<uint8_t> f = good;
+    f[at] = v;
+    return f;
+  };
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  constexpr size_t ID = 17, VERSION = 17, CRC = 19;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } accurate_rows[] = {
+      {"empty", {}},
+      {"identification only", cut(ID)},
+      {"cut in the header", cut(CRC + 2)},
+      {"cut half-way", cut(good.size() / 2)},
+      {"one byte short", cut(good.size() - 1)},
+      {"one byte too many", longer},
+      {"identification changed", patched(3, 'X')},
+      {"version changed", patched(VERSION, uint8_t(good[VERSION] + 1))},
+      {"CRC of another file", patched(CRC, uint8_t(good[CRC] ^ 0x01))},
+      {"snapshot of another cartridge", other_cart},
+      {"the scanline machine's file", scanline_file},
+  };
+  std::vector<uint8_t> moved;
+  ASSERT_TRUE(accurate->Save(moved, why));
+  ASSERT_NE(moved, good);
+  for (const auto& row : accurate_rows) {
+    SCOPED_TRACE(row.what);
+    std::string reason;
+    EXPECT_FALSE(accurate->Load(row.file.data(), row.file.size(), reason));
+    EXPECT_FALSE(reason.empty());
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(accurate->Save(now, why));
+    EXPECT_EQ(now, moved) << "a refused load changed the machine";
+  }
+  std::string reason;
+  EXPECT_FALSE(accurate->Load(scanline_file.data(), scanline_file.size(), reason));
+  EXPECT_NE(reason.find("scanline machine"), std::string::npos) << reason;
+
+  // The other way: the scanline machine is handed the accurate file, in
+  // memory and as a slot renamed into place.
+  const MachineCopy before = MachineCopy::Take();
+  EXPECT_FALSE(scanline->Load(good.data(), good.size(), reason));
+  EXPECT_NE(reason.find("accurate machine"), std::string::npos) << reason;
+  WriteFile("cart5.SAV", good);
+  EXPECT_EQ(Load(5), "Loading state from file : cart5.SAV\n"
+                     "Cannot load state : a snapshot of the accurate machine (-accurate loads it)\n");
+  EXPECT_EQ(MachineCopy::Take().Diff(before), "");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The accurate machine in the real window under Xvfb: its picture equals
+# korvane-run -accurate --png (plain and -dres, idle and with A held), a
+# slot saved and loaded by key lands in NAMEn.accurate.sav, a scanline
+# snapshot renamed into its place is refused with the picture untouched,
+# and a -record session replays in korvane-run -accurate to the picture of
+# the paused window.
+set -u
+. "$(dirname "$0")/xvfb.bash"
+ASM="$(cd "$(dirname "$0")/../asm" && pwd)"
+cd "$WORK"
+
+# press KEYS...: holds the keys long enough for several frame starts.
+press() {
+  xdotool keydown "$@"
+  sleep 0.4
+  xdotool keyup "$@"
+  sleep 0.4
+}
+
+use_cart padview
+printf '# replay: korvane-run padview.nes --input a.txt -accurate\n0 01 00\n' >a.txt
+for mode in normal dres; do
+  opt=""; size=256x240
+  [ $mode = dres ] && { opt="-dres"; size=512x480; }
+  "$KORVANE_RUN" "$CART" -accurate $opt --frames 30 --png ref.png >/dev/null || fail "korvane-run -accurate $opt"
+  "$KORVANE_RUN" "$CART" -accurate $opt --frames 30 --input a.txt --png ref_a.png >/dev/null ||
+    fail "korvane-run -accurate --input"
+  same_image ref.png ref_a.png && fail "$mode: holding A changes nothing in the runner's picture"
+
+  open_window out_$mode.txt "$mode: no window" "$CART" -accurate $opt
+  [ "$(window_size "$wid")" = "$size" ] || fail "$mode: window is $(window_size "$wid"), expected $size"
+  sleep 0.5
+  import -window "$wid" shot.png || fail "screenshot"
+  same_image shot.png ref.png || fail "$mode: window picture differs from korvane-run -accurate --png"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool keydown o
+  sleep 0.5
+  import -window "$wid" shot_a.png
+  xdotool keyup o
+  same_image shot_a.png ref_a.png || fail "$mode: holding o does not show button A"
+  xdotool key q
+  wait_exit "$pid" 2 || fail "$mode: q did not end the window program"
+  grep -q "Mapper used         : 0" out_$mode.txt || fail "$mode: no loader report"
+done
+
+# Slots: Shift+F1 saves, holding o steps the backdrop on, F1 brings it back.
+# The save-state cartridge enables NMI at once, which the console ignores
+# until the PPU has warmed up: this copy waits for two vertical blanks first.
+need ca65 ld65
+sed 's/^  txs$/  txs\nwarm1:\n  bit $2002\n  bpl warm1\nwarm2:\n  bit $2002\n  bpl warm2/' "$ASM/statestep.s" >statestep.s
+grep -q '^warm2:' statestep.s || fail "no warm-up inserted into statestep.s"
+ca65 -o statestep.o statestep.s && ld65 -C "$ASM/nrom.cfg" -o statestep.nes statestep.o || fail "cannot assemble statestep.s"
+"$KORVANE_RUN" statestep.nes --frames 10 --save 2@5 >/dev/null || fail "korvane-run --save"
+mv statestep2.SAV statestep2.accurate.sav
+open_window out.txt "no window for the slots" statestep.nes -accurate
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+import -window "$wid" saved.png || fail "screenshot"
+press shift F1
+[ -f statestep1.accurate.sav ] || { cat out.txt; fail "Shift+F1 wrote no statestep1.accurate.sav"; }
+[ -e statestep1.SAV ] && fail "the accurate machine wrote the scanline machine's slot"
+press o
+import -window "$wid" moved.png || fail "screenshot"
+same_image saved.png moved.png && fail "holding o did not change the picture"
+press F2
+import -window "$wid" refused.png || fail "screenshot"
+same_image moved.png refused.png || fail "the refused load changed the picture"
+press F1
+import -window "$wid" loaded.png || fail "screenshot"
+same_image saved.png loaded.png || fail "F1 did not bring the saved picture back"
+xdotool key q
+wait_exit "$pid" 5 || { cat out.txt; fail "q did not end the window program"; }
+expected="Saving state into file : statestep1.accurate.sav
+Save ok
+Loading state from file : statestep2.accurate.sav
+Cannot load state : statestep2.accurate.sav is a snapshot of the scanline machine (loaded without -accurate)
+Loading state from file : statestep1.accurate.sav
+Load ok"
+got=$(grep -E '^(Saving|Save|Loading|Load|Cannot)' out.txt)
+[ "$got" = "$expected" ] || { cat out.txt; fail "messages were: $got"; }
+
+# A recording on the accurate machine: notes the machine, replays exactly,
+# and the scanline machine refuses it.
+open_window rec_out.txt "no window with -record" statestep.nes -accurate -record rec.txt
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+press o
+press shift F3
+press o
+press F3
+press o
+xdotool key p
+wait_for 10 paused "$pid" || fail "P did not pause"
+import -window "$wid" paused.png || fail "screenshot"
+xdotool key q
+wait_exit "$pid" 5 || { cat rec_out.txt; fail "q did not end the recording window"; }
+grep -q '^# replay: korvane-run statestep.nes --input rec.txt -accurate$' rec.txt || { cat rec.txt; fail "no replay line"; }
+grep -Eq '^[0-9]+ load 3$' rec.txt || { cat rec.txt; fail "the load is not in the recording"; }
+"$KORVANE_RUN" statestep.nes -accurate --input rec.txt --png replay.png >run_out.txt 2>&1 ||
+  { cat run_out.txt; fail "korvane-run -accurate --input rec.txt"; }
+same_image paused.png replay.png || { cat rec.txt; fail "the replay ends on another picture than the paused window"; }
+"$KORVANE_RUN" statestep.nes --input rec.txt >/dev/null 2>&1
+[ $? -eq 2 ] || fail "the scanline machine took the accurate machine's recording"
+"$KORVANE_BIN" statestep.nes -play rec.txt >play_out.txt 2>&1 </dev/null
+[ $? -eq 2 ] || { cat play_out.txt; fail "korvane -play took the accurate machine's recording without -accurate"; }
+grep -q "a recording made on the accurate machine" play_out.txt || { cat play_out.txt; fail "no reason given"; }
+echo "accurate window tests passed"
