@@ -141,6 +141,9 @@ void BusEvents(Console& c, uint16_t addr, bool read_cycle);
 uint8_t ReadIo(Console& c, uint16_t addr);
 void WriteIo(Console& c, uint16_t addr, uint8_t v);
 
+// The bus's fast paths are inlined into the CPU core.
+#define KORVANE_BUS_INLINE inline __attribute__((always_inline))
+
 // The CPU's interrupt poll comes at the end of a cycle, which is the next
 // cycle's access point: the PPU is run there first when due, so that an NMI
 // edge or board IRQ by then is seen. The APU is not (POLL_RUNS_APU): its
@@ -148,11 +151,11 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v);
 // (cpu_interrupts_v2 3 and apu_test pass that way).
 constexpr bool POLL_RUNS_APU = false;
 void PollEvents(Console& c);
-inline void BeforePoll(Console& c) {
+KORVANE_BUS_INLINE void BeforePoll(Console& c) {
   if (c.s.cycle >= c.s.next_event) PollEvents(c);
 }
 
-inline uint8_t Read(Console& c, uint16_t addr) {
+KORVANE_BUS_INLINE uint8_t Read(Console& c, uint16_t addr) {
   State& s = c.s;
   if (s.cycle >= s.next_event) BusEvents(c, addr, true);
   uint8_t v;
@@ -164,7 +167,7 @@ inline uint8_t Read(Console& c, uint16_t addr) {
   return v;
 }
 
-inline void Write(Console& c, uint16_t addr, uint8_t v) {
+KORVANE_BUS_INLINE void Write(Console& c, uint16_t addr, uint8_t v) {
   State& s = c.s;
   if (s.cycle >= s.next_event) BusEvents(c, addr, false);
   s.open_bus = v;

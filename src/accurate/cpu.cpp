@@ -320,26 +320,26 @@ inline bool OpBEQ(const Cpu& r) { return r.p & FLAG_Z; }
 // --- Cycles ---
 
 // The interrupt poll, before an instruction's last cycle.
-inline void Poll(Console& c) {
+KORVANE_BUS_INLINE void Poll(Console& c) {
   BeforePoll(c);
   Cpu& r = c.s.cpu;
   r.nmi_polled = r.nmi_pending;
   r.irq_pending = !(r.p & FLAG_I) && IrqLine(c);
 }
 
-inline uint8_t Fetch(Console& c) { return Read(c, c.s.cpu.pc++); }
+KORVANE_BUS_INLINE uint8_t Fetch(Console& c) { return Read(c, c.s.cpu.pc++); }
 
-inline uint16_t Fetch16(Console& c) {
+KORVANE_BUS_INLINE uint16_t Fetch16(Console& c) {
   uint8_t lo = Fetch(c);
   return uint16_t(lo | Fetch(c) << 8);
 }
 
-inline void Push(Console& c, uint8_t v) {
+KORVANE_BUS_INLINE void Push(Console& c, uint8_t v) {
   Write(c, uint16_t(STACK | c.s.cpu.s), v);
   c.s.cpu.s--;
 }
 
-inline uint8_t Pull(Console& c) {
+KORVANE_BUS_INLINE uint8_t Pull(Console& c) {
   c.s.cpu.s++;
   return Read(c, uint16_t(STACK | c.s.cpu.s));
 }
