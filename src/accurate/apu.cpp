@@ -540,16 +540,20 @@ void FrameEvent(Apu& a, uint64_t t) {
 }
 
 // The next cycle at which the console must look: a sample fetch request
-// (now, or when a cycle takes the buffer), the frame IRQ flag rising.
+// (now, or when an output cycle takes the buffer), the frame IRQ flag
+// rising (in this sequence, or in the one a pending restart begins).
 uint64_t NextEvent(const Apu& a) {
   if (a.dmc_request) return a.cycle;
   uint64_t e = NEVER;
   const ApuDmc& d = a.dmc;
   if (d.buffer_full && d.bytes_left > 0) e = d.next_clock + (d.bits_left - 1) * DmcTimer(d) + 1;
-  if (a.fc_restart) e = std::min(e, a.fc_restart_at + 1);
-  if (!a.five_step && !a.irq_inhibit && !a.frame_irq) {
-    int i = std::max<int>(a.fc_step, 3);  // steps 3-5 raise the flag
-    e = std::min(e, a.fc_base + kFourStep[i].at + 1);
+  if (!a.irq_inhibit && !a.frame_irq) {
+    constexpr int FIRST_IRQ_STEP = 3;
+    uint64_t irq = NEVER;
+    if (!a.five_step) irq = a.fc_base + kFourStep[std::max<int>(a.fc_step, FIRST_IRQ_STEP)].at;
+    if (a.fc_restart && irq >= a.fc_restart_at)
+      irq = (a.fc_written & FC_MODE5) ? NEVER : a.fc_restart_at + kFourStep[FIRST_IRQ_STEP].at;
+    if (irq != NEVER) e = std::min(e, irq + 1);
   }
   return e;
 }
@@ -813,11 +817,12 @@ void ApuPowerOn(Console& c) {
   a.noise.next_clock = first;
   a.dmc.next_clock = first;
   a.triangle.next_clock = a.cycle;
-  // As if $00 had gone to $4017 two cycles before power-on's first cycle
-  // (so about 9 cycles before the first instruction).
+  // As if $00 had gone to $4017 two or three cycles before power-on's
+  // first cycle (some 10 cycles before the first instruction): restarts
+  // land on timer cycles.
   a.fc_base = a.cycle;
   a.fc_restart = true;
-  a.fc_restart_at = a.cycle + (((a.cycle & 1) == APU_TIMER_PARITY) ? 1 : 0);
+  a.fc_restart_at = first;
   a.level = MixLevel(a);  // the triangle rests at 15: a level, not a step
   a.emitted = SampleOf(a.cycle) + 1;
   a.next_event = NextEvent(a);

@@ -1,0 +1,499 @@
+// The accurate machine's sound chip: the bulk catch-up against the plain
+// cycle-by-cycle path; each channel's pitch and level at the 48 kHz output
+// (apu_tones.nes, measured with a Hann-windowed DFT); the sample channel's
+// fetches and IRQ; the frame counter and length counter cases the public
+// cartridges leave open; snapshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accurate/console.h"
+
+namespace {
+
+using acc::Apu;
+using acc::Console;
+
+constexpr double CPU_HZ = 236250000.0 / 132;  // 1789772.7 Hz
+constexpr double RATE = acc::APU_SAMPLE_RATE;
+constexpr double PI = 3.14159265358979323846;
+
+// --- A bare chip: a console with no cartridge, time moved by hand ---
+
+std::unique_ptr<Console> BareApu() {
+  auto c = std::make_unique<Console>();
+  acc::ApuPowerOn(*c);
+  return c;
+}
+
+// Runs to cycle t and serves sample fetches the way the console does: the
+// byte arrives a few cycles after the request. `fetch` sees each one.
+void RunServing(Console& c, uint64_t t, const std::function<void(uint64_t, uint16_t)>& fetch = {}) {
+  while (c.s.cycle < t) {
+    c.s.cycle++;
+    if (c.s.cycle < c.s.apu.next_event && c.s.cycle < t) continue;
+    acc::ApuRunTo(c, c.s.cycle);
+    if (c.s.apu.dmc_request) {
+      uint16_t addr = c.s.apu.dmc_addr;
+      c.s.cycle += 4;
+      acc::ApuRunTo(c, c.s.cycle);
+      if (fetch) fetch(c.s.cycle, addr);
+      acc::ApuDmcFill(c, uint8_t(addr));
+    }
+  }
+}
+
+void W(Console& c, uint16_t addr, uint8_t v) {
+  acc::ApuRunTo(c, c.s.cycle);
+  acc::ApuWrite(c, addr, v);
+}
+
+std::vector<uint8_t> Saved(const Apu& a) {
+  std::vector<uint8_t> out;
+  acc::StateWriter w(out);
+  acc::ApuSave(a, w);
+  return out;
+}
+
+// --- The bulk path against the plain one ---
+
+// Random register streams (periods, modes, volumes, sweeps, samples,
+// frame-counter writes) at random times, run once by the bulk catch-up and
+// once cycle by cycle: the same status reads, fetches, record and sound.
+TEST(AccApu, BulkCatchUpMatchesThePlainPath) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto bulk = BareApu(), plain = BareApu();
+    std::vector<int16_t> sound_bulk, sound_plain;
+    uint64_t t = 0;
+    for (int k = 0; k < 300; ++k) {
+      t += 1 + rng() % (k % 7 == 0 ? 40000 : 2000);
+      acc::ApuRunTo(*bulk, t);
+      acc::ApuRunToPlain(*plain, t);
+      bulk->s.cycle = plain->s.cycle = t;
+      ASSERT_EQ(bulk->s.apu.dmc_request, plain->s.apu.dmc_request) << "seed " << seed << " step " << k;
+      if (bulk->s.apu.dmc_request) {
+        uint8_t byte = uint8_t(rng());
+        acc::ApuDmcFill(*bulk, byte);
+        acc::ApuDmcFill(*plain, byte);
+      }
+      uint16_t addr = uint16_t(0x4000 + rng() % 0x18);
+      uint8_t v = uint8_t(rng());
+      if (addr == 0x4015 && rng() % 2) v |= 0x1F;
+      if (addr == 0x4017 && rng() % 4) v &= 0x80;
+      if (addr == 0x400A && rng() % 3 == 0) v &= 1;  // ultrasonic triangle
+      if (addr == 0x4015 && rng() % 5 == 0) {
+        ASSERT_EQ(acc::ApuReadStatus(*bulk), acc::ApuReadStatus(*plain)) << "seed " << seed << " step " << k;
+      } else {
+        acc::ApuWrite(*bulk, addr, v);
+        acc::ApuWrite(*plain, addr, v);
+      }
+      sound_bulk.insert(sound_bulk.end(), bulk->sound, bulk->sound + bulk->sound_len);
+      sound_plain.insert(sound_plain.end(), plain->sound, plain->sound + plain->sound_len);
+      bulk->sound_len = plain->sound_len = 0;
+    }
+    ASSERT_EQ(Saved(bulk->s.apu), Saved(plain->s.apu)) << "seed " << seed;
+    ASSERT_EQ(sound_bulk, sound_plain) << "seed " << seed;
+  }
+}
+
+// --- Tones through the whole console ---
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+struct Tones {
+  acc::Rom rom;
+  std::unique_ptr<Console> c = std::make_unique<Console>();
+  uint8_t pad = 0;
+
+  explicit Tones(uint8_t pad_) : pad(pad_) {
+    const std::string path = std::string(TEST_CARTS_DIR) + "/apu_tones.nes";
+    std::vector<uint8_t> file = ReadFile(path);
+    EXPECT_FALSE(file.empty()) << path << " missing (built from tests/asm-accurate/apu_tones.s)";
+    std::string why;
+    EXPECT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+    EXPECT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
+  }
+  // Runs n frames (the sound caught up to each frame's end) and returns
+  // their samples.
+  std::vector<int16_t> Frames(int n) {
+    std::vector<int16_t> out;
+    for (int i = 0; i < n; ++i) {
+      c->sound_len = 0;
+      acc::ConsoleRunFrame(*c, pad, 0);
+      acc::Sync(*c);
+      out.insert(out.end(), c->sound, c->sound + c->sound_len);
+    }
+    return out;
+  }
+};
+
+// The component at f: Hann-windowed DFT, scaled to the sinusoid's amplitude.
+double Amplitude(const std::vector<int16_t>& x, double f) {
+  const size_t n = x.size();
+  std::complex<double> sum = 0, rot = std::polar(1.0, -2 * PI * f / RATE), ph = 1;
+  for (size_t i = 0; i < n; ++i) {
+    double w = 0.5 - 0.5 * std::cos(2 * PI * double(i) / double(n));
+    sum += w * x[i] * ph;
+    ph *= rot;
+    if ((i & 1023) == 0) ph /= std::abs(ph);
+  }
+  return 4 * std::abs(sum) / double(n);
+}
+
+// The strongest frequency within 10% of f (steps of 0.05%).
+double PeakNear(const std::vector<int16_t>& x, double f) {
+  double best = 0, best_f = 0;
+  for (double g = 0.9 * f; g <= 1.1 * f; g *= 1.0005) {
+    double a = Amplitude(x, g);
+    if (a > best) best = a, best_f = g;
+  }
+  return best_f;
+}
+
+double PulseOut(int v) { return v ? 95.88 / (8128.0 / v + 100) : 0; }
+double TndOut(double t, double n, double d) {
+  double s = t / 8227 + n / 12241 + d / 22638;
+  return s > 0 ? 159.79 / (1 / s + 100) : 0;
+}
+
+// Amplitude of the fundamental of a periodic wave holding levels[i] for
+// equal times, after the console's filters (first order: high-pass 90 Hz
+// and 440 Hz, low-pass 14 kHz), in output units.
+double ExpectedAmplitude(const std::vector<double>& levels, double f) {
+  const double k = double(levels.size());
+  std::complex<double> c1 = 0;
+  for (size_t i = 0; i < levels.size(); ++i)
+    c1 += levels[i] * (std::polar(1.0, -2 * PI * double(i) / k) - std::polar(1.0, -2 * PI * double(i + 1) / k));
+  c1 /= std::complex<double>(0, 2 * PI);
+  auto hp = [&](double fc) { return f / std::hypot(f, fc); };
+  double lp = 14000 / std::hypot(f, 14000.0);
+  return 2 * std::abs(c1) * hp(90) * hp(440) * lp * acc::APU_SOUND_GAIN;
+}
+
+std::vector<double> PulseLevels(uint8_t wave) {
+  std::vector<double> v;
+  for (int s = 0; s < 8; ++s) v.push_back((wave >> s & 1) ? PulseOut(15) : 0);
+  return v;
+}
+
+struct ToneCase {
+  const char* name;
+  uint8_t pad;  // apu_tones.nes case
+  double freq;
+  std::vector<double> levels;  // one period of the mixer's output
+};
+
+std::vector<double> TriangleLevels() {
+  std::vector<double> v;
+  for (int s = 0; s < 32; ++s) v.push_back(TndOut(s < 16 ? 15 - s : s - 16, 0, 0));
+  return v;
+}
+
+// From 64, bits 1,1,1,1,0,0,0,0; the triangle rests at 15 since power-on
+// and shares the (non-linear) mixer input.
+std::vector<double> DmcLevels() {
+  std::vector<double> v;
+  for (int d : {66, 68, 70, 72, 70, 68, 66, 64}) v.push_back(TndOut(15, 0, d));
+  return v;
+}
+
+TEST(AccApu, EachChannelPlaysItsPitchAtTheMixersLevel) {
+  const ToneCase cases[] = {
+      {"pulse 1, 50%", 0x01, CPU_HZ / (16 * 112), PulseLevels(0x1E)},
+      {"pulse 2, 25%", 0x02, CPU_HZ / (16 * 201), PulseLevels(0x06)},
+      {"pulse 1, 12.5%", 0x04, CPU_HZ / (16 * 13), PulseLevels(0x02)},  // the low-pass shows
+      {"triangle", 0x08, CPU_HZ / (32 * 101), TriangleLevels()},
+      {"sample, looped $0F", 0x40, CPU_HZ / 106 / 8, DmcLevels()},
+  };
+  for (const ToneCase& tc : cases) {
+    Tones t(tc.pad);
+    t.Frames(20);  // the start and the filters settle
+    std::vector<int16_t> x = t.Frames(40);
+    ASSERT_GT(x.size(), 31000u) << tc.name;
+    double peak = PeakNear(x, tc.freq);
+    EXPECT_NEAR(peak, tc.freq, 0.01 * tc.freq) << tc.name;
+    double got = Amplitude(x, tc.freq), want = ExpectedAmplitude(tc.levels, tc.freq);
+    EXPECT_NEAR(20 * std::log10(got / want), 0.0, 1.0) << tc.name << ": " << got << " against " << want;
+  }
+}
+
+// Short mode repeats every 93 clocks: nearly all the power sits on the
+// harmonics of clock / 93. Long mode (32767 clocks) spreads it out.
+TEST(AccApu, NoiseShortModeIsPeriodicLongModeIsNot) {
+  const double f0 = CPU_HZ / 64 / 93;
+  auto comb_share = [&](uint8_t pad, double* fundamental) {
+    Tones t(pad);
+    t.Frames(20);
+    std::vector<int16_t> x = t.Frames(40);
+    double total = 0;
+    for (int16_t v : x) total += double(v) * v;
+    total /= double(x.size());
+    double comb = 0;
+    for (int k = 1; k * f0 < 20000; ++k) comb += std::pow(Amplitude(x, k * f0), 2) / 2;
+    *fundamental = PeakNear(x, 4 * f0);  // a strong harmonic above the high-passes
+    return comb / total;
+  };
+  double peak_short = 0, peak_long = 0;
+  EXPECT_GT(comb_share(0x10, &peak_short), 0.9);
+  EXPECT_NEAR(peak_short, 4 * f0, 0.01 * 4 * f0);
+  EXPECT_LT(comb_share(0x20, &peak_long), 0.05);
+}
+
+// At periods 0 and 1 the triangle steps at 28-56 kHz: heard as its mean,
+// not as an alias in the audible band.
+TEST(AccApu, UltrasonicTriangleIsSilentAndKeepsStepping) {
+  Tones t(0x80);
+  t.Frames(20);
+  uint8_t step = t.c->s.apu.triangle.step;
+  std::vector<int16_t> x = t.Frames(20);
+  EXPECT_NE(t.c->s.apu.triangle.step, step);
+  double peak = 0;
+  for (int16_t v : x) peak = std::max(peak, std::fabs(double(v)));
+  EXPECT_LT(peak, 4.0);
+}
+
+// --- The sample channel ---
+
+// A 65-byte sample from $FFC0: the first byte is fetched at once, the
+// others one per output cycle (8 timer clocks), the address wraps from
+// $FFFF to $8000, and the IRQ flag rises with the last fetch; reading
+// $4015 leaves it, writing $4015 clears it.
+TEST(AccApu, SampleFetchesWrapAndRaiseTheIrqWithTheLastByte) {
+  auto c = BareApu();
+  W(*c, 0x4010, 0x8F);  // IRQ on, rate 15: 54 cycles
+  W(*c, 0x4012, 0xFF);  // $FFC0
+  W(*c, 0x4013, 0x04);  // 65 bytes
+  W(*c, 0x4015, 0x10);
+  const uint64_t start = c->s.cycle;
+  std::vector<uint64_t> at;
+  std::vector<uint16_t> addr;
+  RunServing(*c, start + 66 * 8 * 54, [&](uint64_t t, uint16_t a) {
+    EXPECT_FALSE(c->s.apu.dmc_irq) << "IRQ before fetch " << at.size() + 1;
+    at.push_back(t);
+    addr.push_back(a);
+  });
+  ASSERT_EQ(at.size(), 65u);
+  EXPECT_LE(at[0], start + 6);
+  for (size_t i = 2; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 8u * 54) << "fetch " << i;
+  for (size_t i = 0; i < 64; ++i) EXPECT_EQ(addr[i], 0xFFC0 + i);
+  EXPECT_EQ(addr[64], 0x8000);
+  EXPECT_TRUE(c->s.apu.dmc_irq);
+  EXPECT_EQ(acc::ApuReadStatus(*c) & 0x90, 0x80);  // IRQ up, no bytes left
+  EXPECT_TRUE(c->s.apu.dmc_irq);
+  W(*c, 0x4015, 0x00);
+  EXPECT_FALSE(c->s.apu.dmc_irq);
+}
+
+// --- Frame counter ---
+
+// The first IRQ of the first frame counter sequence, its flag's place in
+// next_event, and what the reset line writes to $4017 again.
+TEST(AccApu, FrameIrqAfterPowerOnAndReset) {
+  auto c = BareApu();
+  // As if $00 had been written at cycle -2: the flag is seen from 29829.
+  EXPECT_EQ(c->s.apu.next_event, 29829u);
+  c->s.cycle = 29828;
+  EXPECT_EQ(acc::ApuPeekStatus(*c) & 0x40, 0);
+  acc::ApuRunTo(*c, 29828);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+  acc::ApuRunTo(*c, 29829);
+  EXPECT_TRUE(c->s.apu.frame_irq);
+
+  // Reset: flag down, $4017 = $00 again: seen 29831 cycles on.
+  c->s.cycle = 40000;
+  acc::ApuReset(*c);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+  RunServing(*c, 40000 + 29830);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+  RunServing(*c, 40000 + 29831);
+  EXPECT_TRUE(c->s.apu.frame_irq);
+
+  // With 5-step mode last written the reset keeps it: no IRQ at all.
+  W(*c, 0x4017, 0x80);
+  acc::ApuReadStatus(*c);
+  c->s.cycle += 1000;
+  acc::ApuReset(*c);
+  RunServing(*c, c->s.cycle + 3 * 37282);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+  EXPECT_EQ(c->s.apu.next_event, ~uint64_t(0));
+}
+
+// Setting the inhibit bit clears the flag at the write itself; a read
+// clears it too, but the sequence's next IRQ step sets it again.
+TEST(AccApu, FrameIrqInhibitAndReadClear) {
+  auto c = BareApu();
+  RunServing(*c, 29829);
+  ASSERT_TRUE(c->s.apu.frame_irq);
+  EXPECT_EQ(acc::ApuReadStatus(*c) & 0x40, 0x40);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+  RunServing(*c, 29830);
+  EXPECT_TRUE(c->s.apu.frame_irq);  // the second of the three steps
+  W(*c, 0x4017, 0x40);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+  RunServing(*c, 29830 + 4 * 29830);
+  EXPECT_FALSE(c->s.apu.frame_irq);
+}
+
+// A length load or a halt write in the very cycle of a length clock: the
+// clock sees the old halt bit; a reload of a non-zero counter is lost, of
+// a zero one it lands after the clock.
+TEST(AccApu, WritesMeetingALengthClock) {
+  struct Case {
+    const char* name;
+    uint8_t before;   // length index loaded beforehand ($4003 bits 7-3), 0xFF for none
+    bool halt_before;
+    uint16_t addr;    // the write in the clock's cycle
+    uint8_t value;
+    uint8_t after;    // pulse 1's length after the clock
+    uint8_t after_next;  // ... and after the next half-frame clock
+  };
+  const Case cases[] = {
+      {"reload of a running counter is lost", 0x00 /* 10 */, false, 0x4003, 0x08 /* 254 */, 9, 8},
+      {"reload of a zero counter lands after the clock", 0xFF, false, 0x4003, 0x08, 254, 253},
+      {"halt set: this clock still counts", 0x00, false, 0x4000, 0x30, 9, 9},
+      {"halt cleared: this clock still holds", 0x00, true, 0x4000, 0x10, 10, 9},
+  };
+  for (const Case& k : cases) {
+    auto c = BareApu();
+    W(*c, 0x4015, 0x01);
+    W(*c, 0x4000, k.halt_before ? 0x30 : 0x10);
+    if (k.before != 0xFF) W(*c, 0x4003, uint8_t(k.before << 3));
+    // $4017 = $00 on a timer cycle: the sequence restarts at the end of
+    // cycle +2, its half-frame clocks 14913 and 29829 cycles later.
+    c->s.cycle = 100;
+    W(*c, 0x4017, 0x00);
+    const uint64_t restart = 100 + 2, clock = restart + 14913;
+    c->s.cycle = clock;
+    W(*c, k.addr, k.value);
+    acc::ApuRunTo(*c, clock + 1);
+    EXPECT_EQ(c->s.apu.pulse[0].length, k.after) << k.name;
+    acc::ApuRunTo(*c, restart + 29829 + 1);
+    EXPECT_EQ(c->s.apu.pulse[0].length, k.after_next) << k.name;
+  }
+}
+
+// Sweep: pulse 1 negates in ones' complement, pulse 2 in two's; a target
+// above $7FF or a period below 8 mutes even with the sweep disabled.
+TEST(AccApu, SweepNegateAndMuting) {
+  {
+    auto c = BareApu();
+    W(*c, 0x4015, 0x03);
+    for (uint16_t base : {0x4000, 0x4004}) {
+      W(*c, base + 0, 0xBF);
+      W(*c, base + 1, 0x89);  // enabled, divider period 0, negate, shift 1
+      W(*c, base + 2, 0x00);
+      W(*c, base + 3, 0x01);  // period $100
+    }
+    c->s.cycle = 100;
+    W(*c, 0x4017, 0x80);  // 5-step: clocks the sweeps at once
+    acc::ApuRunTo(*c, 105);
+    EXPECT_EQ(c->s.apu.pulse[0].period, 0x100 - 0x80 - 1);
+    EXPECT_EQ(c->s.apu.pulse[1].period, 0x100 - 0x80);
+  }
+  struct Mute {
+    uint16_t period;
+    uint8_t sweep;  // $4001
+    bool sounds;
+  };
+  const Mute mutes[] = {
+      {0x3FF, 0x00, true},   // target $7FE
+      {0x400, 0x00, false},  // target $800, sweep disabled
+      {0x400, 0x08, true},   // negated: no overflow
+      {0x700, 0x03, true},   // target $7E0
+      {0x720, 0x03, false},  // target $804
+      {0x008, 0x08, true},
+      {0x007, 0x08, false},  // period below 8
+  };
+  for (const Mute& m : mutes) {
+    auto c = BareApu();
+    const int32_t resting = c->s.apu.level;  // the triangle's
+    W(*c, 0x4015, 0x01);
+    W(*c, 0x4000, 0xFF);  // duty 75%: high at step 0
+    W(*c, 0x4001, m.sweep);
+    W(*c, 0x4002, uint8_t(m.period));
+    W(*c, 0x4003, uint8_t(m.period >> 8));
+    EXPECT_EQ(c->s.apu.level != resting, m.sounds) << "period " << m.period << " sweep " << int(m.sweep);
+  }
+}
+
+// --- Snapshots ---
+
+// A snapshot taken mid-tone plays on exactly as the machine did.
+TEST(AccApu, SnapshotReproducesTheSound) {
+  for (uint8_t pad : {0x08, 0x10, 0x40}) {
+    Tones t(pad);
+    t.Frames(30);
+    std::vector<uint8_t> snap;
+    acc::ConsoleSave(*t.c, snap);
+    std::vector<int16_t> before = t.Frames(10);
+    t.Frames(7);
+    std::string why;
+    ASSERT_TRUE(acc::ConsoleLoadState(*t.c, snap.data(), snap.size(), why)) << why;
+    EXPECT_EQ(t.Frames(10), before) << "case " << int(pad);
+  }
+}
+
+// Values the chip cannot hold are refused with a reason, never run.
+TEST(AccApu, LoadRefusesImpossibleRecords) {
+  auto c = BareApu();
+  W(*c, 0x4015, 0x1F);
+  RunServing(*c, 50000);
+  const Apu good = c->s.apu;
+  const std::pair<const char*, std::function<void(Apu&)>> bad[] = {
+      {"pulse timer far ahead", [](Apu& a) { a.pulse[0].next_clock = a.cycle + 100000; }},
+      {"pulse timer behind", [](Apu& a) { a.pulse[1].next_clock = a.cycle - 2; }},
+      {"timer off its cycles", [](Apu& a) { a.noise.next_clock |= 1; }},
+      {"triangle timer", [](Apu& a) { a.triangle.next_clock = a.cycle + 5000; }},
+      {"sample timer", [](Apu& a) { a.dmc.next_clock = a.cycle + 1000; }},
+      {"duty", [](Apu& a) { a.pulse[0].duty = 4; }},
+      {"period", [](Apu& a) { a.triangle.period = 0x800; }},
+      {"noise register zero", [](Apu& a) { a.noise.lfsr = 0; }},
+      {"sample bits", [](Apu& a) { a.dmc.bits_left = 0; }},
+      {"sample address", [](Apu& a) { a.dmc.addr = 0x7FFF; }},
+      {"sample level", [](Apu& a) { a.dmc.level = 128; }},
+      {"empty buffer, no fetch", [](Apu& a) { a.dmc.buffer_full = false; a.dmc.bytes_left = 5; a.dmc_request = false; }},
+      {"frame step", [](Apu& a) { a.fc_step = 6; }},
+      {"frame sequence behind", [](Apu& a) { a.fc_base = a.cycle - 40000; }},
+      {"restart far off", [](Apu& a) { a.fc_restart = true; a.fc_restart_at = a.cycle + 9; }},
+      {"filter state", [](Apu& a) { a.hp440 = NAN; }},
+      {"late length", [](Apu& a) { a.late_length[2] = 3; }},
+  };
+  {
+    std::vector<uint8_t> bytes = Saved(good);
+    acc::StateReader r(bytes.data(), bytes.size());
+    Apu back;
+    acc::ApuLoad(back, r);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(Saved(back), bytes);
+  }
+  for (const auto& [name, spoil] : bad) {
+    Apu a = good;
+    spoil(a);
+    std::vector<uint8_t> bytes = Saved(a);
+    acc::StateReader r(bytes.data(), bytes.size());
+    Apu back;
+    acc::ApuLoad(back, r);
+    EXPECT_FALSE(r.ok()) << name;
+  }
+  std::vector<uint8_t> bytes = Saved(good);
+  for (size_t cut : {size_t(0), size_t(10), bytes.size() - 1}) {
+    acc::StateReader r(bytes.data(), cut);
+    Apu back;
+    acc::ApuLoad(back, r);
+    EXPECT_FALSE(r.ok()) << "cut at " << cut;
+  }
+}
+
+}  // namespace
