@@ -86,11 +86,6 @@ constexpr int LINE_VBLANK = 241;
 constexpr int LINE_PRE = 261;
 constexpr uint64_t FRAME_DOTS = uint64_t(DOTS) * LINES;
 
-// The /NMI line follows the vblank flag two dots late: a $2002 read on the
-// dot the flag is set or the next one clears it before the CPU can see the
-// line, which is how the console suppresses the NMI there.
-constexpr int NMI_DOT = 3;
-
 // The I/O latch's bits decay after about 600 ms (5.369318 MHz dots).
 constexpr uint64_t LATCH_DECAY_DOTS = 3221591;
 
@@ -293,11 +288,30 @@ void ClearUnits(Ppu& p) {
   BuildSpriteLine(p);
 }
 
-// The /NMI output: the flag and the enable, but not in the two dots after
-// the flag is set (see NMI_DOT).
+// The NMI line inside the chip, after a change of the flag or the enable
+// (at the current clock).
 inline void UpdateNmi(Ppu& p) {
-  bool held = p.line == LINE_VBLANK && p.dot >= 2 && p.dot <= NMI_DOT;
-  p.nmi_output = (p.status & STATUS_VBLANK) && (p.ctrl & CTRL_NMI) && !held;
+  bool line = (p.status & STATUS_VBLANK) && (p.ctrl & CTRL_NMI);
+  if (line == p.nmi_line) return;
+  p.nmi_changed[1] = p.nmi_changed[0];
+  p.nmi_before[1] = p.nmi_before[0];
+  p.nmi_changed[0] = p.clock;
+  p.nmi_before[0] = p.nmi_line;
+  p.nmi_line = line;
+}
+
+// nmi_output: the line as it was NMI_DELAY dots ago.
+inline void UpdateNmiOutput(Ppu& p) {
+  if (p.clock >= p.nmi_changed[0] + NMI_DELAY) p.nmi_output = p.nmi_line;
+  else if (p.clock >= p.nmi_changed[1] + NMI_DELAY) p.nmi_output = p.nmi_before[0];
+  else p.nmi_output = p.nmi_before[1];
+}
+
+// The clock at which nmi_output next changes by itself, or NEVER.
+inline uint64_t NmiOutputEvent(const Ppu& p) {
+  if (p.clock < p.nmi_changed[1] + NMI_DELAY) return p.nmi_changed[1] + NMI_DELAY;
+  if (p.clock < p.nmi_changed[0] + NMI_DELAY) return p.nmi_changed[0] + NMI_DELAY;
+  return NEVER;
 }
 
 // --- The I/O latch ---
@@ -537,7 +551,8 @@ void DotRest(Console& c) {
         if (d & 1) SetA12(c, false, at);
         else p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
         if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
-          // Odd frame: dot 340 of the pre-render line is skipped.
+          // Odd frame, rendering on at dot 339: the pre-render line's dot
+          // 340 is skipped, line 0 follows at once.
           p.clock = at;
           p.dot = 0;
           p.line = 0;
@@ -555,12 +570,12 @@ void DotRest(Console& c) {
     if (!p.vbl_suppress) p.status |= STATUS_VBLANK;
     p.vbl_suppress = false;
     p.frame_done = true;
-  } else if (line == LINE_VBLANK && d == NMI_DOT) {
     Advance(p, 1);
     UpdateNmi(p);
     return;
   }
   Advance(p, 1);
+  if (line == LINE_PRE && d == 1) UpdateNmi(p);
 }
 
 void StepDot(Console& c) {
@@ -765,7 +780,7 @@ inline int NextSpecialDot(const Ppu& p) {
   int d = p.dot;
   switch (p.line) {
     case LINE_POST: return d <= 0 ? 0 : DOTS;
-    case LINE_VBLANK: return d <= 1 ? 1 : d <= NMI_DOT ? NMI_DOT : DOTS;
+    case LINE_VBLANK: return d <= 1 ? 1 : DOTS;
     case LINE_PRE: return d <= 1 ? 1 : d <= 320 ? 320 : DOTS;
     default: return p.line < LINE_POST && d <= 320 ? 320 : DOTS;
   }
@@ -865,10 +880,8 @@ void NextEvent(Console& c) {
   uint64_t e = ClockAt(p, LINE_VBLANK, 1);
   uint64_t clear = ClockAt(p, LINE_PRE, 1);
   if (clear < e) e = clear;
-  if (p.ctrl & CTRL_NMI) {
-    uint64_t nmi = ClockAt(p, LINE_VBLANK, NMI_DOT);
-    if (nmi < e) e = nmi;
-  }
+  uint64_t nmi = NmiOutputEvent(p);
+  if (nmi < e) e = nmi;
   if (c.board && c.board->a12_rise) {
     if (p.a12_next <= p.clock) p.a12_next = NextA12Rise(p);
     if (p.a12_next < e) e = p.a12_next;
@@ -956,6 +969,7 @@ void PpuPowerOn(Console& c) {
 void PpuReset(Console& c) {
   Ppu& p = c.s.ppu;
   p.ctrl = p.mask = 0;
+  UpdateNmi(p);
   p.w = false;
   p.t = 0;
   p.fine_x = 0;
@@ -966,18 +980,19 @@ void PpuReset(Console& c) {
   p.warming_up = true;
   p.pal_cache_ok = false;
   ClearUnits(p);
-  UpdateNmi(p);
   p.a12_next = 0;
   NextEvent(c);
 }
 
 void PpuRunTo(Console& c, uint64_t clock) {
   RunFast(c, clock);
+  UpdateNmiOutput(c.s.ppu);
   NextEvent(c);
 }
 
 void PpuRunToPlain(Console& c, uint64_t clock) {
   while (c.s.ppu.clock < clock) StepDot(c);
+  UpdateNmiOutput(c.s.ppu);
   NextEvent(c);
 }
 
@@ -1006,6 +1021,7 @@ uint8_t PpuReadReg(Console& c, int reg) {
       r = LatchNow(p);
       break;
   }
+  UpdateNmiOutput(p);
   NextEvent(c);
   return r;
 }
@@ -1066,6 +1082,7 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
       return;
   }
   p.a12_next = 0;
+  UpdateNmiOutput(p);
   NextEvent(c);
 }
 
@@ -1109,6 +1126,11 @@ void PpuSave(const Ppu& p, StateWriter& w) {
   w.u8(p.latch);
   for (uint64_t d : p.latch_driven) w.u64(d);
   w.b(p.vbl_suppress);
+  w.b(p.nmi_line);
+  for (int i = 0; i < 2; ++i) {
+    w.u64(p.nmi_changed[i]);
+    w.b(p.nmi_before[i]);
+  }
   w.b(p.warming_up);
   w.u8(p.nt_latch);
   w.u8(p.at_latch);
@@ -1169,6 +1191,12 @@ void PpuLoad(Ppu& p, StateReader& r) {
     if (d > p.clock) r.fail("the PPU latch's time out of range");
   }
   p.vbl_suppress = r.b();
+  p.nmi_line = r.b();
+  for (int i = 0; i < 2; ++i) {
+    p.nmi_changed[i] = r.u64();
+    p.nmi_before[i] = r.b();
+    if (p.nmi_changed[i] > p.clock) r.fail("the PPU's NMI time out of range");
+  }
   p.warming_up = r.b();
   p.nt_latch = r.u8();
   p.at_latch = r.below(r.u8(), 4, "the PPU attribute latch");

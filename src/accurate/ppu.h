@@ -14,6 +14,14 @@ namespace acc {
 
 struct Console;
 
+// The /NMI output follows the vblank flag and the $2000 enable this many
+// dots late: the CPU samples the line at the end of a cycle, after that
+// cycle's register access, which the console models by sampling at the next
+// access point, 3 dots on. So a $2002 read on the dot the flag is set, or
+// the one after, clears it before the CPU sees the line (no NMI), and an
+// NMI enabled one dot before the flag clears is not seen.
+constexpr uint64_t NMI_DELAY = 2;
+
 // A rise of PPU A12 after a low stretch shorter than this many dots is
 // delivered to BoardOps::a12_rise as the PPU passes it, but not named in
 // next_event (so it may reach the board a little after its clock, before
@@ -54,6 +62,12 @@ struct Ppu {
   uint8_t latch = 0;
   uint64_t latch_driven[8] = {};
   bool vbl_suppress = false;  // $2002 read on the dot before the vblank flag: no flag, no NMI
+  // The NMI line inside the chip (vblank flag and enable); nmi_output is
+  // this line NMI_DELAY dots late. The last two changes, newest first: the
+  // clock of each and the line's value before it.
+  bool nmi_line = false;
+  uint64_t nmi_changed[2] = {};
+  bool nmi_before[2] = {};
   bool warming_up = false;    // after power-on, $2000/$2001/$2005/$2006 writes are ignored
                               // until the pre-render line clears the flags
 
