@@ -243,6 +243,7 @@ uint8_t Peek(const Console& c, uint16_t addr) {
 }
 
 void PollEvents(Console& c) {
+  c.events++;
   PpuCatchUp(c);
   if (POLL_RUNS_APU) ApuCatchUp(c);
   RecomputeNextEvent(c.s);

@@ -249,6 +249,7 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
 }
 
 // --- The idle-loop skip against the plain path ---
+// Whole snapshots, pictures and sound, frame by frame.
 
 TEST(AccConsole, IdleSkipChangesNothing) {
   for (const Cartridge& cart : Cartridges()) {
@@ -262,6 +263,10 @@ TEST(AccConsole, IdleSkipChangesNothing) {
       acc::ConsoleRunFrame(*plain.c, PadAt(f), PadAt(f + 3));
       ASSERT_EQ(Snapshot(*fast.c), Snapshot(*plain.c)) << cart.name << ", frame " << f;
       ASSERT_TRUE(SamePicture(*fast.c, *plain.c)) << cart.name << ", frame " << f;
+      ASSERT_EQ(fast.c->sound_len, plain.c->sound_len) << cart.name << ", frame " << f;
+      ASSERT_TRUE(std::equal(fast.c->sound, fast.c->sound + fast.c->sound_len, plain.c->sound))
+          << cart.name << ", frame " << f;
+      fast.c->sound_len = plain.c->sound_len = 0;
     }
     EXPECT_EQ(plain.c->idle.skipped, 0u);
     if (cart.name == "busy" || cart.name == "spin" || cart.name == "flag") {
