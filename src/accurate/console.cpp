@@ -45,8 +45,8 @@ void RecomputeNextEvent(State& s) {
 }
 
 // The NMI edge detector: the CPU samples /NMI once a cycle, at the end of
-// it, which is the next cycle's access point; a rising edge between two
-// samples is latched. The line changes only at the PPU's named dots and at
+// it, which is the next cycle's access point; a sample high after one low
+// latches an edge (nmi_pending), so a pulse between two samples is missed. The line changes only at the PPU's named dots and at
 // register accesses, so sampling at catch-ups (the events, the accesses,
 // the poll) sees every sample that differs.
 inline void SampleNmi(State& s) {
