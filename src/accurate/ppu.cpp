@@ -91,6 +91,12 @@ constexpr uint64_t LATCH_DECAY_DOTS = 3221591;
 
 constexpr uint64_t NEVER = ~uint64_t(0);
 
+// Dots of an 8-dot fetch slot at which the board sees A12 change: low for
+// the nametable fetch, then the pattern table's A12 (A12_LAG after the
+// addresses go out on the slot's first and fifth dots).
+constexpr int A12_LOW_DOT = int(A12_LAG);
+constexpr int A12_PATTERN_DOT = 4 + int(A12_LAG);
+
 // Palette RAM at power-on (the contents the test cartridges were checked
 // against; the chip's RAM powers up with no fixed pattern).
 constexpr uint8_t POWER_UP_PALETTE[32] = {
@@ -458,44 +464,35 @@ void OutputPixel(Console& c, int x) {
 // Background fetch of dot d (1-256, 321-340).
 void BgFetchDot(Console& c, int d, uint64_t at) {
   Ppu& p = c.s.ppu;
+  int k = (d - 1) & 7;  // dot of the tile's slot
+  if (k == A12_LOW_DOT) SetA12(c, false, at);
+  else if (k == A12_PATTERN_DOT) SetA12(c, BgPatternAddr(p) & A12_BIT, at);
   switch (d & 7) {
-    case 1:
-    case 3:  // nametable and attribute addresses: A12 low
-      SetA12(c, false, at);
-      break;
     case 2:
       p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
       break;
     case 4:
       p.at_latch = AttributeFetch(c, p.v);
       break;
-    case 5:
-    case 7:
-      SetA12(c, BgPatternAddr(p) & A12_BIT, at);
-      break;
     case 6:
       p.pat_lo = PatternFetch(c, BgPatternAddr(p));
       break;
-    default:  // 0
+    case 0:
       p.pat_hi = PatternFetch(c, uint16_t(BgPatternAddr(p) + 8));
       IncCoarseX(p.v);
       if (d == 256) IncY(p.v);
+      break;
+    default:
       break;
   }
 }
 
 void SpriteFetchDot(Console& c, int d, uint64_t at) {
   Ppu& p = c.s.ppu;
-  int i = (d - 257) >> 3;
-  switch ((d - 257) & 7) {
-    case 0:
-    case 2:  // the two unused nametable fetches
-      SetA12(c, false, at);
-      break;
-    case 4:
-    case 6:
-      SetA12(c, SpriteAddr(p, i, p.line) & A12_BIT, at);
-      break;
+  int i = (d - 257) >> 3, k = (d - 257) & 7;
+  if (k == A12_LOW_DOT) SetA12(c, false, at);  // the two unused nametable fetches
+  else if (k == A12_PATTERN_DOT) SetA12(c, SpriteAddr(p, i, p.line) & A12_BIT, at);
+  switch (k) {
     case 5:
       p.units.lo[i] = PatternFetch(c, SpriteAddr(p, i, p.line));
       break;
@@ -548,8 +545,8 @@ void DotRest(Console& c) {
         SpriteFetchDot(c, d, at);
       } else if (d >= 337) {
         if (d == 337) Reload(p);
-        if (d & 1) SetA12(c, false, at);
-        else p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+        if (d == 337 + A12_LOW_DOT) SetA12(c, false, at);
+        if (!(d & 1)) p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
         if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
           // Odd frame, rendering on at dot 339: the pre-render line's dot
           // 340 is skipped, line 0 follows at once.
@@ -654,11 +651,11 @@ void BgGroup(Console& c, int d) {
   if (d >= 9 && d != 321) Reload(p);
   if (p.line < LINE_POST && d <= 256) Output8(c, d - 1);
   Shift(p, 8);
-  SetA12(c, false, clk + 1);
+  SetA12(c, false, clk + 1 + A12_LOW_DOT);
   p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
   p.at_latch = AttributeFetch(c, p.v);
   uint16_t a = BgPatternAddr(p);
-  SetA12(c, a & A12_BIT, clk + 5);
+  SetA12(c, a & A12_BIT, clk + 1 + A12_PATTERN_DOT);
   p.pat_lo = ChrRead(c, a);
   p.pat_hi = ChrRead(c, uint16_t(a + 8));
   IncCoarseX(p.v);
@@ -678,9 +675,9 @@ void SpriteGroup(Console& c, int d) {
   }
   p.oam_addr = 0;
   if (p.line == LINE_PRE && d + 7 >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
-  SetA12(c, false, clk + 1);
+  SetA12(c, false, clk + 1 + A12_LOW_DOT);
   uint16_t a = SpriteAddr(p, i, p.line);
-  SetA12(c, a & A12_BIT, clk + 5);
+  SetA12(c, a & A12_BIT, clk + 1 + A12_PATTERN_DOT);
   LoadUnit(p, i, ChrRead(c, a), ChrRead(c, uint16_t(a + 8)), p.line);
   if (i == 7) BuildSpriteLine(p);
   p.clock += 8;
@@ -825,9 +822,9 @@ uint64_t ClockAt(const Ppu& p, int line, int dot) {
 // the line's 8x16 sprites are still being evaluated).
 inline int A12At(const Ppu& p, int d, bool sprites_known) {
   int k = (d - 1) & 7;
-  if (d >= 337) return (d & 1) ? 0 : -1;
-  if (k == 0) return 0;
-  if (k != 4) return -1;
+  if (d >= 337) return d == 337 + A12_LOW_DOT ? 0 : -1;
+  if (k == A12_LOW_DOT) return 0;
+  if (k != A12_PATTERN_DOT) return -1;
   if (d >= 257 && d <= 320) {
     if (!(p.ctrl & CTRL_SPR_16)) return (p.ctrl & CTRL_SPR_TABLE) ? 1 : 0;
     if (!sprites_known) return 2;
@@ -857,7 +854,7 @@ uint64_t NextA12Rise(const Ppu& p) {
       int level = A12At(p, d, known);
       if (level < 0) continue;
       uint64_t at = base + uint64_t(d) + 1;
-      if (level == 2) return at - 4;
+      if (level == 2) return at - 1 - A12_PATTERN_DOT;  // dot 257
       if (level && !high) {
         if (at - low_since >= A12_EVENT_MIN_LOW) return at;
         high = true;

@@ -22,6 +22,13 @@ struct Console;
 // NMI enabled one dot before the flag clears is not seen.
 constexpr uint64_t NMI_DELAY = 2;
 
+// A12 as the board sees it from the rendering fetches changes this many
+// dots after the fetch puts its address out (the third dot of the 8-dot
+// tile or sprite slot for the nametable, the seventh for the pattern
+// table): a board's IRQ is sampled by the console at the next access point,
+// as /NMI is, so it sees the line at the delay NMI_DELAY describes.
+constexpr uint64_t A12_LAG = 2;
+
 // A rise of PPU A12 after a low stretch shorter than this many dots is
 // delivered to BoardOps::a12_rise as the PPU passes it, but not named in
 // next_event (so it may reach the board a little after its clock, before
