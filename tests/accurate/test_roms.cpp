@@ -83,9 +83,40 @@ const RomCase kStatusRoms[] = {
 };
 // clang-format on
 
-// The cartridges that report otherwise (sprite_hit_tests_2005.10.05 and
-// blargg_ppu_tests_2005.09.15b: a result code in RAM and on screen, see
-// their readmes) get their own table and runner here, beside this one.
+// The older picture-processor cartridges (sprite_hit_tests_2005.10.05,
+// blargg_ppu_tests_2005.09.15b) print their code on screen and keep it in
+// a zero-page byte: the number of the test running, then 1 once all have
+// passed (a failing test leaves its own number there).
+struct CodeRomCase {
+  const char* path;  // under SHARED_ROMS_DIR/accurate
+  uint16_t addr;     // the result byte
+  int max_frames;
+};
+
+std::ostream& operator<<(std::ostream& o, const CodeRomCase& r) { return o << r.path; }
+
+constexpr uint8_t CODE_PASSED = 1;
+
+// clang-format off
+const CodeRomCase kCodeRoms[] = {
+    {"sprite_hit_tests_2005.10.05/01.basics.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/02.alignment.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/03.corners.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/04.flip.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/05.left_clip.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/06.right_edge.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/07.screen_bottom.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/08.double_height.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/10.timing_order.nes", 0xF8, 300},
+    {"sprite_hit_tests_2005.10.05/11.edge_timing.nes", 0xF8, 300},
+    {"blargg_ppu_tests_2005.09.15b/palette_ram.nes", 0xF0, 300},
+    {"blargg_ppu_tests_2005.09.15b/power_up_palette.nes", 0xF0, 300},
+    {"blargg_ppu_tests_2005.09.15b/sprite_ram.nes", 0xF0, 300},
+    {"blargg_ppu_tests_2005.09.15b/vbl_clear_time.nes", 0xF0, 300},
+    {"blargg_ppu_tests_2005.09.15b/vram_access.nes", 0xF0, 300},
+};
+// clang-format on
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -141,6 +172,31 @@ TEST_P(AccStatusRom, Passes) {
 
 INSTANTIATE_TEST_SUITE_P(Public, AccStatusRom, ::testing::ValuesIn(kStatusRoms),
                          [](const ::testing::TestParamInfo<RomCase>& i) {
+                           std::string n = i.param.path;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+class AccCodeRom : public ::testing::TestWithParam<CodeRomCase> {};
+
+TEST_P(AccCodeRom, Passes) {
+  const CodeRomCase& rc = GetParam();
+  std::vector<uint8_t> file = ReadFile(kDir + rc.path);
+  if (file.empty()) GTEST_SKIP() << kDir << rc.path << " is not there";
+  acc::Rom rom;
+  std::string why;
+  ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+  auto c = std::make_unique<Console>();
+  ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
+  int frame = 0;
+  for (; frame < rc.max_frames && acc::Peek(*c, rc.addr) != CODE_PASSED; ++frame) acc::ConsoleRunFrame(*c, 0, 0);
+  EXPECT_EQ(acc::Peek(*c, rc.addr), CODE_PASSED) << rc.path << ": code " << int(acc::Peek(*c, rc.addr))
+                                                 << " after " << frame << " frames (the failing test's number)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Public, AccCodeRom, ::testing::ValuesIn(kCodeRoms),
+                         [](const ::testing::TestParamInfo<CodeRomCase>& i) {
                            std::string n = i.param.path;
                            for (char& ch : n)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
