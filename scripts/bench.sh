@@ -4,6 +4,10 @@
 #
 #   cartridge  mapper  fps (median of 5 runs)  peak memory (largest of the 5)
 #
+# then the same for the accurate machine (korvane-run -accurate), with the
+# ratio of its fps to the scanline machine's; a cartridge it refuses is
+# listed as refused.
+#
 # The set: the bundled demo, the test cartridges of tests/asm, and the public
 # cartridges under ../shared/roms when that folder is there. Keep the set and
 # the output format as they are, so that tables can be compared over time.
@@ -55,17 +59,20 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# Options of the machine under test: none (scanline) or -accurate.
+MACHINE=()
+
 # Peak resident set of one run in KB: GNU time when installed, else the
 # children's rusage as Python reports it.
 run_once() {  # cart out
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%M' -o "$tmp/mem" "${PIN[@]}" "$RUNNER" "$1" --bench --frames $FRAMES >"$2" </dev/null 2>/dev/null || true
+    /usr/bin/time -f '%M' -o "$tmp/mem" "${PIN[@]}" "$RUNNER" "$1" "${MACHINE[@]}" --bench --frames $FRAMES >"$2" </dev/null 2>/dev/null || true
   else
-    "${PIN[@]}" python3 - "$RUNNER" "$1" "$FRAMES" "$2" "$tmp/mem" <<'EOF'
+    "${PIN[@]}" python3 - "$RUNNER" "$1" "$FRAMES" "$2" "$tmp/mem" "${MACHINE[@]}" <<'EOF'
 import resource, subprocess, sys
-runner, cart, frames, out, mem = sys.argv[1:]
+runner, cart, frames, out, mem = sys.argv[1:6]
 with open(out, "w") as o:
-    subprocess.run([runner, cart, "--bench", "--frames", frames], stdout=o,
+    subprocess.run([runner, cart] + sys.argv[6:] + ["--bench", "--frames", frames], stdout=o,
                    stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
 open(mem, "w").write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 EOF
@@ -81,14 +88,14 @@ name_of() {
   esac
 }
 
-printf '# korvane-run --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
-printf '%-56s %6s %10s %9s\n' cartridge mapper fps peak-KB
-for cart in "${carts[@]}"; do
-  fps=()
+# One cartridge under the current MACHINE: sets mapper, median (fps, or
+# "-" when no run finished) and peak.
+measure() {  # cart
+  local fps=() kb line m i
   peak=0
   mapper=-
   for ((i = 0; i < RUNS; ++i)); do
-    kb=$(run_once "$cart" "$tmp/out")
+    kb=$(run_once "$1" "$tmp/out")
     line=$(grep -a '^frames=' "$tmp/out" | tail -n 1 || true)
     fps+=("$(sed -n 's/.* fps=\([0-9.]*\).*/\1/p' <<<"$line")")
     m=$(grep -a -m1 'Mapper used' "$tmp/out" | sed 's/.*: *//' || true)
@@ -96,5 +103,26 @@ for cart in "${carts[@]}"; do
     [[ "$kb" =~ ^[0-9]+$ ]] && ((kb > peak)) && peak=$kb
   done
   median=$(printf '%s\n' "${fps[@]}" | grep . | sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : "-"}')
+}
+
+printf '# korvane-run --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
+printf '%-56s %6s %10s %9s\n' cartridge mapper fps peak-KB
+declare -A scanline_fps
+for cart in "${carts[@]}"; do
+  measure "$cart"
+  scanline_fps[$cart]=$median
   printf '%-56s %6s %10s %9s\n' "$(name_of "$cart")" "$mapper" "$median" "$peak"
+done
+
+MACHINE=(-accurate)
+printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
+printf '%-56s %6s %10s %9s %9s\n' cartridge mapper fps peak-KB scanline
+for cart in "${carts[@]}"; do
+  measure "$cart"
+  if [ "$median" = - ]; then
+    printf '%-56s %6s %10s\n' "$(name_of "$cart")" "$mapper" refused
+    continue
+  fi
+  ratio=$(awk -v a="$median" -v b="${scanline_fps[$cart]}" 'BEGIN { if (b + 0 > 0) printf "%.3fx", a / b; else print "-" }')
+  printf '%-56s %6s %10s %9s %9s\n' "$(name_of "$cart")" "$mapper" "$median" "$peak" "$ratio"
 done

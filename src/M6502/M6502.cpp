@@ -1177,7 +1177,9 @@ int32_t WatchPass(const Cpu6502* cpu, uint16_t back, int back_length) {
 // ---------------------------------------------------------------------------
 // The run loop. Trace=false has no trace test at all. Marked hot: entered
 // once per run, it would otherwise count as cold code and keep the bus
-// functions out of line.
+// functions out of line. Flattened so that they stay inlined
+// whatever else shares the link: the accurate machine's code uses
+// up the inliner's growth budget for the whole program.
 
 template <bool Trace>
 [[gnu::hot, gnu::flatten]] uint16_t RunLoop(Cpu6502* cpu) {

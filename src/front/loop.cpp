@@ -34,28 +34,38 @@ bool FrameNumberShown(uint32_t frame) {
 bool StopAtFrameStart;
 
 namespace {
+// Set by ResumeFrameStart for the second, resuming call at line 0.
+bool FrameStartTaken;
+}  // namespace
 
-// Line 0 after the frame start: the status and scroll restart.
-void FrameBegin() {
-  // A load may have replaced the memory images' contents; read them now.
+// Out of line: the core's run loop is flattened, and with the renderer
+// inside it would run slower.
+[[gnu::noinline]] int Loop6502() {
+  CurrentCycle += CYCLES_PER_LINE;
   uint8_t* mem = Vnes.mem;
-  BgndColor = uint8_t(mem[SHADOW_MASK] >> MASK_COLOR_SHIFT);
-  if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
-  // Standard output is written out once a frame (BufferStdout): every
-  // line printed so far is complete.
-  fflush(stdout);
-  mem[SHADOW_STATUS] &= uint8_t(~(STAT_VBLANK | STAT_SPR0));
-  Vnes.write_toggle = 1;
-  Vnes.sprite0_armed = 1;
-  Vnes.sprite0_hit = 0;
-  Vnes.scroll_line = 0;
-  Vnes.line_scroll_y = Vnes.scroll_y;
-  refreshaddress2000 = refreshaddress2000tmp;
-}
+  if (Vnes.scanline == 0) {
+    if (StopAtFrameStart) {
+      if (!FrameStartTaken) return INT_FRAME;
+      FrameStartTaken = false;
+    } else if (FrameStart()) {
+      return INT_QUIT;
+    }
+    // A load may have replaced the memory images' contents; re-read.
+    mem = Vnes.mem;
+    BgndColor = uint8_t(mem[SHADOW_MASK] >> MASK_COLOR_SHIFT);
+    if (BgndColor != 0) printf("Color for background : %d\n", BgndColor);
+    // Standard output is written out once a frame (BufferStdout): every
+    // line printed so far is complete.
+    fflush(stdout);
+    mem[SHADOW_STATUS] &= uint8_t(~(STAT_VBLANK | STAT_SPR0));
+    Vnes.write_toggle = 1;
+    Vnes.sprite0_armed = 1;
+    Vnes.sprite0_hit = 0;
+    Vnes.scroll_line = 0;
+    Vnes.line_scroll_y = Vnes.scroll_y;
+    refreshaddress2000 = refreshaddress2000tmp;
+  }
 
-// The line's duty once the frame start is behind it.
-int LineDuty() {
-  uint8_t* mem = Vnes.mem;
   int line = Vnes.scanline;
   if (line <= LINE_LAST_DRAWN) {
     refreshaddress2000 = (refreshaddress2000 & 0xF2) | refreshaddress2000tmp;
@@ -92,21 +102,10 @@ int LineDuty() {
   return INT_NONE;
 }
 
-}  // namespace
-
-// Kept out of the core's run loop, so that the inliner spends its budget
-// there on the bus functions instead.
-[[gnu::noinline]] int Loop6502() {
-  CurrentCycle += CYCLES_PER_LINE;
-  if (Vnes.scanline == 0) {
-    if (StopAtFrameStart) return INT_FRAME;
-    if (FrameStart()) return INT_QUIT;
-    FrameBegin();
-  }
-  return LineDuty();
-}
-
+// The line-0 call again, past its stop: the line was counted by the call
+// that stopped.
 int ResumeFrameStart() {
-  FrameBegin();
-  return LineDuty();
+  FrameStartTaken = true;
+  CurrentCycle -= CYCLES_PER_LINE;
+  return Loop6502();
 }

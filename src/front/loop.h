@@ -25,8 +25,8 @@ bool FrameNumberShown(uint32_t frame);
 // The frame-by-frame drive (front/machine_scanline.cpp): while set, the
 // call for line 0 answers INT_FRAME before the frame start, so that
 // Run6502 returns there; the front end takes its decision, then
-// ResumeFrameStart does the rest of that call (the status and scroll
-// restart, line 0's duty) and answers the code for Resume6502. Clear (tests,
-// benchmarks), line 0 calls FrameStart itself.
+// ResumeFrameStart makes that call again past the stop (the status and
+// scroll restart, line 0's duty) and answers its code for Resume6502.
+// Clear (tests, benchmarks), line 0 calls FrameStart itself.
 extern bool StopAtFrameStart;
 int ResumeFrameStart();

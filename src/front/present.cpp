@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "front/startup.h"
 #include "front/video.h"
@@ -20,11 +21,14 @@ constexpr uint16_t COLOUR_MASK = 0x3F;
 constexpr uint32_t SAMPLE_RATE = 48000;
 constexpr uint32_t QUEUE_MAX = SAMPLE_RATE / 6;
 
-uint16_t Shown[CODES_W * CODES_H];
-uint32_t Colours[PICTURE_CODES];
+// On the heap, made at the first use: the scanline machine's programs
+// never pay for them.
+std::vector<uint16_t> Shown;
+std::vector<uint32_t> Colours;
 bool ColoursMade;
 
 void MakeColours() {
+  Colours.resize(PICTURE_CODES);
   for (int code = 0; code < PICTURE_CODES; ++code) {
     const int colour = code & COLOUR_MASK, emphasis = code >> COLOUR_BITS;
     uint32_t rgb = 0;
@@ -50,6 +54,7 @@ uint32_t PictureColour(uint16_t code) {
 void PresentPicture(const MachinePicture& p) {
   if (p.format != PictureFormat::Code9 || p.width != CODES_W || p.height != CODES_H) return;
   if (!ColoursMade) MakeColours();
+  Shown.resize(CODES_W * CODES_H);
   for (int r = 0; r < CODES_H; ++r)
     memcpy(&Shown[r * CODES_W], static_cast<const uint8_t*>(p.pixels) + size_t(r) * p.pitch,
            CODES_W * sizeof Shown[0]);
@@ -70,8 +75,11 @@ void PresentPicture(const MachinePicture& p) {
   Host_UpdateWindow();
 }
 
-const uint16_t* ShownCodes() { return Shown; }
-uint32_t ShownHash() { return FrameHash16(Shown, CODES_W * CODES_H); }
+const uint16_t* ShownCodes() {
+  Shown.resize(CODES_W * CODES_H);
+  return Shown.data();
+}
+uint32_t ShownHash() { return FrameHash16(ShownCodes(), CODES_W * CODES_H); }
 
 void OpenSampleQueue() {
   if (Host_OpenAudioQueue(int(SAMPLE_RATE))) {
