@@ -17,9 +17,14 @@
 // 2 KB banks (bit 0 ignored) at $0000 and $0800, R2-R5 1 KB banks at
 // $1000-$1C00; inversion swaps the two halves.
 //
-// Scanline counter: clocked on a rise of PPU A12 that follows at least
-// three falling edges of M2 (CPU cycles) with A12 low; shorter dips, such
-// as those between the sprite pattern fetches, are filtered out. On a
+// Scanline counter: clocked on a rise of PPU A12 after A12 has been low
+// through three whole CPU cycles, that is with four falling edges of M2
+// in the low time. The dips between rendering fetches are filtered: 4-6
+// dots between the sprite pattern fetches, and the 9 dots (337-340, 0-4:
+// exactly three M2 falls) between a line's last background pattern fetch
+// and the next line's first, with the background at $1000; so either
+// layout clocks once a line (mmc3_test_2's 4-scanline_timing holds both
+// to it). On a
 // clock the counter reloads from the latch when it is 0 or a reload was
 // asked for, and decrements otherwise. The later chip (MMC3B/C) then
 // raises the IRQ whenever the counter is 0 and IRQs are enabled, so a
@@ -39,7 +44,7 @@ constexpr uint8_t SEL_CHR_INVERT = 0x80;
 constexpr uint8_t RAM_ENABLE = 0x80;
 constexpr uint8_t RAM_PROTECT = 0x40;
 constexpr uint8_t MIRROR_HORIZONTAL = 0x01;
-constexpr uint64_t A12_LOW_M2_FALLS = 3;
+constexpr uint64_t A12_LOW_M2_FALLS = 4;
 constexpr uint64_t DOTS_PER_CPU_CYCLE = 3;
 
 void Remap(Board& b, const Rom& rom) {
@@ -110,7 +115,7 @@ void Clock(Board& b, bool old_chip) {
   if (!old_chip || went_by_decrement || asked) b.irq = true;
 }
 
-// Whole CPU cycles (M2 falls) between two PPU clocks.
+// M2 falls (every third PPU dot) between two PPU clocks.
 bool LongLow(uint64_t clock, uint64_t low_since) {
   return clock / DOTS_PER_CPU_CYCLE - low_since / DOTS_PER_CPU_CYCLE >= A12_LOW_M2_FALLS;
 }

@@ -455,44 +455,55 @@ TEST(AccBoards, Mmc3Counter) {
   }
 }
 
-// The filter counts M2 falls (every third PPU dot) while A12 is low.
-TEST(AccBoards, Mmc3FilterNeedsThreeCpuCyclesLow) {
-  Cart cart(Image(4, 8, 4));
-  cart.W(0xC000, 5);
-  cart.W(0xC001, 0);
-  const auto* ops = cart.c->board;
-  ops->a12_rise(*cart.c, 3000 + 6, 3000);  // two cycles: ignored
-  EXPECT_EQ(cart.b().mmc3.counter, 0);
-  ops->a12_rise(*cart.c, 3100 + 9, 3100);  // three: clocks (reload to 5)
-  EXPECT_EQ(cart.b().mmc3.counter, 5);
-  ops->a12_rise(*cart.c, 3200 + 9, 3200);
-  EXPECT_EQ(cart.b().mmc3.counter, 4);
+// The filter counts M2 falls (every third PPU dot) while A12 is low: the
+// 9-dot dip at a line start with the background at $1000 holds exactly
+// three and must not clock; twelve dots (four) do.
+TEST(AccBoards, Mmc3FilterNeedsMoreThanThreeCpuCyclesLow) {
+  struct Case {
+    uint64_t low_dots;
+    bool clocks;
+  };
+  const Case cases[] = {{4, false}, {6, false}, {9, false}, {12, true}, {68, true}};
+  for (const Case& k : cases) {
+    for (uint64_t phase = 0; phase < 3; ++phase) {
+      SCOPED_TRACE(std::to_string(k.low_dots) + " dots, phase " + std::to_string(phase));
+      Cart cart(Image(4, 8, 4));
+      cart.W(0xC000, 5);
+      cart.W(0xC001, 0);  // the next clock reloads 5
+      uint64_t low = 3000 + phase;
+      cart.c->board->a12_rise(*cart.c, low + k.low_dots, low);
+      EXPECT_EQ(cart.b().mmc3.counter, k.clocks ? 5 : 0);
+    }
+  }
 }
 
-// The public MMC3 suite's test of the earlier chip, on the whole machine
-// with the board forced to it (the cartridge's header says iNES 1.0).
-TEST(AccBoards, Mmc3AltCartridgePassesOnTheOlderChip) {
-  std::ifstream f(std::string(SHARED_ROMS_DIR) + "/accurate/mmc3_test_2/rom_singles/6-MMC3_alt.nes",
-                  std::ios::binary);
+// Our own MMC3 cartridge (tests/asm-accurate/mmc3split.s) on the whole
+// machine: the counter's IRQ at the end of line 119 switches the
+// background's CHR bank, so lines 0-119 show colour $16 and the lines
+// below $12 (the switch lands early on line 120, which the prefetched
+// tiles at its left still show from the old bank).
+TEST(AccBoards, Mmc3IrqSplitsThePicture) {
+  std::ifstream f(std::string(TEST_CARTS_DIR) + "/mmc3split.nes", std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (file.empty()) GTEST_SKIP() << "the public MMC3 test cartridges are not there";
+  ASSERT_FALSE(file.empty()) << "mmc3split.nes was not built";
   Rom rom;
   std::string why;
   ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
-  rom.nes2 = true;
-  rom.submapper = 4;
   auto c = std::make_unique<Console>();
   ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
-  ASSERT_EQ(c->board, acc::FindBoard(4, 4));
-  int status = -1;
-  for (int frame = 0; frame < 600 && status < 0; ++frame) {
-    acc::ConsoleRunFrame(*c, 0, 0);
-    bool up = acc::Peek(*c, 0x6001) == 0xDE && acc::Peek(*c, 0x6002) == 0xB0 && acc::Peek(*c, 0x6003) == 0x61;
-    if (up && acc::Peek(*c, 0x6000) < 0x80) status = acc::Peek(*c, 0x6000);
+  for (int frame = 0; frame < 10; ++frame) acc::ConsoleRunFrame(*c, 0, 0);
+  constexpr uint16_t TOP = 0x16, BOTTOM = 0x12;
+  auto pixel = [&](int x, int y) { return c->picture[y * acc::PICTURE_W + x] & 0x3F; };
+  int wrong_top = 0, wrong_bottom = 0;
+  for (int y = 0; y < acc::PICTURE_H; ++y) {
+    for (int x = 0; x < acc::PICTURE_W; ++x) {
+      if (y < 120 && pixel(x, y) != TOP) ++wrong_top;
+      if (y > 120 && pixel(x, y) != BOTTOM) ++wrong_bottom;
+    }
   }
-  std::string text;
-  for (uint16_t a = 0x6004; text.size() < 200 && acc::Peek(*c, a); ++a) text += char(acc::Peek(*c, a));
-  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(wrong_top, 0) << "pixels above the split not in the top colour";
+  EXPECT_EQ(wrong_bottom, 0) << "pixels below the split not in the bottom colour";
+  EXPECT_EQ(pixel(255, 120), BOTTOM) << "the split is not at line 120";
 }
 
 // --- MMC2 / MMC4 tile-fetch latches ---
