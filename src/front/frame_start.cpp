@@ -245,11 +245,15 @@ bool Screenshot() {
 
 void RunMachine(Machine& m, void (*after_frame)(Machine& m)) {
   m.ToFrameStart();
+  const bool accurate = m.Kind() == MachineKind::Accurate;
   while (!FrameStart()) {
+    // Standard output is written out once a frame (the scanline machine's
+    // loop does it at line 0).
+    if (accurate) fflush(stdout);
     const uint32_t frame = m.FrameCount();
     m.RunFrame(JoyPadMask[0], JoyPadMask[1]);
     // The scanline machine shows its frames itself, at line 243.
-    if (m.Kind() == MachineKind::Accurate) {
+    if (accurate) {
       if (FrameNumberShown(frame)) PresentPicture(m.Picture());
       QueueSound(m.Sound());
     }

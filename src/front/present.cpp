@@ -20,6 +20,8 @@ constexpr int COLOUR_BITS = 6;
 constexpr uint16_t COLOUR_MASK = 0x3F;
 constexpr uint32_t SAMPLE_RATE = 48000;
 constexpr uint32_t QUEUE_MAX = SAMPLE_RATE / 6;
+constexpr int QUEUE_LEAD = SAMPLE_RATE / 30;  // two frames
+constexpr int16_t Lead[QUEUE_LEAD] = {};
 
 // On the heap, made at the first use: the scanline machine's programs
 // never pay for them.
@@ -92,6 +94,10 @@ void OpenSampleQueue() {
 
 void QueueSound(const MachineSound& s) {
   if (!enablesound || !s.s16 || s.count == 0) return;
-  if (Host_QueuedAudio() > QUEUE_MAX) return;
+  const uint32_t queued = Host_QueuedAudio();
+  if (queued > QUEUE_MAX) return;
+  // Run dry (the start, a stall): a lead of silence first, so that the
+  // clock's and the device's jitter do not empty the queue between frames.
+  if (queued == 0) Host_QueueAudio(Lead, QUEUE_LEAD);
   Host_QueueAudio(static_cast<const int16_t*>(s.samples), int(s.count));
 }

@@ -30,7 +30,8 @@ uint32_t ShownHash();
 // machine's rate (48000 Hz), opened after "...Opening sound device ...";
 // prints ok or why not (then the sound is off).
 void OpenSampleQueue();
-// A frame's samples into the queue. A queue longer than a sixth of a second
-// (fast-forward, a clock faster than the device's) drops the frame's
-// samples instead of growing.
+// A frame's samples into the queue, after two frames of silence when it
+// has run dry. A queue longer than a sixth of a second (fast-forward, a
+// clock faster than the device's) drops the frame's samples instead of
+// growing.
 void QueueSound(const MachineSound& sound);

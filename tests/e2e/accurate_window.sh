@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The accurate machine in the real window under Xvfb: its picture equals
-# korvane-run -accurate --png (plain and -dres, idle and with A held), a
+# korvane-run -accurate --png (plain and -dres, idle and with A held, and as
+# F12 saves it), a
 # slot saved and loaded by key lands in NAMEn.accurate.sav, a scanline
 # snapshot renamed into its place is refused with the picture untouched,
 # and a -record session replays in korvane-run -accurate to the picture of
@@ -39,6 +40,11 @@ for mode in normal dres; do
   import -window "$wid" shot_a.png
   xdotool keyup o
   same_image shot_a.png ref_a.png || fail "$mode: holding o does not show button A"
+  shots=$(ls padview-shot*.png 2>/dev/null | wc -l)
+  xdotool key F12
+  wait_for 10 test -f "padview-shot$((shots + 1)).png" || { cat out_$mode.txt; fail "$mode: F12 wrote no screenshot"; }
+  sleep 0.2
+  same_image "padview-shot$((shots + 1)).png" ref.png || fail "$mode: the F12 screenshot differs from korvane-run --png"
   xdotool key q
   wait_exit "$pid" 2 || fail "$mode: q did not end the window program"
   grep -q "Mapper used         : 0" out_$mode.txt || fail "$mode: no loader report"

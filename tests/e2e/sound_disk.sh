@@ -110,4 +110,57 @@ grep -q '^\.\.\.Opening sound device \.\.\.Couldn'"'"'t open audio: .\+$' bogus.
 grep -q '^\* Trying to emulate' bogus.txt || fail "bogus driver: the run did not start"
 near "$fps" 60 2 || fail "bogus driver: $fps frames per second, expected 60"
 echo "bogus driver: $(grep -o "Couldn't open audio: .*" bogus.txt), $fps frames per second"
+# The accurate machine: its signed 16-bit samples at 48000 Hz through SDL's
+# queue, the clock pacing it at the console's 60.0988 frames a second (timed
+# between two saves the played file makes 300 frames apart).
+printf '# replay: korvane-run note.nes --input pace.txt -accurate\n60 save 1\n360 save 2\n' >pace.txt
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.s16" \
+  "$KORVANE_BIN" "$CART" -accurate -sound -play pace.txt >acc.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+fps=$(python3 - acc.txt <<'PY'
+import sys, time
+start, seen = time.monotonic(), []
+while len(seen) < 2 and time.monotonic() - start < 15:
+    time.sleep(0.002)
+    n = open(sys.argv[1], 'rb').read().count(b'Save ok\n')
+    if n > len(seen):
+        seen.append(time.monotonic())
+print(f"{300 / (seen[1] - seen[0]):.2f}" if len(seen) == 2 else 0)
+PY
+)
+sleep 0.5
+kill -TERM "$pid"
+wait_exit "$pid" 3
+status=$?
+[ $status -eq 0 ] || { cat acc.txt; fail "accurate: SIGTERM gave status $status"; }
+grep -q '^\.\.\.Opening sound device \.\.\.ok$' acc.txt || { cat acc.txt; fail "accurate: device not opened"; }
+echo "accurate machine: $fps frames per second"
+near "$fps" 60.1 2 || fail "accurate: the clock paced the machine at $fps fps"
+# Pulse 1 at period 253: 1789773 / 16 / 254 = 440.4 Hz, from the median
+# time between upward swings through a band round zero (gaps in the queue
+# play zeros, which neither swing nor count).
+python3 - "$WORK/played.s16" <<'PY' || fail "accurate: played stream"
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+s = struct.unpack('<%dh' % (len(d) // 2), d[:len(d) // 2 * 2])
+loud = [i for i, v in enumerate(s) if abs(v) > 1000]
+if not loud:
+    sys.exit("silence")
+a = loud[0]
+window = s[a:a + 48000]
+ups, state = [], 0
+for i, v in enumerate(window):
+    if state <= 0 and v > 1000:
+        ups.append(i)
+        state = 1
+    elif state >= 0 and v < -1000:
+        state = -1
+gaps = sorted(b - a for a, b in zip(ups, ups[1:]))
+if len(gaps) < 100:
+    sys.exit(f"only {len(ups)} cycles")
+f = 48000 / gaps[len(gaps) // 2]
+print(f"accurate: {f:.1f} Hz over {len(ups)} cycles")
+sys.exit(0 if abs(f - 440.4) < 6 else "wrong pitch")
+PY
 echo "sound device tests passed"
