@@ -104,3 +104,23 @@ TEST(Recording, PlayedAndLiveInputIsRecordedAsTheMachineTookIt) {
   ASSERT_EQ(chdir(cwd), 0);
   ResetMachine();
 }
+
+// The machine a recording belongs to is the word -accurate on its first
+// replay line, and nothing else.
+TEST(Recording, ReplayLineNamesTheMachine) {
+  const struct {
+    const char* text;
+    bool accurate;
+  } cases[] = {
+      {"# replay: korvane-run g.nes --input r.txt -accurate\n0 01 00\n", true},
+      {"#replay: korvane-run g.nes -accurate --input r.txt\n", true},
+      {"  #  replay:\t-sound -accurate\n", true},
+      {"# replay: korvane-run g.nes --input r.txt\n", false},
+      {"# replay: korvane-run -accurate.nes --input r.txt\n", false},
+      {"# replay: korvane-run g.nes --input r.txt\n# replay: -accurate\n", false},
+      {"# made with -accurate\n0 01 00\n", false},
+      {"0 01 00 # replay: -accurate\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Script_MadeOnAccurate(c.text), c.accurate) << c.text;
+}
