@@ -179,20 +179,24 @@ constexpr StepKernel MakeKernel() {
 }
 constexpr StepKernel kKernel = MakeKernel();
 
-// Mixer: pulse_out = 95.88 / (8128 / (p1 + p2) + 100);
-// tnd_out = 159.79 / (1 / (t/8227 + n/12241 + d/22638) + 100).
+// Mixer, as levels (1.0 = 1 << APU_LEVEL_BITS):
+// pulse_out = 95.88 / (8128 / (p1 + p2) + 100);
+// tnd_out = 159.79 / (1 / (t/8227 + n/12241 + d/22638) + 100), the
+// triangle in half steps (its ultrasonic mean is 7.5).
 struct MixTables {
-  double pulse[31];
-  double tri[31];  // triangle in half steps (the ultrasonic mean is 7.5)
-  double noise[16];
-  double dmc[128];
+  int16_t pulse[31];
+  int16_t tnd[31][16][128];
 };
 constexpr MixTables MakeMix() {
   MixTables m{};
-  for (int p = 1; p < 31; ++p) m.pulse[p] = 95.88 * p / (8128.0 + 100.0 * p);
-  for (int t = 0; t < 31; ++t) m.tri[t] = t / (2 * 8227.0);
-  for (int n = 0; n < 16; ++n) m.noise[n] = n / 12241.0;
-  for (int d = 0; d < 128; ++d) m.dmc[d] = d / 22638.0;
+  constexpr double ONE = 1 << APU_LEVEL_BITS;
+  for (int p = 0; p < 31; ++p) m.pulse[p] = int16_t(95.88 * p / (8128.0 + 100.0 * p) * ONE + 0.5);
+  for (int t = 0; t < 31; ++t)
+    for (int n = 0; n < 16; ++n)
+      for (int d = 0; d < 128; ++d) {
+        double s = t / (2 * 8227.0) + n / 12241.0 + d / 22638.0;
+        m.tnd[t][n][d] = int16_t(159.79 * s / (1 + 100 * s) * ONE + 0.5);
+      }
   return m;
 }
 constexpr MixTables kMix = MakeMix();
@@ -206,7 +210,14 @@ constexpr double HP440_B0 = 1 / (1 + FK(440)), HP440_A1 = (FK(440) - 1) / (FK(44
 constexpr double LP14K_B0 = FK(14000) / (1 + FK(14000)), LP14K_A1 = (FK(14000) - 1) / (FK(14000) + 1);
 constexpr double RING_TO_MIX = 1.0 / double(uint64_t(1) << (APU_LEVEL_BITS + KERNEL_BITS));
 constexpr double FILTER_FLOOR = 1e-15;  // states below this are zero (no denormals in silence)
+constexpr uint64_t FLUSH_EVERY = 1024;  // samples; a decay over them stays far from denormals
 constexpr double FILTER_MAX = 1e3;      // a loaded state beyond this is not one the filters make
+
+// Timer expiries from `next` (inclusive) to `to` (exclusive), every `per`
+// cycles; next < to, and a run segment keeps the span within 32 bits.
+inline uint64_t Expiries(uint64_t next, uint64_t to, uint64_t per) {
+  return uint32_t(to - 1 - next) / uint32_t(per) + 1;
+}
 
 // Sample index of CPU cycle m (without overflowing m * 352).
 inline uint64_t SampleOf(uint64_t m) {
@@ -245,7 +256,7 @@ inline int PulseOut(const ApuPulse& p) {
 void PulseAdvance(ApuPulse& p, uint64_t to) {
   if (p.next_clock >= to) return;
   uint64_t per = PulseTimer(p);
-  uint64_t n = (to - 1 - p.next_clock) / per + 1;
+  uint64_t n = Expiries(p.next_clock, to, per);
   p.step = uint8_t((p.step + n) & 7);
   p.next_clock += n * per;
 }
@@ -278,7 +289,7 @@ inline int TriOut2(const ApuTriangle& t) {  // in half steps
 void TriAdvance(ApuTriangle& t, uint64_t to) {
   if (t.next_clock >= to) return;
   uint64_t per = uint64_t(t.period) + 1;
-  uint64_t n = (to - 1 - t.next_clock) / per + 1;
+  uint64_t n = Expiries(t.next_clock, to, per);
   if (TriStepping(t)) t.step = uint8_t((t.step + n) & 31);
   t.next_clock += n * per;
 }
@@ -294,15 +305,16 @@ inline uint16_t LfsrStep(uint16_t s, bool short_mode) {
   uint16_t fb = (s ^ (s >> (short_mode ? 6 : 1))) & 1;
   return uint16_t((s >> 1) | (fb << 14));
 }
+// Up to 14 shifts at once (9 in short mode): every feedback bit they need
+// is already in the register. The plain path shifts one at a time.
 uint16_t LfsrJump(uint16_t s, bool short_mode, uint64_t n) {
-  // 14 shifts at once (9 in short mode): every feedback bit they need is
-  // already in the register.
-  if (!short_mode) {
-    for (; n >= 14; n -= 14) s = uint16_t((s >> 14) | (((s ^ (s >> 1)) & 0x3FFF) << 1));
-  } else {
-    for (; n >= 9; n -= 9) s = uint16_t((s >> 9) | (((s ^ (s >> 6)) & 0x1FF) << 6));
+  const int tap = short_mode ? 6 : 1, most = 15 - tap;
+  while (n) {
+    int j = int(std::min<uint64_t>(n, most));
+    uint32_t feedback = (s ^ (s >> tap)) & ((1u << j) - 1);
+    s = uint16_t((s >> j) | (feedback << (15 - j)));
+    n -= j;
   }
-  for (; n; --n) s = LfsrStep(s, short_mode);
   return s;
 }
 inline uint64_t NoiseTimer(const ApuNoise& n) { return kNoisePeriod[n.rate]; }
@@ -310,16 +322,19 @@ inline int NoiseOut(const ApuNoise& n) { return (n.length == 0 || (n.lfsr & 1)) 
 void NoiseAdvance(ApuNoise& n, uint64_t to) {
   if (n.next_clock >= to) return;
   uint64_t per = NoiseTimer(n);
-  uint64_t k = (to - 1 - n.next_clock) / per + 1;
+  uint64_t k = Expiries(n.next_clock, to, per);
   n.lfsr = LfsrJump(n.lfsr, n.short_mode, k);
   n.next_clock += k * per;
 }
+// Expiries until bit 0 next differs (14 when the next 14 bits are all the
+// same: look again after them).
+inline int NoiseShiftsToChange(uint16_t s) {
+  uint32_t differ = (s ^ ((s & 1) ? 0x7FFFu : 0u)) & 0x7FFEu;
+  return differ ? std::countr_zero(differ) : 14;
+}
 uint64_t NoiseNextChange(const ApuNoise& n) {
   if (n.length == 0 || EnvOut(n.env) == 0) return NEVER;
-  uint32_t s = n.lfsr;
-  uint32_t differ = (s ^ ((s & 1) ? 0x7FFFu : 0u)) & 0x7FFEu;
-  if (differ == 0) return n.next_clock + 13 * NoiseTimer(n);  // 14 equal bits: look again after them
-  return n.next_clock + (std::countr_zero(differ) - 1) * NoiseTimer(n);
+  return n.next_clock + (NoiseShiftsToChange(n.lfsr) - 1) * NoiseTimer(n);
 }
 
 // Sample channel.
@@ -367,8 +382,7 @@ void DmcAdvance(Apu& a, uint64_t to) {
   const uint64_t per = DmcTimer(d);
   while (d.next_clock < to) {
     if (d.silence && d.bits_left > 1) {
-      uint64_t n = (to - 1 - d.next_clock) / per + 1;
-      uint64_t k = std::min<uint64_t>(n, d.bits_left - 1);
+      uint64_t k = std::min<uint64_t>(Expiries(d.next_clock, to, per), d.bits_left - 1);
       d.bits_left = uint8_t(d.bits_left - k);
       d.shift = uint8_t(k >= 8 ? 0 : d.shift >> k);
       d.next_clock += k * per;
@@ -386,27 +400,36 @@ uint64_t DmcNextChange(const ApuDmc& d) {
 
 // --- Mixer and band-limited output ---
 
+// The mixer's level for the channels' outputs (pulses summed, triangle in
+// half steps).
+inline int32_t Level(int pulses, int tri2, int noise, int dmc) {
+  return kMix.pulse[pulses] + kMix.tnd[tri2][noise][dmc];
+}
+
 int32_t MixLevel(const Apu& a) {
-  int p = PulseOut(a.pulse[0]) + PulseOut(a.pulse[1]);
-  double s = kMix.tri[TriOut2(a.triangle)] + kMix.noise[NoiseOut(a.noise)] + kMix.dmc[a.dmc.level];
-  double tnd = 159.79 * s / (1 + 100 * s);
-  return int32_t((kMix.pulse[p] + tnd) * (1 << APU_LEVEL_BITS) + 0.5);
+  return Level(PulseOut(a.pulse[0]) + PulseOut(a.pulse[1]), TriOut2(a.triangle), NoiseOut(a.noise), a.dmc.level);
 }
 
 // Adds a step of `delta` at CPU cycle m to the ring.
 void AddStep(Apu& a, uint64_t m, int32_t delta) {
-  uint64_t q = m / SAMPLE_DEN, r = m % SAMPLE_DEN;
-  uint64_t pos = r * SAMPLE_NUM;
-  uint64_t sample = q * SAMPLE_NUM + pos / SAMPLE_DEN;
-  uint32_t phase = uint32_t(((pos % SAMPLE_DEN) * STEP_PHASES + SAMPLE_DEN / 2) / SAMPLE_DEN);
-  if (phase == STEP_PHASES) {
-    phase = 0;
-    ++sample;
-  }
-  uint32_t* out = a.ring + ((sample + 1) & (APU_RING - 1));
+  // m = 13125 q + r: the step falls at sample 352 q + 352 r / 13125; its
+  // place to the nearest 1/32 sample is 32 * that, rounded.
+  uint64_t q = m / SAMPLE_DEN;
+  uint32_t r = uint32_t(m - q * SAMPLE_DEN);
+  uint32_t at = (r * uint32_t(SAMPLE_NUM * STEP_PHASES) + uint32_t(SAMPLE_DEN / 2)) / uint32_t(SAMPLE_DEN);
+  uint64_t sample = q * SAMPLE_NUM + at / STEP_PHASES;
+  uint32_t phase = at % STEP_PHASES;
+  const uint32_t first = uint32_t(sample + 1) & (APU_RING - 1);
+  uint32_t* out = a.ring + first;
   const int16_t* k = kKernel.tap[phase];
   const int16_t d = int16_t(delta);
   for (int j = 0; j < TAPS; ++j) out[j] += uint32_t(int32_t(d) * int32_t(k[j]));
+  if (first + TAPS > APU_RING) {  // the part past the end belongs to the ring's start
+    for (uint32_t j = APU_RING; j < first + TAPS; ++j) {
+      a.ring[j - APU_RING] += a.ring[j];
+      a.ring[j] = 0;
+    }
+  }
 }
 
 inline void EmitLevel(Apu& a, uint64_t m) {
@@ -419,31 +442,44 @@ inline void EmitLevel(Apu& a, uint64_t m) {
 
 inline double Flush(double v) { return std::fabs(v) < FILTER_FLOOR ? 0.0 : v; }
 
+// Nearest output unit, halves up, clamped to 16 bits.
+inline int16_t ToSample(double v) {
+  v = std::clamp(v * APU_SOUND_GAIN, -32768.0, 32767.0);
+  return int16_t(int32_t(v + 32768.5) - 32768);
+}
+
 // Passes every sample no later step can reach through the filters into
 // the console's sound (kept only while there is room).
 void FinishSamples(Apu& a, Console* out) {
   const uint64_t last = SampleOf(a.cycle);
-  for (; a.emitted <= last; ++a.emitted) {
-    uint32_t j = uint32_t(a.emitted & (APU_RING - 1));
-    uint32_t raw = a.ring[j];
-    a.ring[j] = 0;
-    if (j < uint32_t(TAPS)) {
-      raw += a.ring[APU_RING + j];
-      a.ring[APU_RING + j] = 0;
-    }
+  if (a.emitted > last) return;
+  const uint64_t n = last + 1 - a.emitted;
+  uint32_t room = out ? Console::SOUND_MAX - std::min(out->sound_len, Console::SOUND_MAX) : 0;
+  int16_t* dst = out ? out->sound + out->sound_len : nullptr;
+  double y1 = a.hp90, y2 = a.hp440, y3 = a.lp14k;
+  for (uint64_t i = 0; i < n; ++i) {
+    uint32_t& cell = a.ring[(a.emitted + i) & (APU_RING - 1)];
     // The ring holds differences, which is what the first high-pass takes.
-    double d = double(int32_t(raw)) * RING_TO_MIX;
-    double y1 = Flush(HP90_B0 * d - HP90_A1 * a.hp90);
-    double y2 = Flush(HP440_B0 * (y1 - a.hp90) - HP440_A1 * a.hp440);
-    double y3 = Flush(LP14K_B0 * (y2 + a.hp440) - LP14K_A1 * a.lp14k);
-    a.hp90 = y1;
-    a.hp440 = y2;
-    a.lp14k = y3;
-    if (out && out->sound_len < Console::SOUND_MAX) {
-      double v = std::clamp(y3 * APU_SOUND_GAIN, -32768.0, 32767.0);
-      out->sound[out->sound_len++] = int16_t(std::lround(v));
+    double d = double(int32_t(cell)) * RING_TO_MIX;
+    cell = 0;
+    double x2 = y1, x3 = y2;
+    y1 = HP90_B0 * d - HP90_A1 * y1;
+    y2 = HP440_B0 * (y1 - x2) - HP440_A1 * y2;
+    y3 = LP14K_B0 * (y2 + x3) - LP14K_A1 * y3;
+    if (i < room) dst[i] = ToSample(y3);
+    // Silence decays the states toward denormals: zero them well before,
+    // at fixed samples (so when the APU is caught up changes nothing).
+    if (((a.emitted + i) & (FLUSH_EVERY - 1)) == 0) {
+      y1 = Flush(y1);
+      y2 = Flush(y2);
+      y3 = Flush(y3);
     }
   }
+  if (out) out->sound_len += uint32_t(std::min<uint64_t>(n, room));
+  a.emitted += n;
+  a.hp90 = y1;
+  a.hp440 = y2;
+  a.lp14k = y3;
 }
 
 // --- Frame counter ---
@@ -564,37 +600,65 @@ uint64_t NextEvent(const Apu& a) {
 constexpr uint64_t SEGMENT = 49152;
 static_assert(SEGMENT * SAMPLE_NUM / SAMPLE_DEN + LIVE + 2 < APU_RING, "the ring holds a segment");
 
-// Bulk: cycles [a.cycle, stop), no frame event among them.
+// Bulk: cycles [a.cycle, stop), no frame event or register write among
+// them, so each channel's period, volume and muting hold; only its
+// sequencer moves, from one output change to the next, and the outputs
+// are kept here between changes.
 void Advance(Apu& a, uint64_t stop) {
   uint64_t t0 = PulseNextChange(a.pulse[0]);
   uint64_t t1 = PulseNextChange(a.pulse[1]);
   uint64_t tt = TriNextChange(a.triangle);
   uint64_t tn = NoiseNextChange(a.noise);
   uint64_t td = DmcNextChange(a.dmc);
-  for (;;) {
-    uint64_t m = std::min(std::min(std::min(t0, t1), std::min(tt, tn)), td);
-    if (m >= stop) break;
-    if (t0 == m) {
-      PulseAdvance(a.pulse[0], m + 1);
-      t0 = PulseNextChange(a.pulse[0]);
+  if (std::min(std::min(std::min(t0, t1), std::min(tt, tn)), td) < stop) {
+    int o0 = PulseOut(a.pulse[0]), o1 = PulseOut(a.pulse[1]);
+    int ot = TriOut2(a.triangle), on = NoiseOut(a.noise);
+    const int vol0 = EnvOut(a.pulse[0].env), vol1 = EnvOut(a.pulse[1].env), voln = EnvOut(a.noise.env);
+    const uint64_t per0 = PulseTimer(a.pulse[0]), per1 = PulseTimer(a.pulse[1]);
+    const uint64_t pert = uint64_t(a.triangle.period) + 1;
+    const uint64_t pern = NoiseTimer(a.noise);
+    for (;;) {
+      uint64_t m = std::min(std::min(std::min(t0, t1), std::min(tt, tn)), td);
+      if (m >= stop) break;
+      // A change time is the expiry that makes it: the timer moves there.
+      if (t0 == m) {
+        ApuPulse& p = a.pulse[0];
+        p.step = uint8_t((p.step + kFlips.n[p.duty][p.step]) & 7);
+        p.next_clock = m + per0;
+        o0 = ((kDutyWave[p.duty] >> p.step) & 1) ? vol0 : 0;
+        t0 = m + (kFlips.n[p.duty][p.step] - 1) * per0 + per0;
+      }
+      if (t1 == m) {
+        ApuPulse& p = a.pulse[1];
+        p.step = uint8_t((p.step + kFlips.n[p.duty][p.step]) & 7);
+        p.next_clock = m + per1;
+        o1 = ((kDutyWave[p.duty] >> p.step) & 1) ? vol1 : 0;
+        t1 = m + (kFlips.n[p.duty][p.step] - 1) * per1 + per1;
+      }
+      if (tt == m) {
+        ApuTriangle& t = a.triangle;
+        t.step = uint8_t((t.step + ((t.step == 15 || t.step == 31) ? 2 : 1)) & 31);
+        t.next_clock = m + pert;
+        ot = TriOut2(t);
+        tt = TriNextChange(t);
+      }
+      if (tn == m) {
+        ApuNoise& n = a.noise;
+        n.lfsr = LfsrJump(n.lfsr, n.short_mode, NoiseShiftsToChange(n.lfsr));
+        n.next_clock = m + pern;
+        on = (n.lfsr & 1) ? 0 : voln;
+        tn = m + NoiseShiftsToChange(n.lfsr) * pern;
+      }
+      if (td == m) {
+        DmcAdvance(a, m + 1);
+        td = DmcNextChange(a.dmc);
+      }
+      int32_t level = Level(o0 + o1, ot, on, a.dmc.level);
+      if (level != a.level) {
+        AddStep(a, m, level - a.level);
+        a.level = level;
+      }
     }
-    if (t1 == m) {
-      PulseAdvance(a.pulse[1], m + 1);
-      t1 = PulseNextChange(a.pulse[1]);
-    }
-    if (tt == m) {
-      TriAdvance(a.triangle, m + 1);
-      tt = TriNextChange(a.triangle);
-    }
-    if (tn == m) {
-      NoiseAdvance(a.noise, m + 1);
-      tn = NoiseNextChange(a.noise);
-    }
-    if (td == m) {
-      DmcAdvance(a, m + 1);
-      td = DmcNextChange(a.dmc);
-    }
-    EmitLevel(a, m);
   }
   PulseAdvance(a.pulse[0], stop);
   PulseAdvance(a.pulse[1], stop);
@@ -996,7 +1060,7 @@ void ApuSave(const Apu& a, StateWriter& w) {
   // The ring's open entries (from the next sample on) and the filters.
   for (uint64_t i = 0; i < LIVE; ++i) {
     uint32_t j = uint32_t((a.emitted + i) & (APU_RING - 1));
-    w.u32(a.ring[j] + (j < uint32_t(TAPS) ? a.ring[APU_RING + j] : 0));
+    w.u32(a.ring[j]);
   }
   SaveDouble(a.hp90, w);
   SaveDouble(a.hp440, w);

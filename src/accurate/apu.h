@@ -130,7 +130,8 @@ struct Apu {
 
   // Output. `level` follows the channels (recomputed on load); the ring
   // holds differences of the band-limited signal from sample `emitted` on
-  // (the tail mirrors the first taps so a step is written in one piece).
+  // (a step is written in one piece into the tail, which is then folded
+  // back onto the ring's start).
   int32_t level = 0;
   uint64_t emitted = 0;
   uint32_t ring[APU_RING + APU_STEP_TAPS] = {};
