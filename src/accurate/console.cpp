@@ -438,6 +438,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
     s.ppu.frame_done = false;
     s.frame_count++;
   }
+  ApuCatchUp(c);  // the frame's sound complete in Console::sound for the front end
 }
 
 // --- Snapshots ---
