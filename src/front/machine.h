@@ -46,6 +46,19 @@ struct MachineSound {
 
 constexpr size_t MACHINE_MEMORY = 0x10000;
 
+// Memory the machine runs on, live, for cheats, achievement systems and
+// battery files: where it lies and its size (null and 0: none). It stays in
+// place while the machine lives (the scanline machine: until the next load
+// or PowerOn).
+struct MachineMemory {
+  uint8_t* data;
+  size_t size;
+};
+enum class MachineRegion : uint8_t {
+  Ram,      // the 2 KB CPU RAM, $0000-$07FF (mirrored up to $1FFF)
+  CartRam,  // the cartridge RAM behind $6000-$7FFF: what a battery keeps
+};
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -83,6 +96,7 @@ class Machine {
   // without side effects.
   virtual void Dump(uint8_t out[MACHINE_MEMORY]) const = 0;
   virtual uint8_t Peek(uint16_t addr) const = 0;
+  virtual MachineMemory Memory(MachineRegion) { return {nullptr, 0}; }
 
   // Debugging: PC replaced (before the first frame start: after the reset
   // sequence, before the first instruction), and one line per instruction

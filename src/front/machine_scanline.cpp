@@ -104,6 +104,13 @@ class Scanline final : public Machine {
     return Vnes.mem[addr];
   }
 
+  // Both live in the memory image: RAM at $0000, the cartridge RAM at
+  // $6000 (8 KB).
+  MachineMemory Memory(MachineRegion r) override {
+    if (!Vnes.mem) return {nullptr, 0};
+    return r == MachineRegion::Ram ? MachineMemory{Vnes.mem, 0x800} : MachineMemory{Vnes.mem + 0x6000, 0x2000};
+  }
+
   void SetPc(uint16_t pc) override {
     if (Vnes.cpu) Vnes.cpu->pc = pc;
   }

@@ -1,0 +1,71 @@
+// The option tables, once per interface version (core_options.h).
+#include "libretro/core_options.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char INFO_MACHINE[] =
+    "Scanline: the original machine, drawing line by line. Accurate: the cycle-exact console. "
+    "Takes effect at the next game load.";
+constexpr char INFO_SOUND[] = "Off sends silence. Takes effect at the next game load.";
+
+retro_core_option_v2_category CATEGORIES[] = {
+    {"system", "System", "The machine that runs the game."},
+    {"audio", "Audio", "Sound output."},
+    {nullptr, nullptr, nullptr},
+};
+
+retro_core_option_v2_definition DEFINITIONS_V2[] = {
+    {OPTION_MACHINE, "Machine (next game load)", "Machine", INFO_MACHINE, nullptr, "system",
+     {{"scanline", "Scanline"}, {"accurate", "Accurate (cycle-exact)"}, {nullptr, nullptr}}, "scanline"},
+    {OPTION_SOUND, "Sound (next game load)", "Sound", INFO_SOUND, nullptr, "audio",
+     {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
+};
+
+retro_core_options_v2 OPTIONS_V2 = {CATEGORIES, DEFINITIONS_V2};
+
+retro_core_option_definition DEFINITIONS_V1[] = {
+    {OPTION_MACHINE, "Machine (next game load)", INFO_MACHINE,
+     {{"scanline", "Scanline"}, {"accurate", "Accurate (cycle-exact)"}, {nullptr, nullptr}}, "scanline"},
+    {OPTION_SOUND, "Sound (next game load)", INFO_SOUND,
+     {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
+    {nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
+};
+
+// The oldest interface: "description; first value (the default)|other".
+retro_variable VARIABLES[] = {
+    {OPTION_MACHINE, "Machine (next game load); scanline|accurate"},
+    {OPTION_SOUND, "Sound (next game load); enabled|disabled"},
+    {nullptr, nullptr},
+};
+
+const char* Value(retro_environment_t env, const char* key) {
+  retro_variable v = {key, nullptr};
+  return env(RETRO_ENVIRONMENT_GET_VARIABLE, &v) ? v.value : nullptr;
+}
+
+}  // namespace
+
+void CoreOptions_Announce(retro_environment_t env) {
+  unsigned version = 0;
+  if (!env(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version)) version = 0;
+  // From version 2 on the call always takes the options; its answer only
+  // says whether the categories are shown.
+  if (version >= 2) {
+    env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &OPTIONS_V2);
+  } else if (version == 1) {
+    env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS, DEFINITIONS_V1);
+  } else {
+    env(RETRO_ENVIRONMENT_SET_VARIABLES, VARIABLES);
+  }
+}
+
+CoreSettings CoreOptions_Read(retro_environment_t env) {
+  CoreSettings s;
+  if (const char* v = Value(env, OPTION_MACHINE))
+    s.machine = strcmp(v, "accurate") == 0 ? MachineKind::Accurate : MachineKind::Scanline;
+  if (const char* v = Value(env, OPTION_SOUND)) s.sound = strcmp(v, "disabled") != 0;
+  return s;
+}

@@ -1,0 +1,551 @@
+// korvane_libretro.so: both machines behind the libretro API, through the
+// machine interface (front/machine.h). One game at a time, on the machine
+// the core options named when it was loaded.
+//
+//   retro_load_game ─► scanline: Open_ROM_Image (its report to the log)
+//                      accurate: MakeAccurateMachine
+//   retro_run ─► pads from the input callbacks ─► RunFrame ─► picture, sound
+//   retro_serialize ─► header | machine snapshot | device block | zeros
+//
+// Picture: 256x240 XRGB8888, each machine's as korvane-run --png writes it
+// (the scanline machine's codes $80 | colour through video.cpp's palette,
+// anything else black; the accurate machine's 9-bit codes through
+// PictureColour). Sound: stereo 16-bit at the machine's own rate, the mono
+// sample on both channels (the scanline machine's unsigned 8-bit s as
+// (s - 128) x 256); with the sound option off, silence of the same length.
+//
+// State (little-endian), the same size for the whole game:
+//   0   4  "KVRS"
+//   4   1  machine: 0 scanline, 1 accurate
+//   5   1  layout version (1)
+//   6   2  0
+//   8   4  CRC-32 (zlib's) of the cartridge file
+//   12  4  S, the length of the machine's snapshot
+//   16  4  D, the length of the device block (scanline_extra.h; 0 on the
+//          accurate machine, whose snapshot is its whole state)
+//   20  4  CRC-32 of the S + D bytes that follow
+//   24  S  Machine::Save
+//   ..  D  the device block
+//   ..     zeros up to retro_serialize_size()
+// Both machines' snapshots have one size per cartridge, so the size taken
+// at the load holds; a save that would not fit it is refused.
+#include <libretro.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apu/apu.h"
+#include "front/machine.h"
+#include "front/present.h"
+#include "front/startup.h"
+#include "front/video.h"
+#include "front/vnes.h"
+#include "host/host.h"
+#include "libretro/core_log.h"
+#include "libretro/core_options.h"
+#include "libretro/host_core.h"
+#include "libretro/scanline_extra.h"
+
+namespace {
+
+constexpr char LIBRARY_NAME[] = "Korvane";
+constexpr char LIBRARY_VERSION[] = "0.1";
+constexpr int WIDTH = 256;
+constexpr int HEIGHT = 240;
+constexpr double ASPECT = 4.0 / 3.0;
+// The scanline machine: 367 samples a frame at 22025 Hz. The accurate
+// machine: 21477272.7 Hz / 12 per CPU cycle over 29780.5 cycles a frame,
+// the front end's 39375 frames in 655.171 s.
+constexpr double SCANLINE_FPS = double(SOUND_RATE) / SAMPLES_PER_FRAME;
+constexpr double ACCURATE_FPS = 39375.0 / 655.171;
+constexpr double ACCURATE_RATE = 48000.0;
+
+constexpr uint8_t HEADER_BATTERY = 0x02;  // iNES byte 6, bit 1
+constexpr size_t HEADER_SIZE = 16;
+constexpr size_t MAX_CART_FILE = 64u << 20;
+
+constexpr char STATE_MAGIC[4] = {'K', 'V', 'R', 'S'};
+constexpr uint8_t STATE_LAYOUT = 1;
+constexpr size_t STATE_HEADER = 24;
+
+constexpr uint16_t RAM_SELECT = 0xE000;  // $0000-$1FFF, the 2 KB mirrored
+constexpr uint16_t CART_RAM_START = 0x6000;
+constexpr size_t CART_RAM_WINDOW = 0x2000;
+constexpr unsigned MESSAGE_MS = 3000;
+constexpr unsigned MESSAGE_FRAMES = 180;
+
+// The pad buttons in mask order: bit 0 A .. bit 7 Right. libretro's A is
+// the east button, its B the south one, as on the console's pad.
+constexpr unsigned PAD_IDS[8] = {
+    RETRO_DEVICE_ID_JOYPAD_A,  RETRO_DEVICE_ID_JOYPAD_B,    RETRO_DEVICE_ID_JOYPAD_SELECT,
+    RETRO_DEVICE_ID_JOYPAD_START, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN,
+    RETRO_DEVICE_ID_JOYPAD_LEFT, RETRO_DEVICE_ID_JOYPAD_RIGHT,
+};
+
+retro_input_descriptor INPUTS[] = {
+#define PAD(port)                                                                     \
+  {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "A"},                      \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "B"},                  \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Select"},        \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start"},          \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up"},                \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Down"},            \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},            \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"}
+    PAD(0), PAD(1),
+#undef PAD
+    {0, 0, 0, 0, nullptr},
+};
+
+const retro_controller_description PAD_TYPES[] = {{"Gamepad", RETRO_DEVICE_JOYPAD}};
+const retro_controller_info PORTS[] = {{PAD_TYPES, 1}, {PAD_TYPES, 1}, {nullptr, 0}};
+
+// The front end's callbacks.
+struct Front {
+  retro_environment_t env = nullptr;
+  retro_video_refresh_t video = nullptr;
+  retro_audio_sample_batch_t audio_batch = nullptr;
+  retro_input_poll_t input_poll = nullptr;
+  retro_input_state_t input_state = nullptr;
+};
+Front F;
+
+// The game loaded, and what the core keeps for it.
+struct Game {
+  std::unique_ptr<Machine> accurate;  // owns the accurate machine
+  Machine* machine = nullptr;         // the machine running the game (null: none)
+  CoreSettings settings;              // as read at the load
+  CoreSettings told;                  // the option values last announced to the user
+  bool battery = false;
+  uint32_t cart_crc = 0;
+  size_t state_size = 0;
+  retro_memory_descriptor maps[2] = {};
+  std::vector<uint8_t> snapshot, state;
+  uint32_t indexed_colours[256] = {};
+  uint32_t code_colours[PICTURE_CODES] = {};
+  uint32_t frame[WIDTH * HEIGHT] = {};
+  int16_t audio[2 * 4096] = {};
+};
+Game G;
+
+bool Scanline() { return G.machine && G.machine->Kind() == MachineKind::Scanline; }
+
+void UseLog() {
+  retro_log_callback cb = {};
+  CoreLog_Use(F.env && F.env(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &cb) ? cb.log : nullptr);
+}
+
+void Notify(const char* text) {
+  if (!F.env) return;
+  unsigned version = 0;
+  if (F.env(RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION, &version) && version >= 1) {
+    retro_message_ext m = {text, MESSAGE_MS, 1, RETRO_LOG_INFO, RETRO_MESSAGE_TARGET_ALL,
+                           RETRO_MESSAGE_TYPE_NOTIFICATION, -1};
+    if (F.env(RETRO_ENVIRONMENT_SET_MESSAGE_EXT, &m)) return;
+  }
+  retro_message m = {text, MESSAGE_FRAMES};
+  F.env(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
+}
+
+const char* MachineName(MachineKind k) { return k == MachineKind::Accurate ? "accurate" : "scanline"; }
+
+void MakeColours() {
+  for (int i = 0; i < 256; ++i) G.indexed_colours[i] = 0;
+  for (int i = 0; i < 64; ++i)
+    G.indexed_colours[0x80 + i] = uint32_t(palette[i][0]) << 16 | uint32_t(palette[i][1]) << 8 | uint32_t(palette[i][2]);
+  for (int code = 0; code < PICTURE_CODES; ++code) G.code_colours[code] = PictureColour(uint16_t(code));
+}
+
+// The machine at a frame start: the scanline machine runs its first
+// line's budget before its first one (at the first frame, save or load, so
+// that the front end's battery memory is in place before the program runs).
+void ToFrameStart() {
+  G.machine->ToFrameStart();
+  CoreLog_Flush();
+}
+
+// --- Loading ---------------------------------------------------------------
+
+bool ReadFile(const char* path, std::vector<uint8_t>& out) {
+  FILE* f = path ? fopen(path, "rb") : nullptr;
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0 && out.size() <= MAX_CART_FILE) out.insert(out.end(), buf, buf + n);
+  const bool ok = !ferror(f) && out.size() <= MAX_CART_FILE;
+  fclose(f);
+  return ok;
+}
+
+bool LoadScanline(const uint8_t* data, size_t size) {
+  if (size > MAX_CART_FILE) {
+    CoreLog(RETRO_LOG_ERROR, "The cartridge file is too large (%zu bytes)", size);
+    return false;
+  }
+  enablesound = G.settings.sound ? 1 : 0;
+  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
+  if (!image) return false;
+  if (size) memcpy(image, data, size);
+  CoreLog_MachineLevel(RETRO_LOG_INFO);
+  const int code = Open_ROM_Image(image, long(size));
+  CoreLog_Flush();
+  if (code != 0) {
+    CoreLog(RETRO_LOG_ERROR, "The scanline machine refuses the cartridge: %s", CoreLog_LastLine());
+    return false;
+  }
+  // What the window program's start-up opens: the frame buffer and an
+  // image to present into, and with sound the device the ring goes to.
+  Vbuffer = static_cast<uint8_t*>(calloc(size_t(VBUFFER_W) * VBUFFER_H, 1));
+  if (!Vbuffer || !Host_OpenWindow(WIDTH, HEIGHT, 1)) {
+    CoreLog(RETRO_LOG_ERROR, "Out of memory");
+    return false;
+  }
+  if (enablesound) {
+    Host_OpenAudio(SOUND_RATE, SOUND_RING, Sound_CallBack);
+    Host_PauseAudio(0);
+  }
+  CoreLog_MachineLevel(RETRO_LOG_DEBUG);
+  G.machine = &ScanlineMachine();
+  return true;
+}
+
+bool LoadAccurate(const uint8_t* data, size_t size) {
+  std::string why;
+  G.accurate = MakeAccurateMachine(data, size, -1, why);
+  if (!G.accurate) {
+    CoreLog(RETRO_LOG_ERROR, "The accurate machine refuses the cartridge: %s", why.c_str());
+    return false;
+  }
+  useaccurate = 1;
+  const uint8_t* h = data;
+  CoreLog(RETRO_LOG_INFO, "Accurate machine: mapper %d, %d x 16 KB PRG ROM, %d x 8 KB CHR ROM, %s mirroring%s",
+          (h[7] & 0xF0) | (h[6] >> 4), h[4], h[5], (h[6] & HDR_VERTICAL) ? "vertical" : "horizontal",
+          (h[6] & HEADER_BATTERY) ? ", battery" : "");
+  G.machine = G.accurate.get();
+  return true;
+}
+
+void SetMemoryMaps() {
+  const MachineMemory ram = G.machine->Memory(MachineRegion::Ram);
+  const MachineMemory cart = G.machine->Memory(MachineRegion::CartRam);
+  unsigned n = 0;
+  if (ram.data)
+    G.maps[n++] = {RETRO_MEMDESC_SYSTEM_RAM, ram.data, 0, 0x0000, RAM_SELECT, 0, ram.size, nullptr};
+  // Only the first 8 KB: a board with more banks them at $6000.
+  if (cart.data && cart.size)
+    G.maps[n++] = {G.battery ? uint64_t(RETRO_MEMDESC_SAVE_RAM) : 0, cart.data, 0, CART_RAM_START, RAM_SELECT, 0,
+                   cart.size < CART_RAM_WINDOW ? cart.size : CART_RAM_WINDOW, nullptr};
+  retro_memory_map map = {G.maps, n};
+  F.env(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
+}
+
+void UnloadGame() {
+  G.accurate.reset();
+  G.machine = nullptr;
+  // The scanline machine's globals back as in a fresh process, whichever
+  // machine ran: the next game starts from there.
+  ScanlineRelease();
+  CoreHost_Release();
+  G.state_size = 0;
+  G.battery = false;
+  G.cart_crc = 0;
+  G.snapshot = std::vector<uint8_t>();
+  G.state = std::vector<uint8_t>();
+}
+
+// --- States ----------------------------------------------------------------
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The state's bytes, without the padding, into G.state.
+bool MakeState(std::string& why) {
+  if (!G.machine->Save(G.snapshot, why)) return false;
+  std::vector<uint8_t>& s = G.state;
+  s.assign(STATE_HEADER, 0);
+  s.insert(s.end(), G.snapshot.begin(), G.snapshot.end());
+  if (Scanline() && !ScanlineSaveDevices(s, why)) return false;
+  memcpy(s.data(), STATE_MAGIC, 4);
+  s[4] = Scanline() ? 0 : 1;
+  s[5] = STATE_LAYOUT;
+  Put32(&s[8], G.cart_crc);
+  Put32(&s[12], uint32_t(G.snapshot.size()));
+  Put32(&s[16], uint32_t(s.size() - STATE_HEADER - G.snapshot.size()));
+  Put32(&s[20], uint32_t(crc32_z(0, s.data() + STATE_HEADER, s.size() - STATE_HEADER)));
+  return true;
+}
+
+// Checks the whole state before the machine takes it: a refused one
+// changes nothing.
+bool TakeState(const uint8_t* p, size_t size, std::string& why) {
+  if (size < STATE_HEADER || memcmp(p, STATE_MAGIC, 4) != 0) {
+    why = "not a state of this core";
+    return false;
+  }
+  const MachineKind kind = p[4] == 1 ? MachineKind::Accurate : MachineKind::Scanline;
+  if (p[4] > 1 || p[5] != STATE_LAYOUT) {
+    why = "a state layout this core does not know";
+    return false;
+  }
+  if (kind != G.machine->Kind()) {
+    why = std::string("a state of the ") + MachineName(kind) + " machine; this game runs on the " +
+          MachineName(G.machine->Kind()) + " one";
+    return false;
+  }
+  if (Get32(p + 8) != G.cart_crc) {
+    why = "a state of another cartridge";
+    return false;
+  }
+  const uint64_t snap = Get32(p + 12), devices = Get32(p + 16);
+  if (STATE_HEADER + snap + devices > size) {
+    why = "the state is cut short";
+    return false;
+  }
+  const uint8_t* body = p + STATE_HEADER;
+  if (crc32_z(0, body, size_t(snap + devices)) != Get32(p + 20)) {
+    why = "the state is damaged (its checksum does not match)";
+    return false;
+  }
+  if (Scanline() ? !ScanlineStageDevices(body + snap, size_t(devices), why) : devices != 0) {
+    if (devices != 0 && !Scanline()) why = "a device block on the accurate machine";
+    return false;
+  }
+  ToFrameStart();
+  if (!G.machine->Load(body, size_t(snap), why)) return false;
+  if (Scanline()) ScanlineCommitDevices();
+  return true;
+}
+
+// --- Frames ----------------------------------------------------------------
+
+uint8_t ReadPad(unsigned port) {
+  uint8_t mask = 0;
+  for (int b = 0; b < 8; ++b)
+    if (F.input_state(port, RETRO_DEVICE_JOYPAD, 0, PAD_IDS[b])) mask |= uint8_t(1u << b);
+  return mask;
+}
+
+void SendPicture() {
+  const MachinePicture p = G.machine->Picture();
+  if (!p.pixels || p.width != WIDTH || p.height != HEIGHT) return;
+  const uint8_t* rows = static_cast<const uint8_t*>(p.pixels);
+  for (int y = 0; y < HEIGHT; ++y) {
+    uint32_t* out = G.frame + y * WIDTH;
+    if (p.format == PictureFormat::Indexed8) {
+      const uint8_t* in = rows + size_t(y) * size_t(p.pitch);
+      for (int x = 0; x < WIDTH; ++x) out[x] = G.indexed_colours[in[x]];
+    } else {
+      uint16_t in[WIDTH];
+      memcpy(in, rows + size_t(y) * size_t(p.pitch), sizeof in);
+      for (int x = 0; x < WIDTH; ++x) out[x] = G.code_colours[in[x] & (PICTURE_CODES - 1)];
+    }
+  }
+  F.video(G.frame, WIDTH, HEIGHT, WIDTH * sizeof G.frame[0]);
+}
+
+void SendSound() {
+  const MachineSound s = G.machine->Sound();
+  const size_t max = sizeof G.audio / sizeof G.audio[0] / 2;
+  // Without sound the scanline machine computes nothing: its frame's
+  // length of silence.
+  size_t n = s.count ? s.count : Scanline() ? SAMPLES_PER_FRAME : 0;
+  if (n > max) n = max;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t v = 0;
+    if (G.settings.sound && s.count) {
+      v = s.s16 ? static_cast<const int16_t*>(s.samples)[i]
+                : int16_t((int(static_cast<const uint8_t*>(s.samples)[i]) - 128) * 256);
+    }
+    G.audio[2 * i] = G.audio[2 * i + 1] = v;
+  }
+  for (size_t done = 0; done < n;) {
+    const size_t took = F.audio_batch(G.audio + 2 * done, n - done);
+    if (took == 0) break;
+    done += took;
+  }
+}
+
+// An option changed while the game runs: it waits for the next load.
+void CheckOptions() {
+  bool updated = false;
+  if (!F.env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated) return;
+  const CoreSettings now = CoreOptions_Read(F.env);
+  if (now.machine == G.told.machine && now.sound == G.told.sound) return;
+  G.told = now;
+  char text[160];
+  if (now.machine == G.settings.machine && now.sound == G.settings.sound)
+    snprintf(text, sizeof text, "Korvane: the %s machine, sound %s, as running", MachineName(now.machine),
+             now.sound ? "on" : "off");
+  else
+    snprintf(text, sizeof text, "Korvane: the %s machine, sound %s: from the next game load", MachineName(now.machine),
+             now.sound ? "on" : "off");
+  Notify(text);
+  CoreLog(RETRO_LOG_INFO, "%s", text);
+}
+
+}  // namespace
+
+// --- The API ---------------------------------------------------------------
+
+RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
+
+RETRO_API void retro_set_environment(retro_environment_t env) {
+  F.env = env;
+  UseLog();
+  CoreOptions_Announce(env);
+  env(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(PORTS));
+  bool no_game = false;
+  env(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+}
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { F.video = cb; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { F.audio_batch = cb; }
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { F.input_poll = cb; }
+RETRO_API void retro_set_input_state(retro_input_state_t cb) { F.input_state = cb; }
+
+RETRO_API void retro_init() {
+  UseLog();
+  UnloadGame();
+}
+
+RETRO_API void retro_deinit() {
+  UnloadGame();
+  CoreLog_Close();
+}
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+  memset(info, 0, sizeof *info);
+  info->library_name = LIBRARY_NAME;
+  info->library_version = LIBRARY_VERSION;
+  info->valid_extensions = "nes";
+  info->need_fullpath = false;
+  info->block_extract = false;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+  memset(info, 0, sizeof *info);
+  const bool accurate = G.machine ? !Scanline() : G.settings.machine == MachineKind::Accurate;
+  info->geometry = {WIDTH, HEIGHT, WIDTH, HEIGHT, float(ASPECT)};
+  info->timing.fps = accurate ? ACCURATE_FPS : SCANLINE_FPS;
+  info->timing.sample_rate = accurate ? ACCURATE_RATE : double(SOUND_RATE);
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API bool retro_load_game(const retro_game_info* info) {
+  UnloadGame();
+  if (!info || !F.env) return false;
+  UseLog();
+  retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+  if (!F.env(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+    CoreLog(RETRO_LOG_ERROR, "The front end does not take XRGB8888 pictures");
+    return false;
+  }
+  std::vector<uint8_t> file;
+  const uint8_t* data = static_cast<const uint8_t*>(info->data);
+  size_t size = info->size;
+  if (!data) {
+    if (!ReadFile(info->path, file)) {
+      CoreLog(RETRO_LOG_ERROR, "Cannot read %s", info->path ? info->path : "the cartridge");
+      return false;
+    }
+    data = file.data();
+    size = file.size();
+  }
+  G.settings = G.told = CoreOptions_Read(F.env);
+  const bool ines = size >= HEADER_SIZE && memcmp(data, "NES\x1A", 4) == 0;
+  G.battery = ines && (data[6] & HEADER_BATTERY);
+  G.cart_crc = uint32_t(crc32_z(0, data, size));
+  const bool loaded = G.settings.machine == MachineKind::Accurate ? ines && LoadAccurate(data, size)
+                                                                   : LoadScanline(data, size);
+  if (G.settings.machine == MachineKind::Accurate && !ines)
+    CoreLog(RETRO_LOG_ERROR, "The accurate machine refuses the cartridge: not an iNES file");
+  std::string why;
+  if (loaded && !G.machine->Save(G.snapshot, why)) CoreLog(RETRO_LOG_ERROR, "No state to size: %s", why.c_str());
+  if (!loaded || !why.empty()) {
+    UnloadGame();
+    return false;
+  }
+  SetActiveMachine(G.machine);
+  MakeColours();
+  G.state_size = STATE_HEADER + G.snapshot.size() + (Scanline() ? SCANLINE_DEVICE_SIZE : 0);
+  F.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, INPUTS);
+  SetMemoryMaps();
+  CoreLog(RETRO_LOG_INFO, "Korvane: the %s machine, sound %s, states of %zu bytes", MachineName(G.machine->Kind()),
+          G.settings.sound ? "on" : "off", G.state_size);
+  return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+RETRO_API void retro_unload_game() { UnloadGame(); }
+
+RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
+
+RETRO_API void retro_reset() {
+  if (!G.machine) return;
+  ToFrameStart();
+  G.machine->Reset();
+}
+
+RETRO_API void retro_run() {
+  if (!G.machine) return;
+  CheckOptions();
+  F.input_poll();
+  const uint8_t pad1 = ReadPad(0), pad2 = ReadPad(1);
+  G.machine->RunFrame(pad1, pad2);
+  CoreLog_Flush();
+  SendPicture();
+  SendSound();
+}
+
+RETRO_API size_t retro_serialize_size() { return G.state_size; }
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+  if (!G.machine || !data || size < G.state_size) return false;
+  ToFrameStart();
+  std::string why;
+  if (!MakeState(why) || G.state.size() > G.state_size) {
+    if (why.empty()) why = "it outgrew the size given at the load";
+    CoreLog(RETRO_LOG_ERROR, "Cannot save the state: %s", why.c_str());
+    return false;
+  }
+  memcpy(data, G.state.data(), G.state.size());
+  memset(static_cast<uint8_t*>(data) + G.state.size(), 0, size - G.state.size());
+  return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+  if (!G.machine || !data) return false;
+  std::string why;
+  const bool ok = TakeState(static_cast<const uint8_t*>(data), size, why);
+  CoreLog_Flush();
+  if (!ok) CoreLog(RETRO_LOG_WARN, "State refused: %s", why.c_str());
+  return ok;
+}
+
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+
+RETRO_API void* retro_get_memory_data(unsigned id) {
+  if (!G.machine) return nullptr;
+  if (id == RETRO_MEMORY_SYSTEM_RAM) return G.machine->Memory(MachineRegion::Ram).data;
+  if (id == RETRO_MEMORY_SAVE_RAM && G.battery) return G.machine->Memory(MachineRegion::CartRam).data;
+  return nullptr;
+}
+
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+  if (!G.machine) return 0;
+  if (id == RETRO_MEMORY_SYSTEM_RAM) return G.machine->Memory(MachineRegion::Ram).size;
+  if (id == RETRO_MEMORY_SAVE_RAM && G.battery) return G.machine->Memory(MachineRegion::CartRam).size;
+  return 0;
+}
