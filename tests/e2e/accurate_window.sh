@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The accurate machine in the real window under Xvfb: its picture equals
-# korvane-run -accurate --png (plain and -dres, idle and with A held, and as
-# F12 saves it), a
+# korvane-run -accurate --png (plain, -dres and -scale 2, idle and with A
+# held, and as F12 saves it), pause holds the machine still, a
 # slot saved and loaded by key lands in NAMEn.accurate.sav, a scanline
 # snapshot renamed into its place is refused with the picture untouched,
 # and a -record session replays in korvane-run -accurate to the picture of
@@ -49,6 +49,32 @@ for mode in normal dres; do
   wait_exit "$pid" 2 || fail "$mode: q did not end the window program"
   grep -q "Mapper used         : 0" out_$mode.txt || fail "$mode: no loader report"
 done
+
+# -scale 2 opens 512x480 with the picture doubled; while paused, a held key
+# changes nothing, and once resumed it shows.
+"$KORVANE_RUN" "$CART" -accurate --frames 30 --png ref.png >/dev/null || fail "korvane-run -accurate"
+"$KORVANE_RUN" "$CART" -accurate --frames 30 --input a.txt --png ref_a.png >/dev/null || fail "korvane-run --input"
+open_window out_scale.txt "no window with -scale 2" "$CART" -accurate -scale 2
+[ "$(window_size "$wid")" = 512x480 ] || fail "-scale 2: window is $(window_size "$wid")"
+sleep 0.5
+import -window "$wid" shot.png || fail "screenshot"
+convert ref.png -sample 200% ref2.png
+same_image shot.png ref2.png || fail "-scale 2: the picture is not the 1x picture doubled"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key p
+wait_for 10 paused "$pid" || fail "P did not pause"
+xdotool keydown o
+sleep 0.5
+import -window "$wid" shot.png
+same_image shot.png ref2.png || { xdotool keyup o; fail "paused, holding o changed the picture"; }
+xdotool key p
+sleep 0.5
+import -window "$wid" shot_a.png
+xdotool keyup o
+convert ref_a.png -sample 200% ref2_a.png
+same_image shot_a.png ref2_a.png || fail "resumed, holding o does not show button A"
+xdotool key q
+wait_exit "$pid" 2 || fail "-scale 2: q did not end the window program"
 
 # Slots: Shift+F1 saves, holding o steps the backdrop on, F1 brings it back.
 # The save-state cartridge enables NMI at once, which the console ignores
