@@ -65,6 +65,13 @@ class Accurate final : public Machine {
   }
   uint8_t Peek(uint16_t addr) const override { return acc::Peek(*c_, addr); }
 
+  // The cartridge RAM at the size the header gives (8 KB for iNES 1.0);
+  // boards with more bank it into $6000-$7FFF.
+  MachineMemory Memory(MachineRegion r) override {
+    if (r == MachineRegion::Ram) return {c_->s.ram, sizeof c_->s.ram};
+    return {c_->s.prg_ram, rom_.prg_ram_size};
+  }
+
   void SetPc(uint16_t pc) override { c_->s.cpu.pc = pc; }
 
   void SetTrace(FILE* trace) override {
