@@ -53,6 +53,10 @@ class Accurate final : public Machine {
   }
 
   bool Load(const uint8_t* data, size_t size, std::string& why) override {
+    if (!data || size == 0) {  // an empty vector's data() may be null
+      why = "the file is empty";
+      return false;
+    }
     if (IsScanlineSnapshot(data, size)) {
       why = "a snapshot of the scanline machine (loaded without -accurate)";
       return false;
