@@ -37,6 +37,9 @@ namespace acc {
 namespace {
 
 constexpr uint64_t NEVER = ~uint64_t(0);
+// Cycle counts a record may hold: far from overflowing the sums of times
+// and periods (2^56 cycles is over a thousand years).
+constexpr uint64_t CYCLE_LIMIT = uint64_t(1) << 56;
 
 // --- Tables (NTSC) ---
 
@@ -1070,7 +1073,7 @@ void ApuSave(const Apu& a, StateWriter& w) {
 void ApuLoad(Apu& a, StateReader& r) {
   r.tag("APU ");
   a = Apu{};
-  a.cycle = r.u64();
+  a.cycle = r.below(r.u64(), CYCLE_LIMIT, "the APU's cycle count");
   a.frame_irq = r.b();
   a.dmc_irq = r.b();
   a.dmc_request = r.b();

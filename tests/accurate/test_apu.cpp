@@ -68,6 +68,8 @@ std::vector<uint8_t> Saved(const Apu& a) {
 // Random register streams (periods, modes, volumes, sweeps, samples,
 // frame-counter writes) at random times, run once by the bulk catch-up and
 // once cycle by cycle: the same status reads, fetches, record and sound.
+// The bulk side is also caught up at extra random points (never past
+// next_event, as the console does), which must change nothing.
 TEST(AccApu, BulkCatchUpMatchesThePlainPath) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
@@ -75,7 +77,14 @@ TEST(AccApu, BulkCatchUpMatchesThePlainPath) {
     std::vector<int16_t> sound_bulk, sound_plain;
     uint64_t t = 0;
     for (int k = 0; k < 300; ++k) {
+      uint64_t from = t;
       t += 1 + rng() % (k % 7 == 0 ? 40000 : 2000);
+      for (int extra = rng() % 3; extra > 0; --extra) {
+        uint64_t until = std::min(t, bulk->s.apu.next_event);
+        if (until <= from + 1) break;
+        from += 1 + rng() % (until - from - 1);
+        acc::ApuRunTo(*bulk, from);
+      }
       acc::ApuRunTo(*bulk, t);
       acc::ApuRunToPlain(*plain, t);
       bulk->s.cycle = plain->s.cycle = t;
@@ -493,6 +502,19 @@ TEST(AccApu, LoadRefusesImpossibleRecords) {
     Apu back;
     acc::ApuLoad(back, r);
     EXPECT_FALSE(r.ok()) << "cut at " << cut;
+  }
+  // Random bytes changed: refused, or taken and run a frame without harm.
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> b = bytes;
+    for (int n = 1 + trial % 4; n > 0; --n) b[4 + rng() % (b.size() - 4)] ^= uint8_t(1 << (rng() % 8));
+    acc::StateReader r(b.data(), b.size());
+    auto back = std::make_unique<Console>();
+    acc::ApuLoad(back->s.apu, r);
+    if (!r.ok()) continue;
+    back->s.cycle = back->s.apu.cycle + 29781;
+    acc::ApuRunTo(*back, back->s.cycle);
+    EXPECT_LE(back->sound_len, Console::SOUND_MAX);
   }
 }
 
