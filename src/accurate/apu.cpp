@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "accurate/console.h"
 
@@ -267,6 +266,15 @@ uint64_t PulseNextChange(const ApuPulse& p) {
   if (p.length == 0 || PulseMuted(p) || EnvOut(p.env) == 0) return NEVER;
   return p.next_clock + (kFlips.n[p.duty][p.step] - 1) * PulseTimer(p);
 }
+// The expiry at m that flips an audible pulse's output: the sequencer
+// moves on to it, the output follows; answers the next flip's time.
+inline uint64_t PulseChange(ApuPulse& p, uint64_t m, uint64_t per, int volume, int& out) {
+  p.step = uint8_t((p.step + kFlips.n[p.duty][p.step]) & 7);
+  p.next_clock = m + per;
+  out = ((kDutyWave[p.duty] >> p.step) & 1) ? volume : 0;
+  return m + kFlips.n[p.duty][p.step] * per;
+}
+
 // Pulse 1 negates in ones' complement (- c - 1), pulse 2 in two's.
 void SweepClock(ApuPulse& p, bool ones_complement) {
   if (p.sweep_divider == 0 && p.sweep_enabled && p.sweep_shift && !PulseMuted(p)) {
@@ -624,20 +632,8 @@ void Advance(Apu& a, uint64_t stop) {
       uint64_t m = std::min(std::min(std::min(t0, t1), std::min(tt, tn)), td);
       if (m >= stop) break;
       // A change time is the expiry that makes it: the timer moves there.
-      if (t0 == m) {
-        ApuPulse& p = a.pulse[0];
-        p.step = uint8_t((p.step + kFlips.n[p.duty][p.step]) & 7);
-        p.next_clock = m + per0;
-        o0 = ((kDutyWave[p.duty] >> p.step) & 1) ? vol0 : 0;
-        t0 = m + (kFlips.n[p.duty][p.step] - 1) * per0 + per0;
-      }
-      if (t1 == m) {
-        ApuPulse& p = a.pulse[1];
-        p.step = uint8_t((p.step + kFlips.n[p.duty][p.step]) & 7);
-        p.next_clock = m + per1;
-        o1 = ((kDutyWave[p.duty] >> p.step) & 1) ? vol1 : 0;
-        t1 = m + (kFlips.n[p.duty][p.step] - 1) * per1 + per1;
-      }
+      if (t0 == m) t0 = PulseChange(a.pulse[0], m, per0, vol0, o0);
+      if (t1 == m) t1 = PulseChange(a.pulse[1], m, per1, vol1, o1);
       if (tt == m) {
         ApuTriangle& t = a.triangle;
         t.step = uint8_t((t.step + ((t.step == 15 || t.step == 31) ? 2 : 1)) & 31);
