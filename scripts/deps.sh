@@ -2,11 +2,14 @@
 # Installs the Debian packages Korvane needs to build, run and test, when any
 # is missing: make and the compiler too, so that a minimal Debian 12 can run
 # `bash scripts/deps.sh && make test`. Runs apt-get as root, or through sudo.
+# The libretro core takes libretro.h from retroarch-dev; its end-to-end test
+# runs RetroArch itself (with a session bus and Mesa's GL drivers).
 set -euo pipefail
 PKGS=(make build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev cc65
       xvfb xdotool x11-apps x11-utils imagemagick sox python3 time openbox
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      retroarch-dev retroarch dbus libgl1-mesa-dri)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
