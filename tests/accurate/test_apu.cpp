@@ -238,6 +238,21 @@ TEST(AccApu, EachChannelPlaysItsPitchAtTheMixersLevel) {
   }
 }
 
+// Band-limited steps: the harmonics of an 8.6 kHz pulse above 24 kHz do
+// not fold back into the band (stepping at the output rate would put them
+// there 4-20 dB below the fundamental).
+TEST(AccApu, HighPulseHarmonicsDoNotAlias) {
+  Tones t(0x04);
+  t.Frames(20);
+  std::vector<int16_t> x = t.Frames(40);
+  const double f0 = CPU_HZ / (16 * 13), fundamental = Amplitude(x, f0);
+  for (int k = 3; k <= 8; ++k) {
+    double folded = std::fmod(k * f0, RATE);
+    if (folded > RATE / 2) folded = RATE - folded;
+    EXPECT_LT(20 * std::log10(Amplitude(x, folded) / fundamental), -60.0) << "harmonic " << k << " at " << folded << " Hz";
+  }
+}
+
 // Short mode repeats every 93 clocks: nearly all the power sits on the
 // harmonics of clock / 93. Long mode (32767 clocks) spreads it out.
 TEST(AccApu, NoiseShortModeIsPeriodicLongModeIsNot) {
