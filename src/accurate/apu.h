@@ -128,10 +128,11 @@ struct Apu {
   ApuNoise noise;
   ApuDmc dmc;
 
-  // Output. `level` follows the channels (recomputed on load); the ring
-  // holds differences of the band-limited signal from sample `emitted` on
-  // (a step is written in one piece into the tail, which is then folded
-  // back onto the ring's start).
+  // Output. `level` follows the channels and `emitted` (the next sample
+  // out) the cycle; both are recomputed on load. The ring holds
+  // differences of the band-limited signal from sample `emitted` on (a
+  // step is written in one piece into the tail, which is then folded back
+  // onto the ring's start).
   int32_t level = 0;
   uint64_t emitted = 0;
   uint32_t ring[APU_RING + APU_STEP_TAPS] = {};
