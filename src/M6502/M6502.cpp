@@ -1106,11 +1106,12 @@ int32_t MutePoll(int32_t cycles) {
 
 // Called when the backward jump at `back` has been passed twice at the same
 // cost `turn`, each time back to the registers r; r.pc is the loop's head.
+// Flattened, as the run loop is (below).
 // The passes were the body run straight through when the body is
 // straight-line code costing exactly `turn`. The first of them did any
 // read's one-time effect (a status read), so each further pass repeats the
 // last one to the byte.
-int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
+[[gnu::flatten]] int32_t PassPoll(Regs r, uint16_t back, int back_length, int32_t turn) {
   for (int k = 0; k < back_length; ++k)
     if (!Plain6502(uint16_t(back + k))) return MutePoll(r.cycles);
   int32_t cost = BRANCH_TAKEN;
