@@ -210,6 +210,7 @@ uint32_t* Host_PixelsRGB() { return ImageIsRGB() ? static_cast<uint32_t*>(image-
 int Host_PitchRGB() { return ImageIsRGB() ? image->pitch / 4 : 0; }
 
 void Host_SetColors(const uint8_t* rgb, int first, int count) {
+  if (!image || !image->format->palette) return;  // the RGB image has none
   SDL_Color colors[256];
   for (int i = 0; i < count; ++i) colors[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
   SDL_SetPaletteColors(image->format->palette, colors, first, count);
