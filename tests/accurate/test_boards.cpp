@@ -483,7 +483,7 @@ TEST(AccBoards, Mmc3FilterNeedsMoreThanThreeCpuCyclesLow) {
 // below $12 (the switch lands early on line 120, which the prefetched
 // tiles at its left still show from the old bank).
 TEST(AccBoards, Mmc3IrqSplitsThePicture) {
-  std::ifstream f(std::string(TEST_CARTS_DIR) + "/mmc3split.nes", std::ios::binary);
+  std::ifstream f(std::string(ACCURATE_CARTS_DIR) + "/mmc3split.nes", std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(file.empty()) << "mmc3split.nes was not built";
   Rom rom;
