@@ -11,7 +11,7 @@ namespace acc {
 namespace {
 
 constexpr char STATE_ID[] = "KORVANE-ACCURATE";  // written with its zero byte
-constexpr uint16_t STATE_VERSION = 1;
+constexpr uint16_t STATE_VERSION = 2;
 
 // $4015 reads leave bit 5 undriven; $4016/$4017 drive bits 0-4 (only bit 0
 // from a standard pad), the rest is what the bus held (usually $40).
@@ -27,6 +27,7 @@ constexpr uint64_t FRAME_CYCLE_LIMIT = 3 * 29781;
 // but never by more than a frame or two, and never lead it.
 constexpr uint64_t STATE_MAX_LAG = 4 * 29781;
 constexpr uint64_t STATE_MAX_CYCLE = uint64_t(1) << 56;
+constexpr uint64_t DMC_HALT_MAX_AHEAD = 4;  // a load's halt comes at most 4 cycles after its write
 
 inline uint64_t PpuTarget(uint64_t cycle) { return 3 * cycle + PPU_DOTS_BEFORE_ACCESS; }
 
@@ -35,7 +36,29 @@ inline uint64_t PpuEventCycle(uint64_t dot) {
   return dot <= PPU_DOTS_BEFORE_ACCESS ? 0 : (dot - PPU_DOTS_BEFORE_ACCESS + 2) / 3;
 }
 
+inline bool GetCycle(uint64_t cycle) { return (cycle & 1) == DMA_GET_PARITY; }
+
+// The DMA unit takes a sample-fetch request at the access that first sees
+// it: a reload tries to halt from the first put cycle on. (A load is
+// taken by the $4015 write that raises it: LoadRequested.)
+inline void NoteDmcRequest(State& s) {
+  if (!s.apu.dmc_request) {
+    s.dmc_dma_seen = false;
+  } else if (!s.dmc_dma_seen) {
+    s.dmc_dma_seen = true;
+    s.dmc_halt_at = GetCycle(s.cycle) ? s.cycle + 1 : s.cycle;
+  }
+}
+
+// A $4015 write in cycle w raised the request: the halt is tried on the get
+// cycle of the second APU cycle (get, put) after the one holding w.
+inline void LoadRequested(State& s) {
+  s.dmc_dma_seen = true;
+  s.dmc_halt_at = s.cycle + (GetCycle(s.cycle) ? 4 : 3);
+}
+
 void RecomputeNextEvent(State& s) {
+  NoteDmcRequest(s);
   uint64_t e = PpuEventCycle(s.ppu.next_event);
   if (s.apu.next_event < e) e = s.apu.next_event;
   // A pending DMA is served at the next read cycle: look at every access.
@@ -97,50 +120,90 @@ inline int32_t WramIndex(const Console& c, uint16_t addr) {
 }
 
 // --- DMA ---
-// The CPU is halted on a read cycle (it repeats that read, with its side
-// effects, on every cycle the DMA does not use the bus). The OAM DMA reads
-// on get cycles and writes $2004 on put cycles; the sample fetch needs the
-// halt and a dummy cycle, then takes the next get cycle (before the OAM
-// DMA's read, which then realigns).
+// The 2A03's two DMA units use the bus on alternate cycles: they read
+// on get cycles and write on put cycles (DMA_GET_PARITY). Either halts
+// the CPU only on a read cycle (on a write the attempt slips to the next
+// cycle); the halted CPU keeps its read going, so each cycle no DMA uses
+// the bus repeats it, as one continuous access: its side effects ($2007's
+// increment, a pad's shift, $2002's flag clear) come once for the run,
+// and once more for the CPU's own read after the DMA.
+//   OAM DMA: the halt, an alignment cycle when the next is not a get, then
+//   256 gets from the page and puts to $2004 (513 or 514 cycles).
+//   Sample fetch: the halt (on dmc_halt_at or after: a reload's put cycle
+//   makes it 4 cycles, a write that delays it onto a get cycle 3), a dummy
+//   cycle, an alignment cycle when needed, and the get. Within an OAM DMA
+//   its halt and dummy overlap the OAM DMA's cycles and its get goes first,
+//   the OAM DMA realigning after it: 2 cycles more in all, 1 when its get
+//   falls on the cycle after the OAM DMA's last put (and 3 when its halt
+//   is that last put: the rest comes after).
+enum OamPhase : uint8_t { OAM_IDLE, OAM_HALT, OAM_COPY };
+enum DmcPhase : uint8_t { DMC_IDLE, DMC_HALT, DMC_DUMMY, DMC_GET };
+
+inline bool DmcHaltDue(const State& s) { return s.dmc_dma_seen && s.cycle >= s.dmc_halt_at; }
+
+// The chips due at this cycle's access, as BusEvents runs them.
+void ChipsDue(Console& c) {
+  c.events++;
+  PpuCatchUp(c);
+  ApuCatchUp(c);
+  RecomputeNextEvent(c.s);
+}
+
+// A cycle of the halted CPU's continuing read: the bus is unchanged.
+inline void HoldRead(Console& c) {
+  State& s = c.s;
+  if (s.cycle >= s.next_event) ChipsDue(c);
+  s.cycle++;
+}
+
+// From the halt cycle (the CPU's read of `addr` in this cycle) to the last
+// DMA cycle; the caller then makes the CPU's read.
 void RunDma(Console& c, uint16_t addr) {
   State& s = c.s;
   c.in_dma = true;
-  bool oam = s.oam_dma_pending;
+  OamPhase oam = s.oam_dma_pending ? OAM_HALT : OAM_IDLE;
   s.oam_dma_pending = false;
   uint16_t oam_addr = uint16_t(s.oam_dma_page << 8);
   int oam_left = 256;
   bool oam_have = false;
   uint8_t oam_byte = 0;
-  bool dmc = false;
-  int dmc_wait = 0;  // cycles before the sample fetch may take a get cycle
+  DmcPhase dmc = DMC_IDLE;
+  bool holding = false;  // the last cycle was the CPU's read
 
-  for (bool halt = true;; halt = false) {
-    if (!dmc && s.apu.dmc_request) {
-      dmc = true;
-      dmc_wait = 2;  // its halt and dummy cycles (overlapping the OAM DMA's)
-    }
-    if (!halt && !oam && !dmc) break;
-    bool get = (s.cycle & 1) == DMA_GET_PARITY;
-    if (halt) {
-      Read(c, addr);
-    } else if (get && dmc && dmc_wait <= 0) {
+  for (;;) {
+    // The chips due by this cycle run first: a request raised by then is
+    // seen, and the CPU's read after the DMA is an access of its own (its
+    // IRQ and NMI samples count at the poll that follows).
+    if (s.cycle >= s.next_event) ChipsDue(c);
+    if (dmc == DMC_IDLE && DmcHaltDue(s)) dmc = DMC_HALT;  // (the CPU is halted already)
+    bool get = GetCycle(s.cycle);
+    if (dmc == DMC_GET && get) {
       uint8_t byte = Read(c, s.apu.dmc_addr);
       s.apu.dmc_request = false;
       ApuDmcFill(c, byte);
       RecomputeNextEvent(s);
-      dmc = false;
-    } else if (get && oam && !oam_have) {
+      dmc = DMC_IDLE;
+      holding = false;
+    } else if (oam == OAM_COPY && get && !oam_have) {
       oam_byte = Read(c, oam_addr);
       oam_addr = uint16_t(oam_addr + 1);
       oam_have = true;
-    } else if (!get && oam_have) {
+      holding = false;
+    } else if (oam == OAM_COPY && !get && oam_have) {
       Write(c, 0x2004, oam_byte);
       oam_have = false;
-      if (--oam_left == 0) oam = false;
-    } else {
-      Read(c, addr);  // dummy or alignment cycle
+      if (--oam_left == 0) oam = OAM_IDLE;
+      holding = false;
+    } else if (oam == OAM_IDLE && dmc == DMC_IDLE) {
+      break;
+    } else {  // halt, dummy or alignment: the CPU's read goes on
+      if (holding) HoldRead(c);
+      else Read(c, addr);
+      holding = true;
     }
-    --dmc_wait;
+    if (oam == OAM_HALT) oam = OAM_COPY;
+    if (dmc == DMC_HALT) dmc = DMC_DUMMY;
+    else if (dmc == DMC_DUMMY) dmc = DMC_GET;
   }
   c.in_dma = false;
 }
@@ -151,13 +214,9 @@ void RunDma(Console& c, uint16_t addr) {
 // State::cycle, then any DMA waiting for a read cycle.
 void BusEvents(Console& c, uint16_t addr, bool read_cycle) {
   State& s = c.s;
-  c.events++;
-  PpuCatchUp(c);
-  ApuCatchUp(c);
-  RecomputeNextEvent(s);
-  if (read_cycle && !c.in_dma && (s.oam_dma_pending || s.apu.dmc_request)) {
+  ChipsDue(c);
+  if (read_cycle && !c.in_dma && (s.oam_dma_pending || DmcHaltDue(s))) {
     RunDma(c, addr);
-    RecomputeNextEvent(s);
   }
 }
 
@@ -211,7 +270,9 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v) {
       PadWrite(s, v);
     } else if (addr <= 0x4017) {  // $4000-$4013, $4015, $4017: APU
       ApuCatchUp(c);
+      NoteDmcRequest(s);
       ApuWrite(c, addr, v);
+      if (s.apu.dmc_request && !s.dmc_dma_seen) LoadRequested(s);
       RecomputeNextEvent(s);
     }
     return;  // $4018-$401F: nothing
@@ -422,6 +483,7 @@ void ConsoleReset(Console& c) {
 
 void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   State& s = c.s;
+  if (!c.prg_rom) return;  // no cartridge loaded
   s.pads.held[0] = pad1;
   s.pads.held[1] = pad2;
   if (s.pads.strobe) PadWrite(s, PAD_STROBE);
@@ -462,6 +524,8 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   w.u8(s.open_bus);
   w.b(s.oam_dma_pending);
   w.u8(s.oam_dma_page);
+  w.b(s.dmc_dma_seen);
+  w.u64(s.dmc_halt_at);
   w.tag("PADS");
   w.u8(s.pads.held[0]);
   w.u8(s.pads.held[1]);
@@ -492,6 +556,8 @@ void CheckStaged(const State& s, const Rom& rom, StateReader& r) {
     r.fail("the PPU's clock does not match the CPU's");
   if (s.apu.cycle > s.cycle + 1 || s.cycle - s.apu.cycle > STATE_MAX_LAG)
     r.fail("the APU's clock does not match the CPU's");
+  if (s.dmc_dma_seen && (!s.apu.dmc_request || s.dmc_halt_at > s.cycle + DMC_HALT_MAX_AHEAD))
+    r.fail("the sample fetch's halt does not match its request");
   const BoardBanks& b = s.board.banks;
   for (uint32_t o : b.prg)
     if (uint64_t(o) + 0x2000 > rom.prg.size()) r.fail("a PRG bank offset is out of range");
@@ -535,6 +601,8 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
   s.open_bus = r.u8();
   s.oam_dma_pending = r.b();
   s.oam_dma_page = r.u8();
+  s.dmc_dma_seen = r.b();
+  s.dmc_halt_at = r.u64();
   r.tag("PADS");
   s.pads.held[0] = r.u8();
   s.pads.held[1] = r.u8();

@@ -20,7 +20,11 @@
 //   the pre-render clear), frame_done, and any dot at which a board's IRQ
 //   (A12 watch) may assert.
 //   APU: the cycle at which frame_irq / dmc_irq change or dmc_request is
-//   raised (a request left pending is serviced at the next read cycle).
+//   raised. The console's DMA unit times the fetch from there: a request
+//   raised by a $4015 write (a load: the buffer was empty) first tries to
+//   halt the CPU on the get cycle of the second APU cycle after the write;
+//   one raised by the output unit taking the buffer (a reload) on the
+//   first put cycle from the access that sees it (console.cpp, "DMA").
 // /NMI is sampled once per CPU cycle, at the end of it (= the next access
 // point): the console samples nmi_output whenever it catches the PPU up,
 // before that cycle's access, and a register access that changes the line
@@ -88,6 +92,10 @@ struct State {
   // at an instruction boundary).
   bool oam_dma_pending = false;
   uint8_t oam_dma_page = 0;
+  // Apu::dmc_request as the DMA unit has taken it: seen, and the cycle of
+  // its first halt attempt (a write there puts it off a cycle at a time).
+  bool dmc_dma_seen = false;
+  uint64_t dmc_halt_at = 0;
   Cpu cpu;
   Ppu ppu;
   Apu apu;

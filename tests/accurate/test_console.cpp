@@ -148,6 +148,184 @@ TEST(AccConsole, FrameEndsJustAfterVblankStarts) {
   }
 }
 
+// --- DMA ---
+// Here the test is the CPU: it drives the bus a cycle at a time (acc::Read,
+// acc::Write) around the fetches of a looping sample at rate 0 (a byte
+// every 8 x 428 cycles) from $C000, and counts the cycles each access took.
+
+constexpr uint64_t DMC_BYTE_CYCLES = 8 * 428;
+
+struct DmaBench {
+  Machine m;
+  Console* c = nullptr;
+
+  explicit DmaBench(bool warm = true) {
+    std::string why;
+    EXPECT_TRUE(m.Load(SpinCart(false), why)) << why;
+    c = m.c.get();
+    if (!warm) return;
+    for (int f = 0; f < 2; ++f) acc::ConsoleRunFrame(*c, 0, 0);  // past the PPU's warm-up
+    W(0x4010, 0x40);  // loop, rate 0
+    W(0x4012, 0x00);  // $C000
+    W(0x4013, 0x01);  // 17 bytes
+    W(0x4015, 0x10);
+    for (int i = 0; i < 8; ++i) R(0x0000);  // the first byte's fetch (a load)
+  }
+  static bool Get(uint64_t cycle) { return (cycle & 1) == acc::DMA_GET_PARITY; }
+  // The cycles one access took (1 without a DMA).
+  int R(uint16_t addr, uint8_t* v = nullptr) {
+    uint64_t t = c->s.cycle;
+    uint8_t x = acc::Read(*c, addr);
+    if (v) *v = x;
+    return int(c->s.cycle - t);
+  }
+  int W(uint16_t addr, uint8_t v) {
+    uint64_t t = c->s.cycle;
+    acc::Write(*c, addr, v);
+    return int(c->s.cycle - t);
+  }
+  // Reads $0000 until the sample channel asks for a byte: the cycle whose
+  // access first sees the request (no DMA has started yet).
+  uint64_t AwaitRequest() {
+    for (uint64_t i = 0; i < 2 * DMC_BYTE_CYCLES; ++i) {
+      acc::Sync(*c);
+      if (c->s.apu.dmc_request) return c->s.cycle;
+      R(0x0000);
+    }
+    ADD_FAILURE() << "no sample fetch asked for";
+    return 0;
+  }
+  // A reload tries to halt the CPU from the first put cycle on.
+  void ReadToAttempt(uint64_t seen) {
+    if (Get(seen)) R(0x0000);
+  }
+};
+
+// The CPU's accesses from the first halt attempt on: R a read, W a write.
+TEST(AccConsole, SampleFetchStallsFourCyclesThreeAfterAWrite) {
+  struct Case {
+    const char* accesses;
+    int stall;
+  };
+  const Case cases[] = {
+      {"RRRRR", 4},  // halt (put), dummy, alignment, get
+      {"WRRRR", 3},  // the write puts the halt onto a get cycle: no alignment
+      {"WWRRR", 4},  // a read-modify-write's two writes: back on a put cycle
+      {"WWWRR", 3},  // an interrupt's three pushes
+  };
+  for (const Case& k : cases) {
+    DmaBench b;
+    b.ReadToAttempt(b.AwaitRequest());
+    int cycles = 0, n = 0;
+    for (const char* a = k.accesses; *a; ++a, ++n) cycles += *a == 'W' ? b.W(0x0300, 0) : b.R(0x0000);
+    EXPECT_EQ(cycles - n, k.stall) << k.accesses;
+    EXPECT_FALSE(b.c->s.apu.dmc_request) << k.accesses;
+  }
+}
+
+// The first fetch after $4015 starts a sample with the buffer empty tries
+// to halt on the get cycle of the second APU cycle after the write's, and
+// takes 3 cycles there (halt, dummy, get).
+TEST(AccConsole, SampleLoadHaltsOnTheSecondApuCycleAfterTheWrite) {
+  for (int put_write = 0; put_write < 2; ++put_write) {
+    DmaBench b(false);
+    b.W(0x4012, 0x00);
+    b.W(0x4013, 0x01);
+    if (DmaBench::Get(b.c->s.cycle) == bool(put_write)) b.R(0x0000);
+    b.W(0x4015, 0x10);
+    std::vector<int> took;
+    for (int i = 0; i < 6; ++i) took.push_back(b.R(0x0000));
+    std::vector<int> want(6, 1);
+    want[put_write ? 2 : 3] = 4;  // the read in cycle w+3 (w a put) or w+4 (w a get)
+    EXPECT_EQ(took, want) << (put_write ? "write on a put cycle" : "write on a get cycle");
+  }
+}
+
+// A fetch whose halt attempt comes during an OAM DMA: the halt and dummy
+// overlap the OAM DMA's cycles and its get goes first, 2 cycles more in
+// all; 1 when the get falls just after the OAM DMA's last put; 3 when the
+// attempt is that last put (the rest comes after).
+TEST(AccConsole, SampleFetchDuringOamDma) {
+  struct Case {
+    const char* what;
+    uint64_t before_end;  // the attempt's cycles before the OAM DMA's last put
+    int extra;
+  };
+  const Case cases[] = {
+      {"midway", 200, 2}, {"four before the end", 4, 2}, {"on the second-to-last put", 2, 1},
+      {"on the last put", 0, 3}};
+  for (const Case& k : cases) {
+    DmaBench b;
+    uint64_t seen = b.AwaitRequest();
+    b.ReadToAttempt(seen);
+    b.R(0x0000);  // served
+    EXPECT_EQ(b.AwaitRequest(), seen + DMC_BYTE_CYCLES) << "the byte period";
+    uint64_t attempt = seen + 2 * DMC_BYTE_CYCLES;
+    if (DmaBench::Get(attempt)) attempt++;
+    // $4014 written in cycle w: halt w+1, alignment if w+2 is not a get,
+    // then 256 gets and puts; the last put ends the OAM DMA.
+    auto last_put = [](uint64_t w) { return w + 2 + (DmaBench::Get(w + 2) ? 0 : 1) + 511; };
+    while (last_put(b.c->s.cycle) < attempt + k.before_end) b.R(0x0000);
+    ASSERT_EQ(last_put(b.c->s.cycle), attempt + k.before_end) << k.what;
+    b.W(0x4014, 0x02);
+    int alignment = DmaBench::Get(b.c->s.cycle + 1) ? 0 : 1;
+    EXPECT_EQ(b.R(0x0000), 1 + 1 + alignment + 512 + k.extra) << k.what;
+    EXPECT_FALSE(b.c->s.apu.dmc_request) << k.what;
+  }
+}
+
+// The halted CPU's read goes on through the halt, dummy and alignment
+// cycles as one access, and is made again after the get: a pad read loses
+// a bit, a $2007 read moves the VRAM address twice.
+TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
+  {
+    DmaBench b;
+    b.c->s.pads.held[0] = 0x05;  // A, Select
+    b.W(0x4016, 1);
+    b.W(0x4016, 0);
+    b.ReadToAttempt(b.AwaitRequest());
+    uint8_t first = 0, second = 0;
+    EXPECT_EQ(b.R(0x4016, &first), 5);
+    b.R(0x4016, &second);
+    EXPECT_EQ(first & 1, 0) << "B, not A: the halted read shifted the pad once";
+    EXPECT_EQ(second & 1, 1) << "Select";
+  }
+  {
+    DmaBench b;
+    b.W(0x2006, 0x20);
+    b.W(0x2006, 0x00);
+    for (uint8_t v : {0x11, 0x22, 0x33, 0x44}) b.W(0x2007, v);
+    b.W(0x2006, 0x20);
+    b.W(0x2006, 0x00);
+    b.R(0x2007);  // the read buffer gets $11
+    b.ReadToAttempt(b.AwaitRequest());
+    uint8_t first = 0, second = 0;
+    EXPECT_EQ(b.R(0x2007, &first), 5);
+    b.R(0x2007, &second);
+    EXPECT_EQ(first, 0x22) << "the halted read took $11 and loaded $22";
+    EXPECT_EQ(second, 0x33);
+  }
+}
+
+// The CPU's read after a DMA is an access of its own: the chips run to
+// it, so an IRQ raised by then counts at the poll that follows.
+TEST(AccConsole, ReadAfterOamDmaSeesTheIrqOfItsCycle) {
+  for (int early : {0, 2}) {  // the read after an OAM DMA is always on a get cycle
+    DmaBench b(false);
+    acc::State start = b.c->s;
+    while (acc::Sync(*b.c), !b.c->s.apu.frame_irq) b.R(0x0000);
+    const uint64_t irq = b.c->s.cycle;  // the first access that sees the frame IRQ
+    b.c->s = start;
+    // $4014 in cycle w: the OAM DMA ends with cycle w + 513 (+ 1 alignment), the CPU reads next.
+    auto read_at = [](uint64_t w) { return w + 2 + (DmaBench::Get(w + 2) ? 0 : 1) + 512; };
+    while (read_at(b.c->s.cycle) < irq - early) b.R(0x0000);
+    ASSERT_EQ(read_at(b.c->s.cycle), irq - early);
+    b.W(0x4014, 0x02);
+    b.R(0x0000);
+    EXPECT_EQ(acc::IrqLine(*b.c), !early) << (early ? "two cycles early" : "at the IRQ's cycle");
+  }
+}
+
 // --- Snapshots ---
 
 struct Cartridge {

@@ -57,6 +57,8 @@ const RomCase kStatusRoms[] = {
     {"cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 0, 1200},
     {"cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", 0, 1200},
     {"cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 0, 1200},
+    {"cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", 0, 1200},
+    {"cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", 0, 1200},
     {"ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", 0, 1200},
     {"ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 0, 1200},
     {"ppu_vbl_nmi/rom_singles/03-vbl_clear_time.nes", 0, 1200},
