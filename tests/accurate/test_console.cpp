@@ -410,6 +410,8 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
        [](std::vector<uint8_t>& s, size_t, size_t b) { s[b + 4 + 48] = 0x00; s[b + 4 + 49] = 0x10; }, "nametable"},
       {"the pending-DMA flag neither 0 nor 1", [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 17] = 2; },
        "flag"},
+      {"a sample fetch's halt with no fetch asked for", [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 19] = 1; },
+       "sample fetch"},
       {"a cycle count far ahead of the PPU",
        [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 4 + 5] = 0x01; }, "clock"},
       {"trailing bytes", [](std::vector<uint8_t>& s, size_t, size_t) { s.push_back(0); }, "after"},
