@@ -128,7 +128,8 @@ const BudgetCase kBudgetCases[] = {
     {"EndingAtZeroCallsLoop", {}, 2, 113, R_FLAG, {}, 0x0201, {0}, 0},
     {"EveryBudgetRunsAnInstruction", {}, -50, 0, R_FLAG, {0, 0, 3}, 0x0203, {-52, -2, -2}, 0},
     {"AnswerThreeUsesOnlyItsLowByte", {}, 1, 113, R_FLAG, {0x103}, 0x0201, {-1}, 0},
-    {"AnswerFourDoesNothing", {}, 1, 113, R_FLAG, {4, 3}, 0x0201 + 57, {-1, -1}, 0},
+    {"AnswerFourStopsAtOnce", {}, 1, 113, R_FLAG, {4, 0, 3}, 0x0201, {-1}, 0},
+    {"AnswerFiveDoesNothing", {}, 1, 113, R_FLAG, {5, 3}, 0x0201 + 57, {-1, -1}, 0},
     {"IrqAnswerWithISetIsDropped", {}, 1, 113, R_FLAG | I_FLAG, {1, 3}, 0x0201 + 57, {-1, -1}, 0},
 };
 
@@ -156,6 +157,31 @@ TEST_P(Budget, RunEndsWhereBudgetAndAnswersSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuTest, Budget, testing::ValuesIn(kBudgetCases), CaseName());
+
+// After answer 4 the record holds the spent budget; Resume6502 goes on as
+// if that call had answered its code, with a budget from the record as it
+// is then (a load at the frame start may have replaced it).
+TEST_F(CpuTest, ResumeAfterTheFrameAnswerTakesTheRecordAsItIsThen) {
+  FillNops();
+  bus.Put(0xFFFA, {0x00, 0x90});
+  cpu.pc = 0x0200;
+  cpu.cycles_left = 1;
+  cpu.sp = 0xFF;
+  bus.answers = {4};
+  EXPECT_EQ(Run6502(&cpu), 0x0201);
+  EXPECT_EQ(cpu.cycles_left, -1);
+  cpu.period = 21;
+  bus.answers = {3};
+  // An NMI (7 cycles) out of the fresh 21: 7 NOPs from the vector.
+  EXPECT_EQ(Resume6502(&cpu, INT_NMI), 0x9000 + 7);
+  EXPECT_EQ(bus.loop_cycles, (std::vector<int32_t>{-1, 0}));
+  EXPECT_EQ(cpu.sp, 0xFC);
+  EXPECT_EQ(bus.mem[0x01FE], 0x01);  // return address $0201
+  // Resumed with the stop code, it returns without running.
+  const size_t accesses = bus.log.size();
+  EXPECT_EQ(Resume6502(&cpu, INT_QUIT), 0x9007);
+  EXPECT_EQ(bus.log.size(), accesses);
+}
 
 TEST_F(CpuTest, IrqAnswerComesOutOfTheFreshBudget) {
   FillNops();
