@@ -29,6 +29,8 @@
 //                $3F00/$04/$08/$0C), inside the PPU
 #include "accurate/ppu.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 
@@ -174,7 +176,9 @@ inline void SetA12(Console& c, bool high, uint64_t at) {
 // $2007 steps move A12.
 inline void BusFollowsV(Console& c) {
   Ppu& p = c.s.ppu;
-  if (!Fetching(p)) SetA12(c, p.v & A12_BIT, p.clock);
+  if (Fetching(p) || p.a12 == bool(p.v & A12_BIT)) return;
+  SetA12(c, p.v & A12_BIT, p.clock);
+  p.a12_next = 0;  // the look-ahead starts from A12 as it stands
 }
 
 inline void IncCoarseX(uint16_t& v) {
@@ -608,64 +612,141 @@ constexpr std::array<uint64_t, 256> MakeSpread() {
 constexpr std::array<uint64_t, 256> SPREAD = MakeSpread();
 
 // Picture values of the 32 palette entries under the current mask; the
-// background's colour-0 entries ($04, $08, $0C) give the backdrop.
+// background's colour-0 entries ($04, $08, $0C) give the backdrop. Then the
+// background's pixel pairs: entry i | j << 4 is pixel i, then pixel j.
 void PalCache(Ppu& p) {
   uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
   uint16_t emphasis = uint16_t((p.mask & MASK_EMPHASIS) << 1);
   for (int i = 0; i < 32; ++i) p.pal_cache[i] = uint16_t((p.palette[i] & grey) | emphasis);
   p.pal_cache[4] = p.pal_cache[8] = p.pal_cache[12] = p.pal_cache[0];
+  for (int i = 0; i < 256; ++i) p.pair_cache[i] = uint32_t(p.pal_cache[i & 15] | p.pal_cache[i >> 4] << 16);
   p.pal_cache_ok = true;
 }
 
-// Pixels x0..x0+7 from the shift registers as they stand at the group's
-// first dot (pixel j is the one the plain path draws after j shifts).
-void Output8(Console& c, int x0) {
-  Ppu& p = c.s.ppu;
-  if (!p.pal_cache_ok) PalCache(p);
-  uint64_t idx = 0;
-  if ((p.mask & MASK_BG) && (x0 >= 8 || (p.mask & MASK_BG_LEFT))) {
-    int fx = p.fine_x;
-    idx = SPREAD[uint8_t((p.bg_lo << fx) >> 8)] | SPREAD[uint8_t((p.bg_hi << fx) >> 8)] << 1 |
-          SPREAD[uint8_t((p.at_lo << fx) >> 8)] << 2 | SPREAD[uint8_t((p.at_hi << fx) >> 8)] << 3;
+// The pattern and nametable pages of one run (banks do not change inside
+// a run), when they all lie whole inside their memories; otherwise the run
+// takes the plain path, which wraps and bounds each access itself.
+struct Pages {
+  const uint8_t* chr[8];
+  const uint8_t* nt[4];
+};
+
+bool PagesFor(const Console& c, Pages& m) {
+  const BoardBanks& b = c.s.board.banks;
+  const uint8_t* base = c.s.chr_ram;
+  size_t size = CHR_RAM_MAX;
+  if (c.rom && !c.rom->chr.empty()) {
+    base = c.rom->chr.data();
+    size = c.rom->chr.size();
   }
-  uint16_t* out = &c.picture[p.line * PICTURE_W + x0];
-  uint64_t spr = 0;
-  if (p.spr_any && (p.mask & MASK_SPR) && (x0 >= 8 || (p.mask & MASK_SPR_LEFT))) memcpy(&spr, &p.spr_line[x0], 8);
-  if (!spr) {
-    for (int j = 0; j < 8; ++j) out[j] = p.pal_cache[(idx >> (8 * j)) & 15];
-    return;
+  for (int i = 0; i < 8; ++i) {
+    if (uint64_t(b.chr[i]) + 0x400 > size) return false;
+    m.chr[i] = base + b.chr[i];
   }
-  for (int j = 0; j < 8; ++j) {
-    uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
-    if (!(bg & 3)) bg = 0;
-    uint8_t sp = uint8_t(spr >> (8 * j));
-    if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
-    out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
+  for (int i = 0; i < 4; ++i) {
+    if ((b.nt[i] & 0x3FF) || b.nt[i] > 0xC00) return false;
+    m.nt[i] = c.s.ciram + b.nt[i];
   }
+  return true;
 }
 
-// Background dots d..d+7 (d = 1, 9, ..., 249, or 321, 329).
-void BgGroup(Console& c, int d) {
+// Background groups: n whole tiles from dot d (d = 1, 9, ..., 249 going
+// up to 256, or 321, 329), with the pipeline held in locals. The A12
+// changes are handed to the board afterwards, in order and with their own
+// clocks: a12_rise sees only its arguments and the board's record.
+void BgRun(Console& c, const Pages& m, int d, int n) {
   Ppu& p = c.s.ppu;
-  uint64_t clk = p.clock;
-  if (d >= 9 && d != 321) Reload(p);
-  if (p.line < LINE_POST && d <= 256) Output8(c, d - 1);
-  Shift(p, 8);
-  SetA12(c, false, clk + 1 + A12_LOW_DOT);
-  p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
-  p.at_latch = AttributeFetch(c, p.v);
-  uint16_t a = BgPatternAddr(p);
-  SetA12(c, a & A12_BIT, clk + 1 + A12_PATTERN_DOT);
-  p.pat_lo = ChrRead(c, a);
-  p.pat_hi = ChrRead(c, uint16_t(a + 8));
-  IncCoarseX(p.v);
-  if (d == 249) IncY(p.v);
-  p.clock += 8;
-  p.dot = uint16_t(p.dot + 8);
+  if (!p.pal_cache_ok) PalCache(p);
+  const uint64_t clk = p.clock;
+  const int d0 = d;
+  uint16_t v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.at_lo, ahi = p.at_hi;
+  uint8_t ntl = p.nt_latch, atl = p.at_latch, pl = p.pat_lo, ph = p.pat_hi;
+  const uint16_t table = uint16_t((p.ctrl & CTRL_BG_TABLE) << 8);
+  const bool pixels = p.line < LINE_POST && d <= 256;
+  const int fx = p.fine_x;
+  const bool bg_on = p.mask & MASK_BG, bg_left = p.mask & MASK_BG_LEFT;
+  const bool spr_on = p.spr_any && (p.mask & MASK_SPR), spr_left = p.mask & MASK_SPR_LEFT;
+  uint16_t* row = &c.picture[(p.line < LINE_POST ? p.line : 0) * PICTURE_W];
+  for (int g = 0; g < n; ++g, d += 8) {
+    if (d >= 9 && d != 321) {  // reload
+      lo = uint16_t((lo & 0xFF00) | pl);
+      hi = uint16_t((hi & 0xFF00) | ph);
+      alo = uint16_t((alo & 0xFF00) | ((atl & 1) ? 0xFF : 0));
+      ahi = uint16_t((ahi & 0xFF00) | ((atl & 2) ? 0xFF : 0));
+    }
+    if (pixels) {
+      int x0 = d - 1;
+      uint64_t idx = 0;
+      if (bg_on && (x0 >= 8 || bg_left))
+        idx = SPREAD[uint8_t((lo << fx) >> 8)] | SPREAD[uint8_t((hi << fx) >> 8)] << 1 |
+              SPREAD[uint8_t((alo << fx) >> 8)] << 2 | SPREAD[uint8_t((ahi << fx) >> 8)] << 3;
+      uint64_t spr = 0;
+      if (spr_on && (x0 >= 8 || spr_left)) memcpy(&spr, &p.spr_line[x0], 8);
+      uint16_t* out = row + x0;
+      if (!spr) {
+        uint64_t pairs = idx | idx >> 4;  // byte 2j: pixel 2j | pixel 2j+1 << 4
+        uint32_t q[4];
+        for (int j = 0; j < 4; ++j) q[j] = p.pair_cache[(pairs >> (16 * j)) & 0xFF];
+        memcpy(out, q, sizeof q);
+      } else {
+        for (int j = 0; j < 8; ++j) {
+          uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
+          if (!(bg & 3)) bg = 0;
+          uint8_t sp = uint8_t(spr >> (8 * j));
+          if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
+          out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
+        }
+      }
+    }
+    lo = uint16_t(lo << 8);
+    hi = uint16_t(hi << 8);
+    alo = uint16_t(alo << 8);
+    ahi = uint16_t(ahi << 8);
+    const uint8_t* nt = m.nt[(v >> 10) & 3];
+    ntl = nt[v & 0x3FF];
+    atl = (nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)] >> (((v >> 4) & 4) | (v & 2))) & 3;
+    uint16_t a = uint16_t(table | ntl << 4 | (v >> 12 & 7));
+    const uint8_t* chr = m.chr[a >> 10];
+    pl = chr[a & 0x3FF];
+    ph = chr[(a & 0x3FF) + 8];  // same tile, same page
+    IncCoarseX(v);
+    if (d == 249) IncY(v);
+  }
+  p.v = v;
+  p.bg_lo = lo;
+  p.bg_hi = hi;
+  p.at_lo = alo;
+  p.at_hi = ahi;
+  p.nt_latch = ntl;
+  p.at_latch = atl;
+  p.pat_lo = pl;
+  p.pat_hi = ph;
+  // A12: low for each tile's nametable fetch, the table's A12 for its pattern.
+  if (table) {
+    for (int g = 0; g < n; ++g) {
+      uint64_t t = clk + uint64_t(8 * g) + 1;
+      SetA12(c, false, t + A12_LOW_DOT);
+      SetA12(c, true, t + A12_PATTERN_DOT);
+    }
+  } else if (n > 0) {
+    SetA12(c, false, clk + 1 + A12_LOW_DOT);
+  }
+  p.clock = clk + uint64_t(8 * n);
+  p.dot = uint16_t(d0 + 8 * n);
+}
+
+// Dots 337-340: the two unused nametable fetches (not the pre-render line
+// of an odd frame, whose dot 340 may be skipped).
+void TailGroup(Console& c, const Pages& m) {
+  Ppu& p = c.s.ppu;
+  Reload(p);
+  SetA12(c, false, p.clock + 1 + A12_LOW_DOT);
+  p.nt_latch = m.nt[(p.v >> 10) & 3][p.v & 0x3FF];
+  Advance(p, 4);
 }
 
 // Sprite fetch dots d..d+7 (d = 257 + 8i).
-void SpriteGroup(Console& c, int d) {
+void SpriteGroup(Console& c, const Pages& m, int d) {
   Ppu& p = c.s.ppu;
   uint64_t clk = p.clock;
   int i = (d - 257) >> 3;
@@ -678,18 +759,40 @@ void SpriteGroup(Console& c, int d) {
   SetA12(c, false, clk + 1 + A12_LOW_DOT);
   uint16_t a = SpriteAddr(p, i, p.line);
   SetA12(c, a & A12_BIT, clk + 1 + A12_PATTERN_DOT);
-  LoadUnit(p, i, ChrRead(c, a), ChrRead(c, uint16_t(a + 8)), p.line);
+  const uint8_t* chr = m.chr[a >> 10];
+  LoadUnit(p, i, chr[a & 0x3FF], chr[(a & 0x3FF) + 8], p.line);
   if (i == 7) BuildSpriteLine(p);
   p.clock += 8;
   p.dot = uint16_t(p.dot + 8);
 }
 
 // The whole evaluation of a line (dots 1-256) at once.
+// Bit i: sprite i's Y puts it on `line` (InRange for all 64 at once).
+uint64_t SpritesInRange(const uint8_t* oam, int line, int h) {
+  const __m128i ys_mask = _mm_set1_epi32(0xFF);
+  const __m128i l = _mm_set1_epi8(char(line));
+  const __m128i hm1 = _mm_set1_epi8(char(h - 1));
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t in = 0;
+  for (int q = 0; q < 4; ++q) {  // 16 sprites: their Y bytes packed into one register
+    const uint8_t* o = oam + 64 * q;
+    __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), ys_mask);
+    __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16)), ys_mask);
+    __m128i cc = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 32)), ys_mask);
+    __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 48)), ys_mask);
+    __m128i y = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(cc, d));
+    // y <= line, and line - y <= h - 1 (unsigned, without wrapping)
+    __m128i above = _mm_cmpeq_epi8(_mm_subs_epu8(y, l), zero);
+    __m128i near = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_subs_epu8(l, y), hm1), zero);
+    in |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_and_si128(above, near)))) << (16 * q);
+  }
+  return in;
+}
+
 void EvalBulk(Ppu& p) {
   int line = p.line, h = SpriteHeight(p);
   memset(p.sec_oam, 0xFF, sizeof p.sec_oam);
-  uint64_t in = 0;
-  for (int i = 0; i < 64; ++i) in |= uint64_t(InRange(line, p.oam[4 * i], h)) << i;
+  uint64_t in = SpritesInRange(p.oam, line, h);
   p.eval_zero = in & 1;
   p.eval_left = 0;
   int found = __builtin_popcountll(in);
@@ -755,17 +858,25 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
   int line = p.line;
   int to = left < uint64_t(DOTS - p.dot) ? p.dot + int(left) : DOTS;
   if (line < LINE_POST && p.dot <= 256 && to > 1) EvalSpan(p, p.dot < 1 ? 1 : p.dot, to < 257 ? to : 257);
+  Pages m;
+  groups = groups && PagesFor(c, m);
   while (p.line == line && p.dot < to) {
     int d = p.dot;
     if (groups && d + 8 <= to) {
       if ((d & 7) == 1 && ((d <= 249 && !(line == LINE_PRE && d == 1)) || d == 321 || d == 329)) {
-        BgGroup(c, d);
+        int end = d <= 249 ? 257 : 337;  // whole tiles up to the phase's end
+        int n = ((to < end ? to : end) - d) >> 3;
+        BgRun(c, m, d, n);
         continue;
       }
       if (d >= 257 && d <= 313 && ((d - 257) & 7) == 0) {
-        SpriteGroup(c, d);
+        SpriteGroup(c, m, d);
         continue;
       }
+    }
+    if (groups && d == 337 && to == DOTS && !(line == LINE_PRE && (p.frame & 1))) {
+      TailGroup(c, m);
+      return;
     }
     DotRest(c);
   }
@@ -818,25 +929,14 @@ uint64_t ClockAt(const Ppu& p, int line, int dot) {
   return p.clock + uint64_t(n) + 1;
 }
 
-// The A12 level a fetching line sets at dot d (-1: none; 2: not known yet,
-// the line's 8x16 sprites are still being evaluated).
-inline int A12At(const Ppu& p, int d, bool sprites_known) {
-  int k = (d - 1) & 7;
-  if (d >= 337) return d == 337 + A12_LOW_DOT ? 0 : -1;
-  if (k == A12_LOW_DOT) return 0;
-  if (k != A12_PATTERN_DOT) return -1;
-  if (d >= 257 && d <= 320) {
-    if (!(p.ctrl & CTRL_SPR_16)) return (p.ctrl & CTRL_SPR_TABLE) ? 1 : 0;
-    if (!sprites_known) return 2;
-    return p.sec_oam[4 * ((d - 257) >> 3) + 1] & 1;
-  }
-  return (p.ctrl & CTRL_BG_TABLE) ? 1 : 0;
-}
+// The first dot of fetch slot s (0-31 background tiles, 32-39 sprites,
+// 40-41 the next line's first tiles).
+inline int SlotDot(int s) { return s < 32 ? 8 * s + 1 : s < 40 ? 257 + 8 * (s - 32) : 321 + 8 * (s - 40); }
 
 // The clock of the next A12 rise after a low stretch of at least
 // A12_EVENT_MIN_LOW dots, looking over the rest of this rendering line and
-// the next one; past that (or where it cannot know) the clock at which to
-// look again.
+// the next one; past that (or where it cannot know: 8x16 sprites of a line
+// not yet evaluated) the clock at which to look again.
 uint64_t NextA12Rise(const Ppu& p) {
   if (!RenderingOn(p)) return NEVER;
   bool high = p.a12;
@@ -848,20 +948,32 @@ uint64_t NextA12Rise(const Ppu& p) {
     line = LINE_PRE;
     dot = 0;
   }
+  bool bg = p.ctrl & CTRL_BG_TABLE;
+  bool tall = p.ctrl & CTRL_SPR_16;
+  bool spr = p.ctrl & CTRL_SPR_TABLE;
   for (int pass = 0; pass < 2; ++pass) {
     bool known = (line == p.line && p.dot > 256) || (line == LINE_PRE && p.line >= LINE_POST);
-    for (int d = dot < 1 ? 1 : dot; d <= 339; ++d) {
-      int level = A12At(p, d, known);
-      if (level < 0) continue;
-      uint64_t at = base + uint64_t(d) + 1;
-      if (level == 2) return at - 1 - A12_PATTERN_DOT;  // dot 257
+    for (int s = 0; s < 42; ++s) {
+      int d0 = SlotDot(s), low = d0 + A12_LOW_DOT, pat = d0 + A12_PATTERN_DOT;
+      if (pat < dot) continue;
+      if (low >= dot && high) {
+        high = false;
+        low_since = base + uint64_t(low) + 1;
+      }
+      bool level = bg;
+      if (s >= 32 && s < 40) {
+        if (tall && !known) return base + 258;  // dot 257: evaluated by then
+        level = tall ? (p.sec_oam[4 * (s - 32) + 1] & 1) : spr;
+      }
+      uint64_t at = base + uint64_t(pat) + 1;
       if (level && !high) {
         if (at - low_since >= A12_EVENT_MIN_LOW) return at;
         high = true;
-      } else if (!level && high) {
-        high = false;
-        low_since = at;
       }
+    }
+    if (337 + A12_LOW_DOT >= dot && high) {
+      high = false;
+      low_since = base + uint64_t(337 + A12_LOW_DOT) + 1;
     }
     bool skip = line == LINE_PRE && (p.frame & 1) && !(p.line == LINE_PRE && p.dot > 339);
     base += uint64_t(skip ? DOTS - 1 : DOTS);
@@ -913,7 +1025,6 @@ void StepAfterData(Console& c) {
     p.v = uint16_t((p.v + ((p.ctrl & CTRL_INC32) ? 32 : 1)) & V_BITS);
     BusFollowsV(c);
   }
-  p.a12_next = 0;
 }
 
 uint8_t DataRead(Console& c) {
@@ -1029,12 +1140,14 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
   switch (reg & 7) {
     case 0:  // PPUCTRL: nametable bits into t; NMI enable acts at once
       if (p.warming_up) return;
+      if ((p.ctrl ^ v) & (CTRL_BG_TABLE | CTRL_SPR_TABLE | CTRL_SPR_16)) p.a12_next = 0;
       p.ctrl = v;
       p.t = uint16_t((p.t & ~(V_NT_X | V_NT_Y)) | (v & CTRL_NAMETABLE) << 10);
       UpdateNmi(p);
       break;
     case 1:  // PPUMASK
       if (p.warming_up) return;
+      if ((p.mask ^ v) & MASK_RENDER) p.a12_next = 0;
       p.mask = v;
       p.pal_cache_ok = false;
       BusFollowsV(c);
@@ -1078,7 +1191,6 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
     default:  // PPUSTATUS is read-only
       return;
   }
-  p.a12_next = 0;
   UpdateNmiOutput(p);
   NextEvent(c);
 }

@@ -106,6 +106,7 @@ struct Ppu {
   // Not state: the picture values of the palette under the current mask,
   // for the fast path (rebuilt after palette and mask writes and PpuLoad).
   uint16_t pal_cache[32] = {};
+  uint32_t pair_cache[256] = {};
   bool pal_cache_ok = false;
 };
 

@@ -1,0 +1,625 @@
+// The accurate machine's PPU on a console built by hand (an NROM board with
+// CHR RAM, no CPU): registers written and read at chosen dots, the PPU run
+// between them with PpuRunTo, and what it leaves in its record, the picture
+// and the board's A12 callback checked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accurate/console.h"
+#include "ines.h"
+
+namespace {
+
+using acc::Console;
+
+constexpr uint64_t DOTS = 341;
+constexpr uint64_t FRAME = 341 * 262;
+
+struct Rise {
+  uint64_t clock, low_since;
+  bool operator==(const Rise& o) const { return clock == o.clock && low_since == o.low_since; }
+};
+// A12 rises the recording board saw, per console.
+std::map<const Console*, std::vector<Rise>> g_rises;
+void RecordRise(Console& c, uint64_t clock, uint64_t low_since) { g_rises[&c].push_back({clock, low_since}); }
+
+// A console with a 32 KB NROM cartridge and 8 KB of CHR RAM; `watch` gives
+// it a board that records A12 rises.
+struct Rig {
+  acc::Rom rom;
+  acc::BoardOps ops;
+  std::unique_ptr<Console> c = std::make_unique<Console>();
+  bool plain = false;  // run through PpuRunToPlain
+
+  explicit Rig(bool watch = false, bool vertical = true) {
+    INes ines(2, 0, 0);
+    ines.flags6_low = vertical ? 1 : 0;
+    std::vector<uint8_t> file = ines.Bytes();
+    std::string why;
+    EXPECT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+    ops = *acc::FindBoard(0, 0);
+    if (watch) ops.a12_rise = RecordRise;
+    c->rom = &rom;
+    c->board = &ops;
+    ops.power_on(*c);
+    acc::PpuPowerOn(*c);
+    g_rises[c.get()].clear();
+  }
+  ~Rig() { g_rises.erase(c.get()); }
+  acc::Ppu& p() { return c->s.ppu; }
+  std::vector<Rise>& rises() { return g_rises[c.get()]; }
+
+  void RunTo(uint64_t clock) {
+    if (plain) acc::PpuRunToPlain(*c, clock);
+    else acc::PpuRunTo(*c, clock);
+  }
+  // Runs on until (line, dot) is the next dot to run.
+  void RunToDot(int line, int dot) {
+    while (p().line != line || p().dot != dot) {
+      int64_t n = (int64_t(line) - p().line) * int64_t(DOTS) + (dot - p().dot);
+      if (n <= 0) n += int64_t(FRAME);
+      // Close in a dot at a time: a skipped dot would carry a jump past.
+      RunTo(p().clock + uint64_t(n > 2 ? n - 2 : 1));
+    }
+  }
+  // Past the power-on stretch in which the registers ignore writes.
+  void Ready() {
+    RunToDot(261, 2);
+    RunToDot(0, 0);
+  }
+  void W(int reg, uint8_t v) { acc::PpuWriteReg(*c, reg, v); }
+  uint8_t R(int reg) { return acc::PpuReadReg(*c, reg); }
+  void Addr(uint16_t a) {
+    W(6, uint8_t(a >> 8));
+    W(6, uint8_t(a));
+  }
+  void Fill(uint16_t a, const std::vector<uint8_t>& bytes) {
+    Addr(a);
+    for (uint8_t b : bytes) W(7, b);
+  }
+  std::vector<uint8_t> Saved() const {
+    std::vector<uint8_t> out;
+    acc::StateWriter w(out);
+    acc::PpuSave(c->s.ppu, w);
+    return out;
+  }
+  uint16_t Pixel(int x, int y) const { return c->picture[y * acc::PICTURE_W + x]; }
+};
+
+// --- The fast path against the plain path ---
+
+struct Access {
+  uint64_t clock;
+  int reg;       // 0-7
+  int value;     // -1: a read
+};
+
+// Random memory contents, the same for both rigs.
+void Seed(Rig& r, std::mt19937& rng) {
+  for (uint8_t& b : r.c->s.chr_ram) b = uint8_t(rng());
+  for (uint8_t& b : r.c->s.ciram) b = uint8_t(rng());
+  for (int i = 0; i < 256; ++i) r.p().oam[i] = uint8_t((i & 3) == 2 ? rng() & 0xE3 : rng());
+  // Sprites bunched on a few lines, so that evaluation finds 8 and more.
+  for (int i = 0; i < 64; ++i)
+    if (rng() % 3 == 0) r.p().oam[4 * i] = uint8_t(40 + rng() % 24);
+  for (int i = 0; i < 32; ++i) r.p().palette[i] = uint8_t(rng() & 0x3F);
+  for (int i = 0; i < 16; i += 4) r.p().palette[0x10 | i] = r.p().palette[i];
+}
+
+std::vector<Access> RandomAccesses(std::mt19937& rng, uint64_t start, int frames) {
+  std::vector<Access> a;
+  uint64_t t = start;
+  const uint64_t end = start + uint64_t(frames) * FRAME;
+  while (t < end) {
+    switch (rng() % 4) {
+      case 0: t += 1 + rng() % 8; break;        // bursts, as polling loops make
+      case 1: t += 1 + rng() % 400; break;
+      case 2: t += 1 + rng() % 4000; break;
+      default: t += 1 + rng() % 30000; break;  // whole stretches of lines
+    }
+    int kind = int(rng() % 16);
+    static const int regs[16] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 4, 4, 5, 5, 6, 7, 7};
+    int reg = regs[kind];
+    int value = int(rng() & 0xFF);
+    if (reg == 1 && rng() % 4) value |= 0x18;       // mostly rendering
+    if (reg == 0 && rng() % 2) value &= ~0x20;     // mostly 8x8 sprites
+    if (reg == 2 || (rng() % 5 == 0 && reg >= 4)) value = -1;  // reads
+    a.push_back({t, reg, value});
+  }
+  return a;
+}
+
+// A game's frames: OAM by $2004, palette, scroll and rendering on in vblank,
+// then $2002 polled for sprite 0 (every 12 dots) and a scroll split.
+std::vector<Access> GameAccesses(std::mt19937& rng, Rig& r, int frames) {
+  std::vector<Access> a;
+  uint64_t t = r.p().clock;
+  auto at = [&](int64_t line, int64_t dot) { return t + uint64_t(line * 341 + dot); };
+  for (int f = 0; f < frames; ++f) {
+    // t: the start of a frame (line 0 dot 0), give or take the skipped dot.
+    uint64_t v = at(241, 10);
+    a.push_back({v, 1, 0x00});
+    a.push_back({v + 3, 3, 0x00});
+    for (int i = 0; i < 256; ++i) a.push_back({v + 6 + 6 * uint64_t(i), 4, int(rng() & 0xFF)});
+    uint64_t u = v + 6 + 6 * 256 + 12;
+    a.push_back({u, 6, 0x3F});
+    a.push_back({u + 3, 6, 0x00});
+    for (int i = 0; i < 32; ++i) a.push_back({u + 6 + 3 * uint64_t(i), 7, int(rng() & 0x3F)});
+    u += 6 + 3 * 32 + 12;
+    a.push_back({u, 2, -1});
+    a.push_back({u + 3, 5, int(rng() & 0xFF)});
+    a.push_back({u + 6, 5, int(rng() & 0xFF)});
+    a.push_back({u + 9, 0, int(0x80 | (rng() & 0x1B))});
+    a.push_back({u + 12, 1, int(0x18 | (rng() & 0xE7))});
+    for (uint64_t q = at(262, 0); q < at(262 + 40, 0); q += 12) a.push_back({q, 2, -1});
+    a.push_back({at(262 + 40, 100), 5, int(rng() & 0xFF)});
+    a.push_back({at(262 + 40, 103), 5, 0});
+    a.push_back({at(262 + 120, 260), 6, 0x23});  // a split by $2006 in hblank
+    a.push_back({at(262 + 120, 263), 6, int(rng() & 0xFF)});
+    t += FRAME;
+  }
+  return a;
+}
+
+void Apply(Rig& r, const Access& x) {
+  r.RunTo(x.clock);
+  if (x.value < 0) r.R(x.reg);
+  else r.W(x.reg, uint8_t(x.value));
+}
+
+void ExpectSame(Rig& fast, Rig& plain, const std::string& where) {
+  ASSERT_EQ(fast.Saved(), plain.Saved()) << where << ": PPU record differs at line " << plain.p().line
+                                         << " dot " << plain.p().dot;
+  ASSERT_EQ(0, memcmp(fast.c->picture, plain.c->picture, sizeof fast.c->picture)) << where << ": picture";
+  ASSERT_EQ(0, memcmp(fast.c->s.ciram, plain.c->s.ciram, sizeof fast.c->s.ciram)) << where << ": CIRAM";
+  ASSERT_EQ(0, memcmp(fast.c->s.chr_ram, plain.c->s.chr_ram, sizeof fast.c->s.chr_ram)) << where << ": CHR RAM";
+  ASSERT_EQ(fast.rises(), plain.rises()) << where << ": A12 rises";
+}
+
+void Differential(uint32_t seed, bool game) {
+  std::mt19937 rng(seed);
+  Rig fast(true, seed & 1), plain(true, seed & 1);
+  plain.plain = true;
+  std::mt19937 fill(seed * 7 + 1);
+  Seed(fast, fill);
+  fill.seed(seed * 7 + 1);
+  Seed(plain, fill);
+  fast.Ready();
+  plain.Ready();
+  std::vector<Access> xs = game ? GameAccesses(rng, plain, 3) : RandomAccesses(rng, plain.p().clock, 3);
+  for (size_t i = 0; i < xs.size(); ++i) {
+    Apply(fast, xs[i]);
+    Apply(plain, xs[i]);
+    if (i % 64 == 0 || i + 1 == xs.size()) {
+      ExpectSame(fast, plain, "seed " + std::to_string(seed) + " access " + std::to_string(i));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  uint64_t end = plain.p().clock + FRAME;
+  fast.RunTo(end);
+  plain.RunTo(end);
+  ExpectSame(fast, plain, "seed " + std::to_string(seed) + " at the end");
+}
+
+TEST(AccPpuFastPath, MatchesThePlainPathOnRandomWrites) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    Differential(seed, false);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(AccPpuFastPath, MatchesThePlainPathOnGameFrames) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    Differential(seed, true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// --- Behaviour, on both paths ---
+
+class AccPpu : public ::testing::TestWithParam<bool> {
+ protected:
+  // A rig on the path under test, past the power-on stretch.
+  std::unique_ptr<Rig> Make(bool watch = false) {
+    auto r = std::make_unique<Rig>(watch);
+    r->plain = GetParam();
+    r->Ready();
+    return r;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AccPpu, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Plain" : "Fast"; });
+
+constexpr uint8_t POWER_UP_PALETTE[32] = {
+    0x09, 0x01, 0x00, 0x01, 0x00, 0x02, 0x02, 0x0D, 0x08, 0x10, 0x08, 0x24, 0x00, 0x00, 0x04, 0x2C,
+    0x09, 0x01, 0x34, 0x03, 0x00, 0x04, 0x00, 0x14, 0x08, 0x3A, 0x00, 0x02, 0x00, 0x20, 0x2C, 0x08,
+};
+
+TEST_P(AccPpu, PowerOnPaletteAndWritesIgnoredUntilThePreRenderLine) {
+  Rig r;
+  r.plain = GetParam();
+  EXPECT_EQ(0, memcmp(r.p().palette, POWER_UP_PALETTE, 32));
+  EXPECT_EQ(r.p().line, 0);
+  EXPECT_EQ(r.p().dot, 0);
+  r.RunToDot(100, 0);
+  r.W(0, 0x80);
+  r.W(1, 0x1E);
+  r.Addr(0x2400);
+  EXPECT_EQ(r.p().ctrl, 0);
+  EXPECT_EQ(r.p().mask, 0);
+  EXPECT_EQ(r.p().t, 0);
+  r.W(3, 0x20);  // OAMADDR works at once
+  EXPECT_EQ(r.p().oam_addr, 0x20);
+  r.RunToDot(261, 2);
+  r.W(0, 0x80);
+  EXPECT_EQ(r.p().ctrl, 0x80);
+}
+
+// Vblank starts at line 241 dot 1 (the clock E after that dot); /NMI rises
+// two dots later. A $2002 read racing it, by the clock it is made at, with
+// /NMI looked at as the console does, every 3 dots from the read's access
+// point (before the read there, after it at the next ones):
+struct Race {
+  int offset;     // clock - E
+  bool flag;      // the read sees the flag
+  bool nmi;       // /NMI seen up this frame
+};
+const Race kRaces[] = {
+    {-2, false, true}, {-1, false, false}, {0, true, false}, {1, true, false}, {2, true, true}, {3, true, true},
+};
+
+TEST_P(AccPpu, StatusReadRacingVblankSuppressesFlagOrNmi) {
+  for (const Race& race : kRaces) {
+    auto r = Make();
+    r->W(0, 0x80);
+    r->RunToDot(241, 0);
+    uint64_t e = r->p().clock + 2;  // after dot (241, 1)
+    r->RunTo(uint64_t(int64_t(e) + race.offset));
+    bool rose = r->p().nmi_output;
+    EXPECT_EQ((r->R(2) & 0x80) != 0, race.flag) << "offset " << race.offset;
+    for (int i = 0; i < 20 && !rose; ++i) {
+      r->RunTo(r->p().clock + 3);
+      rose = r->p().nmi_output;
+    }
+    EXPECT_EQ(rose, race.nmi) << "offset " << race.offset;
+    if (race.offset == -1) {  // and the flag stays clear for the frame
+      r->RunToDot(250, 0);
+      EXPECT_EQ(r->R(2) & 0x80, 0);
+    }
+  }
+}
+
+TEST_P(AccPpu, NmiFollowsFlagAndEnableTwoDotsLate) {
+  auto r = Make();
+  r->W(0, 0x80);
+  r->RunToDot(241, 1);
+  uint64_t e = r->p().clock + 1;
+  EXPECT_GE(r->p().next_event, e - 1);
+  EXPECT_LE(r->p().next_event, e);  // the console is told of the vblank start
+  r->RunTo(e + 1);
+  EXPECT_TRUE(r->p().frame_done);
+  EXPECT_FALSE(r->p().nmi_output);
+  EXPECT_EQ(r->p().next_event, e + 2);
+  r->RunTo(e + 2);
+  EXPECT_TRUE(r->p().nmi_output);
+  // Disabled and enabled again in vblank: a fresh rise, two dots on.
+  r->RunTo(e + 300);
+  r->W(0, 0x00);
+  r->RunTo(e + 302);
+  EXPECT_FALSE(r->p().nmi_output);
+  r->W(0, 0x80);
+  uint64_t w = r->p().clock;
+  r->RunTo(w + 1);
+  EXPECT_FALSE(r->p().nmi_output);
+  r->RunTo(w + 2);
+  EXPECT_TRUE(r->p().nmi_output);
+  // The pre-render line clears the flag (and so the line).
+  r->RunToDot(261, 1);
+  EXPECT_NE(r->R(2) & 0x80, 0);
+  r->RunToDot(261, 2);
+  EXPECT_EQ(r->R(2) & 0xE0, 0);
+}
+
+TEST_P(AccPpu, OddFramesAreADotShortWithRenderingOn) {
+  for (uint8_t mask : {uint8_t(0x00), uint8_t(0x08), uint8_t(0x10)}) {
+    auto r = Make();
+    r->W(1, mask);
+    std::vector<uint64_t> lengths;
+    for (int f = 0; f < 4; ++f) {
+      uint64_t start = r->p().clock;
+      r->RunToDot(1, 0);
+      r->RunToDot(0, 0);
+      lengths.push_back(r->p().clock - start);
+    }
+    for (int f = 0; f < 4; ++f) {
+      bool odd = (r->p().frame - 4 + uint64_t(f)) & 1;
+      EXPECT_EQ(lengths[f], FRAME - (mask && odd ? 1 : 0)) << "mask " << int(mask) << " frame " << f;
+    }
+  }
+}
+
+TEST_P(AccPpu, DataPortBuffersVramButNotThePalette) {
+  auto r = Make();
+  r->Fill(0x2000, {0x11, 0x22, 0x33});
+  r->Fill(0x2F00, {0x44});  // under $3F00
+  r->Fill(0x3F00, {0x21, 0x05});
+  r->Addr(0x2000);
+  EXPECT_EQ(r->R(7), 0x00) << "the first read gives the old buffer";  // (filled by the $2F00 write's...)
+  EXPECT_EQ(r->R(7), 0x11);
+  EXPECT_EQ(r->R(7), 0x22);
+  r->Addr(0x3F01);
+  EXPECT_EQ(r->R(7) & 0x3F, 0x05) << "palette reads are direct";
+  r->Addr(0x3F00);
+  EXPECT_EQ(r->R(7) & 0x3F, 0x21);
+  r->Addr(0x2001);
+  EXPECT_EQ(r->R(7), 0x44) << "a palette read fills the buffer from the nametable under it";
+  // $3F10/$14/$18/$1C are $3F00/$04/$08/$0C; the others are their own.
+  r->Fill(0x3F10, {0x30});
+  r->Fill(0x3F14, {0x31});
+  r->Fill(0x3F11, {0x32});
+  r->Addr(0x3F00);
+  EXPECT_EQ(r->R(7) & 0x3F, 0x30);
+  r->Addr(0x3F04);
+  EXPECT_EQ(r->R(7) & 0x3F, 0x31);
+  r->Addr(0x3F01);
+  EXPECT_EQ(r->R(7) & 0x3F, 0x05);
+  r->Addr(0x3FE0);  // mirrored every 32
+  EXPECT_EQ(r->R(7) & 0x3F, 0x30);
+  // Stepping by 32 ($2000 bit 2).
+  r->W(0, 0x04);
+  r->Addr(0x2000);
+  r->R(7);
+  EXPECT_EQ(r->p().v, 0x2020);
+}
+
+TEST_P(AccPpu, OamPortMasksAttributesAndIgnoresWritesWhileRendering) {
+  auto r = Make();
+  r->W(3, 0x10);
+  for (uint8_t b : {0x40, 0x01, 0xFF, 0x80}) r->W(4, b);
+  r->W(3, 0x12);
+  EXPECT_EQ(r->R(4), 0xE3) << "attribute bits 2-4 do not exist";
+  EXPECT_EQ(r->R(4), 0xE3) << "reads do not step OAMADDR";
+  EXPECT_EQ(r->p().oam[0x13], 0x80);
+  r->W(1, 0x18);
+  r->RunToDot(10, 30);
+  EXPECT_EQ(r->R(4), 0xFF) << "secondary OAM being cleared";
+  r->W(3, 0x21);
+  r->W(4, 0x55);
+  EXPECT_EQ(r->p().oam[0x21], 0x00) << "no write while rendering";
+  EXPECT_EQ(r->p().oam_addr, 0x25);
+}
+
+TEST_P(AccPpu, OpenBusLatchDecays) {
+  auto r = Make();
+  r->W(5, 0xDA);
+  EXPECT_EQ(r->R(0), 0xDA) << "write-only registers read the latch";
+  uint64_t t = r->p().clock;
+  r->RunTo(t + 3000000);  // about 560 ms
+  EXPECT_EQ(r->R(2) & 0x1F, 0x1A) << "$2002's low bits come from the latch";
+  EXPECT_EQ(r->R(5), 0x1A) << "and its flags drove the top bits";
+  r->W(3, 0x00);
+  r->R(4);  // OAM byte 0 drives all eight bits ($00 ...)
+  r->p().oam[0] = 0xFF;
+  r->R(4);  // ... then $FF, fresh
+  r->RunTo(t + 3300000);  // past 600 ms from the first write, not the last read
+  EXPECT_EQ(r->R(5), 0xFF);
+  r->RunTo(t + 3000000 + 3300000);
+  EXPECT_EQ(r->R(5), 0x00);
+}
+
+// OAM with sprites whose Y puts them on line 20 (drawn on 21), the rest off
+// screen ($F0).
+void SpritesOnLine20(Rig& r, const std::vector<int>& on, const std::vector<std::pair<int, uint8_t>>& extra = {}) {
+  memset(r.p().oam, 0xF0, sizeof r.p().oam);
+  for (int i : on) r.p().oam[4 * i] = 20;
+  for (auto [addr, v] : extra) r.p().oam[addr] = v;
+}
+
+TEST_P(AccPpu, SpriteOverflowWithTheEvaluationBug) {
+  struct Case {
+    const char* what;
+    std::vector<int> on;
+    std::vector<std::pair<int, uint8_t>> extra;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"8 on the line", {0, 1, 2, 3, 4, 5, 6, 7}, {}, false},
+      {"9 on the line", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, true},
+      {"9th spread out", {0, 5, 10, 15, 20, 25, 30, 35, 40}, {}, true},
+      // After the 8th, a miss steps m too: sprite 9 is looked at by its
+      // tile byte (a false flag when that byte is in range) ...
+      {"false flag from a tile byte", {0, 1, 2, 3, 4, 5, 6, 7}, {{4 * 9 + 1, 15}}, true},
+      // ... and a real ninth sprite can be looked at by another byte.
+      {"ninth missed", {0, 1, 2, 3, 4, 5, 6, 7, 9}, {{4 * 9 + 1, 0xF0}}, false},
+  };
+  for (const Case& k : cases) {
+    auto r = Make();
+    SpritesOnLine20(*r, k.on, k.extra);
+    r->W(1, 0x18);
+    r->RunToDot(21, 0);
+    EXPECT_EQ((r->R(2) & 0x20) != 0, k.overflow) << k.what;
+  }
+}
+
+// A background of solid tiles (tile 1: all pixels colour 1) and sprite 0
+// with one opaque pixel, at screen (x, y).
+void HitScene(Rig& r, int x, int y, bool bg_solid = true) {
+  std::vector<uint8_t> tile(16, 0);
+  for (int i = 0; i < 8; ++i) tile[i] = bg_solid ? 0xFF : 0x00;
+  r.Fill(0x0010, tile);
+  std::vector<uint8_t> spr(16, 0);
+  spr[0] = 0x80;  // the top-left pixel only
+  r.Fill(0x1020, spr);
+  r.Addr(0x2000);
+  for (int i = 0; i < 960; ++i) r.W(7, 0x01);
+  memset(r.p().oam, 0xF0, sizeof r.p().oam);
+  r.p().oam[0] = uint8_t(y - 1);
+  r.p().oam[1] = 0x02;
+  r.p().oam[2] = 0x00;
+  r.p().oam[3] = uint8_t(x);
+  r.W(0, 0x08);  // sprites from $1000
+  r.Addr(0x0000);
+  r.W(5, 0);
+  r.W(5, 0);
+}
+
+TEST_P(AccPpu, SpriteZeroHitsOnItsPixel) {
+  struct Case {
+    int x, y;
+    uint8_t mask;
+    bool hit;
+  };
+  const Case cases[] = {
+      {100, 50, 0x1E, true},  {255, 50, 0x1E, false},  // never at x = 255
+      {254, 50, 0x1E, true},  {3, 50, 0x1E, true},
+      {3, 50, 0x1A, false},   {3, 50, 0x1C, false},    // left column clipped
+      {8, 50, 0x18, true},    {100, 50, 0x10, false},  // no background
+      {100, 50, 0x08, false},                          // no sprites
+  };
+  for (const Case& k : cases) {
+    auto r = Make();
+    HitScene(*r, k.x, k.y);
+    r->RunToDot(261, 10);  // the pre-render line clears the flag
+    r->W(1, k.mask);
+    // The flag sets on the dot that draws the pixel (dot x + 1).
+    r->RunToDot(k.y, k.x + 1);
+    EXPECT_EQ(r->R(2) & 0x40, 0) << "x " << k.x << " mask " << int(k.mask);
+    r->RunToDot(k.y, k.x + 2);
+    EXPECT_EQ((r->R(2) & 0x40) != 0, k.hit) << "x " << k.x << " mask " << int(k.mask);
+  }
+}
+
+TEST_P(AccPpu, DataAccessWhileRenderingStepsCoarseXAndY) {
+  auto r = Make();
+  r->W(1, 0x08);
+  r->RunToDot(30, 100);
+  uint16_t v = r->p().v;
+  r->R(7);
+  uint16_t x = uint16_t((v & 0x1F) == 31 ? (v & ~0x1F) ^ 0x400 : v + 1);
+  uint16_t want = uint16_t((x & 0x7000) != 0x7000 ? x + 0x1000 : x);  // fine Y + 1 (no row wrap here)
+  if ((x & 0x7000) == 0x7000) {
+    int row = (x >> 5) & 31;
+    want = uint16_t(((x & ~0x73E0) | (row == 29 ? 0 : row + 1) << 5) ^ (row == 29 ? 0x800 : 0));
+  }
+  EXPECT_EQ(r->p().v, want);
+}
+
+TEST_P(AccPpu, PictureCarriesEmphasisAndGreyscale) {
+  auto r = Make();
+  r->Fill(0x3F00, {0x16});
+  r->Addr(0x2000);  // v out of the palette: the backdrop shows
+  r->W(1, 0xA0);  // rendering off, red and blue emphasis
+  r->RunToDot(100, 0);
+  EXPECT_EQ(r->Pixel(10, 50), 0x16 | (0xA0 << 1));
+  r->W(1, 0x41);  // greyscale, green emphasis
+  r->RunToDot(101, 0);
+  EXPECT_EQ(r->Pixel(10, 100), 0x10 | (0x40 << 1));
+  // Rendering off with v in the palette: that entry instead of the backdrop.
+  r->Fill(0x3F05, {0x2A});
+  r->Addr(0x3F05);
+  r->W(1, 0x00);
+  r->RunToDot(150, 0);
+  EXPECT_EQ(r->Pixel(10, 120), 0x2A);
+}
+
+TEST_P(AccPpu, A12RisesOncePerLineFromSpriteFetches) {
+  auto r = Make(true);
+  r->W(0, 0x08);  // background $0000, sprites $1000
+  r->W(1, 0x18);
+  r->RunToDot(10, 0);
+  r->rises().clear();
+  uint64_t line10 = r->p().clock;
+  r->RunToDot(12, 0);
+  ASSERT_EQ(r->rises().size(), 16u) << "8 sprite fetches a line";
+  for (size_t i = 0; i < r->rises().size(); i += 8) {
+    // The pattern address goes out at dot 261; the board sees it A12_LAG
+    // dots on, after that dot has run.
+    uint64_t want = line10 + DOTS * (i / 8) + 261 + acc::A12_LAG + 1;
+    EXPECT_EQ(r->rises()[i].clock, want);
+    EXPECT_GT(r->rises()[i].clock - r->rises()[i].low_since, 200u) << "low since the last line's fetches";
+    EXPECT_EQ(r->rises()[i + 1].clock - r->rises()[i + 1].low_since, 4u) << "the short dips between sprites";
+  }
+  // The console is sent to the next long-low rise.
+  r->RunToDot(20, 100);
+  EXPECT_EQ(r->p().next_event, r->p().clock - 100 + 261 + acc::A12_LAG + 1);
+  // Not rendering, v drives A12: $2006 writes make rises.
+  r->W(1, 0x00);
+  r->rises().clear();
+  r->Addr(0x1000);
+  r->Addr(0x0000);
+  r->Addr(0x1000);
+  EXPECT_EQ(r->rises().size(), 2u);
+}
+
+TEST_P(AccPpu, SnapshotMidLineRunsOnIdentically) {
+  std::mt19937 rng(5);
+  auto a = Make();
+  Seed(*a, rng);
+  a->W(1, 0x1E);
+  a->RunToDot(100, 123);
+  std::vector<uint8_t> saved = a->Saved();
+  auto b = Make();
+  acc::StateReader rd(saved.data(), saved.size());
+  acc::PpuLoad(b->p(), rd);
+  ASSERT_TRUE(rd.ok()) << rd.error();
+  memcpy(b->c->s.chr_ram, a->c->s.chr_ram, sizeof a->c->s.chr_ram);
+  memcpy(b->c->s.ciram, a->c->s.ciram, sizeof a->c->s.ciram);
+  memcpy(b->c->picture, a->c->picture, sizeof a->c->picture);
+  uint64_t end = a->p().clock + 2 * FRAME;
+  a->RunTo(end);
+  b->RunTo(end);
+  EXPECT_EQ(a->Saved(), b->Saved());
+  EXPECT_EQ(0, memcmp(a->c->picture, b->c->picture, sizeof a->c->picture));
+}
+
+TEST(AccPpuSnapshot, HostileValuesAreRefused) {
+  Rig r;
+  r.Ready();
+  const std::vector<uint8_t> good = r.Saved();
+  // Offsets of fields in PpuSave's layout.
+  constexpr size_t LINE = 4 + 8, DOT = LINE + 2, NEXT = DOT + 2 + 8, PALETTE = NEXT + 8 + 2 + 256;
+  constexpr size_t FINE_X = PALETTE + 32 + 4 + 4;
+  struct Bad {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  };
+  const Bad bads[] = {
+      {"line 262", LINE, 6},  // 262 = $0106: high byte 1, low 6
+      {"dot 341", DOT, 0x55},
+      {"next event at the clock", NEXT, 0},
+      {"palette entry above $3F", PALETTE + 3, 0x40},
+      {"palette mirror differs", PALETTE + 0x10, 0x3E},
+      {"fine X 8", FINE_X, 8},
+  };
+  for (const Bad& b : bads) {
+    std::vector<uint8_t> f = good;
+    f[b.at] = b.value;
+    if (b.at == LINE) f[LINE + 1] = 1;
+    if (b.at == DOT) f[DOT + 1] = 1;
+    if (b.at == NEXT)
+      for (int i = 0; i < 8; ++i) f[NEXT + i] = good[4 + i];
+    acc::Ppu p;
+    acc::StateReader rd(f.data(), f.size());
+    acc::PpuLoad(p, rd);
+    EXPECT_FALSE(rd.ok()) << b.what;
+  }
+  for (size_t cut : {size_t(3), good.size() / 2, good.size() - 1}) {
+    acc::Ppu p;
+    acc::StateReader rd(good.data(), cut);
+    acc::PpuLoad(p, rd);
+    EXPECT_FALSE(rd.ok()) << "cut at " << cut;
+  }
+  acc::Ppu p;
+  acc::StateReader rd(good.data(), good.size());
+  acc::PpuLoad(p, rd);
+  EXPECT_TRUE(rd.ok()) << rd.error();
+}
+
+}  // namespace
