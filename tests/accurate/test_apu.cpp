@@ -127,7 +127,7 @@ struct Tones {
   uint8_t pad = 0;
 
   explicit Tones(uint8_t pad_) : pad(pad_) {
-    const std::string path = std::string(TEST_CARTS_DIR) + "/apu_tones.nes";
+    const std::string path = std::string(ACCURATE_CARTS_DIR) + "/apu_tones.nes";
     std::vector<uint8_t> file = ReadFile(path);
     EXPECT_FALSE(file.empty()) << path << " missing (built from tests/asm-accurate/apu_tones.s)";
     std::string why;
