@@ -295,6 +295,35 @@ TEST(LibretroState, DeviceValuesOutOfRangeAreRefused) {
   f.Run();
 }
 
+// States changed anywhere behind a checksum made to match: the machines'
+// own checks take or refuse each, and whatever they take runs a frame
+// (the sanitizer build runs this too).
+TEST(LibretroState, HostileStatesNeverCrash) {
+  for (M m : {M::Scanline, M::Accurate}) {
+    SCOPED_TRACE(Name(m));
+    RetroFront f;
+    Start(f, m, "demo");
+    RunTo(f, 30, DEMO_PADS);
+    const std::vector<uint8_t> good = f.Save();
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    int taken = 0;
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> s = good;
+      const int changes = 1 + int(next() >> 28) % 4;
+      for (int k = 0; k < changes; ++k) s[24 + (next() >> 8) % (s.size() - 24)] = uint8_t(next() >> 16);
+      const uint32_t crc = uint32_t(crc32_z(0, s.data() + 24, s.size() - 24));
+      for (int i = 0; i < 4; ++i) s[20 + i] = uint8_t(crc >> (8 * i));
+      if (f.Restore(s)) {
+        ++taken;
+        f.Run(0x08, 0x00);
+        ASSERT_TRUE(f.Restore(good));
+      }
+    }
+    EXPECT_GT(taken, 0);  // most bytes are RAM, which any value fits
+  }
+}
+
 // One process, many games: after unloading, after retro_deinit/retro_init,
 // after dlclose, and after the other machine ran, frame N is the same.
 TEST(LibretroLifecycle, LoadUnloadAndLoadAgainInOneProcess) {
@@ -348,6 +377,28 @@ TEST(LibretroLifecycle, SecondCopyOfTheLibraryKeepsItsOwnMachine) {
   }
   EXPECT_TRUE(a.picture == demo);
   EXPECT_TRUE(b.picture == pads);
+}
+
+}  // namespace
+
+// Globals under the names of the scanline machine's, exported by this
+// program (ENABLE_EXPORTS), as a front end's own may be: a core whose
+// symbols were visible would bind its references to these, since the
+// program comes first in the lookup.
+extern "C" {
+uint8_t Vnes[4096];
+int32_t enablesound = 0x5A5A5A5A;
+}
+
+namespace {
+
+TEST(LibretroLifecycle, TheCoreKeepsToItsOwnGlobals) {
+  RetroFront f;
+  Start(f, M::Scanline, "note");
+  RunTo(f, 130, {});
+  EXPECT_NE(std::count(f.sound.begin(), f.sound.end(), 0), ptrdiff_t(f.sound.size()));
+  EXPECT_EQ(enablesound, 0x5A5A5A5A);
+  EXPECT_EQ(std::count(std::begin(Vnes), std::end(Vnes), 0), ptrdiff_t(sizeof Vnes));
 }
 
 TEST(LibretroOptions, AnnouncedOnEveryInterfaceVersion) {
@@ -431,6 +482,13 @@ TEST(LibretroMemory, BatteryRamSystemRamAndTheMap) {
     f.Run();
     f.Run();
     EXPECT_EQ(save[0x100], 0x42);
+    EXPECT_EQ(ram[0x300], 0x5A);
+    // The reset button runs the program from its start, memory kept.
+    save[0] = 0x77;
+    ram[0x300] = 0;
+    f.Reset();
+    f.Run();
+    EXPECT_EQ(save[0x100], 0x77);
     EXPECT_EQ(ram[0x300], 0x5A);
     ASSERT_EQ(f.maps.size(), 2u);
     EXPECT_EQ(f.maps[0].ptr, ram);
