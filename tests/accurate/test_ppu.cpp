@@ -59,13 +59,17 @@ struct Rig {
     else acc::PpuRunTo(*c, clock);
   }
   // Runs on until (line, dot) is the next dot to run.
+  // Runs on, in one run, until (line, dot) is the next dot to run.
   void RunToDot(int line, int dot) {
-    while (p().line != line || p().dot != dot) {
-      int64_t n = (int64_t(line) - p().line) * int64_t(DOTS) + (dot - p().dot);
-      if (n <= 0) n += int64_t(FRAME);
-      // Close in a dot at a time: a skipped dot would carry a jump past.
-      RunTo(p().clock + uint64_t(n > 2 ? n - 2 : 1));
+    int64_t n = (int64_t(line) - p().line) * int64_t(DOTS) + (dot - p().dot);
+    if (n <= 0) {
+      n += int64_t(FRAME);
+      // Odd frames with rendering on skip the pre-render line's dot 340.
+      bool before_skip = p().line < 261 || p().dot <= 339;
+      if ((p().frame & 1) && (p().mask & 0x18) && before_skip) --n;
     }
+    RunTo(p().clock + uint64_t(n));
+    EXPECT_TRUE(p().line == line && p().dot == dot) << "ran to " << p().line << "," << p().dot;
   }
   // Past the power-on stretch in which the registers ignore writes.
   void Ready() {
@@ -483,15 +487,19 @@ TEST_P(AccPpu, SpriteZeroHitsOnItsPixel) {
       {100, 50, 0x08, false},                          // no sprites
   };
   for (const Case& k : cases) {
-    auto r = Make();
-    HitScene(*r, k.x, k.y);
-    r->RunToDot(261, 10);  // the pre-render line clears the flag
-    r->W(1, k.mask);
-    // The flag sets on the dot that draws the pixel (dot x + 1).
-    r->RunToDot(k.y, k.x + 1);
-    EXPECT_EQ(r->R(2) & 0x40, 0) << "x " << k.x << " mask " << int(k.mask);
-    r->RunToDot(k.y, k.x + 2);
-    EXPECT_EQ((r->R(2) & 0x40) != 0, k.hit) << "x " << k.x << " mask " << int(k.mask);
+    for (bool stop_before : {false, true}) {
+      auto r = Make();
+      HitScene(*r, k.x, k.y);
+      r->RunToDot(261, 10);  // the pre-render line clears the flag
+      r->W(1, k.mask);
+      // The flag sets on the dot that draws the pixel (dot x + 1).
+      if (stop_before) {
+        r->RunToDot(k.y, k.x + 1);
+        EXPECT_EQ(r->R(2) & 0x40, 0) << "x " << k.x << " mask " << int(k.mask);
+      }
+      r->RunToDot(k.y, k.x + 2);
+      EXPECT_EQ((r->R(2) & 0x40) != 0, k.hit) << "x " << k.x << " mask " << int(k.mask);
+    }
   }
 }
 
