@@ -292,8 +292,9 @@ TEST_F(RunnerTest, RecordingsKeepToTheirMachine) {
 }
 
 // The accurate machine through the runner: the loader's report without the
-// scanline machine's diagnostics, a dump as the CPU reads memory, and sound
-// captured as 16-bit samples at 48000 Hz.
+// scanline machine's diagnostics, a dump as the CPU reads memory, sound
+// captured as 16-bit samples at 48000 Hz, and slots apart from the other
+// machine's.
 TEST_F(RunnerTest, AccurateMachineOutputs) {
   ProcessResult r = RunProcess(Runner + " demo.nes -accurate -sound --frames 60 --dump-mem m.bin --wav s.wav "
                                "--sound-out s.raw --hash 2>&1", 60);
@@ -314,6 +315,22 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
   EXPECT_EQ(wav[34], 16);  // bits per sample
   // About 800 samples a frame.
   EXPECT_NEAR(double(raw.size()) / 2 / 60, 48000 / 60.0988, 10);
+
+  // Each machine's slots beside the other's; a file of the other machine
+  // renamed into place is a failed load (status 1) that names it.
+  ASSERT_EQ(RunProcess(Runner + " demo.nes --frames 10 --save 1@5", 30).status, 0);
+  ASSERT_EQ(RunProcess(Runner + " demo.nes -accurate --frames 10 --save 2@5", 30).status, 0);
+  EXPECT_TRUE(FileExists("demo1.SAV") && FileExists("demo2.accurate.sav"));
+  EXPECT_FALSE(FileExists("demo1.accurate.sav") || FileExists("demo2.SAV"));
+  rename("demo1.SAV", "demo1.accurate.sav");
+  rename("demo2.accurate.sav", "demo2.SAV");
+  ProcessResult a = RunProcess(Runner + " demo.nes -accurate --frames 10 --load 1@5 2>&1", 30);
+  EXPECT_EQ(a.status, 1) << a.out;
+  EXPECT_NE(a.out.find("Cannot load state : demo1.accurate.sav is a snapshot of the scanline machine"),
+            std::string::npos) << a.out;
+  ProcessResult s = RunProcess(Runner + " demo.nes --frames 10 --load 2@5 2>&1", 30);
+  EXPECT_EQ(s.status, 1) << s.out;
+  EXPECT_NE(s.out.find("Cannot load state : a snapshot of the accurate machine"), std::string::npos) << s.out;
 }
 
 // A check for CI: --expect-mem on the public CPU test, whose status byte at
