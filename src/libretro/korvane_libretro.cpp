@@ -81,26 +81,20 @@ constexpr unsigned MESSAGE_FRAMES = 180;
 
 // The pad buttons in mask order: bit 0 A .. bit 7 Right. libretro's A is
 // the east button, its B the south one, as on the console's pad.
-constexpr unsigned PAD_IDS[8] = {
-    RETRO_DEVICE_ID_JOYPAD_A,  RETRO_DEVICE_ID_JOYPAD_B,    RETRO_DEVICE_ID_JOYPAD_SELECT,
-    RETRO_DEVICE_ID_JOYPAD_START, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN,
-    RETRO_DEVICE_ID_JOYPAD_LEFT, RETRO_DEVICE_ID_JOYPAD_RIGHT,
+struct PadButton {
+  unsigned id;
+  const char* name;
 };
-
-retro_input_descriptor INPUTS[] = {
-#define PAD(port)                                                                     \
-  {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "A"},                      \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "B"},                  \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Select"},        \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start"},          \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up"},                \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Down"},            \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},            \
-      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"}
-    PAD(0), PAD(1),
-#undef PAD
-    {0, 0, 0, 0, nullptr},
+constexpr PadButton BUTTONS[8] = {
+    {RETRO_DEVICE_ID_JOYPAD_A, "A"},         {RETRO_DEVICE_ID_JOYPAD_B, "B"},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, "Select"}, {RETRO_DEVICE_ID_JOYPAD_START, "Start"},
+    {RETRO_DEVICE_ID_JOYPAD_UP, "Up"},       {RETRO_DEVICE_ID_JOYPAD_DOWN, "Down"},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},   {RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},
 };
+constexpr unsigned PAD_PORTS = 2;
+// The most stereo frames one frame of a machine gives (the accurate
+// machine's sound buffer).
+constexpr size_t SOUND_FRAMES_MAX = 4096;
 
 const retro_controller_description PAD_TYPES[] = {{"Gamepad", RETRO_DEVICE_JOYPAD}};
 const retro_controller_info PORTS[] = {{PAD_TYPES, 1}, {PAD_TYPES, 1}, {nullptr, 0}};
@@ -129,7 +123,7 @@ struct Game {
   uint32_t indexed_colours[256] = {};
   uint32_t code_colours[PICTURE_CODES] = {};
   uint32_t frame[WIDTH * HEIGHT] = {};
-  int16_t audio[2 * 4096] = {};
+  int16_t audio[2 * SOUND_FRAMES_MAX] = {};
 };
 Game G;
 
@@ -154,16 +148,19 @@ void Notify(const char* text) {
 
 const char* MachineName(MachineKind k) { return k == MachineKind::Accurate ? "accurate" : "scanline"; }
 
+// The scanline machine's codes: $80 | colour at the window palette's
+// entries 128-191, black elsewhere, as korvane-run's --png has them.
 void MakeColours() {
-  for (int i = 0; i < 256; ++i) G.indexed_colours[i] = 0;
+  for (uint32_t& c : G.indexed_colours) c = 0;
   for (int i = 0; i < 64; ++i)
     G.indexed_colours[0x80 + i] = uint32_t(palette[i][0]) << 16 | uint32_t(palette[i][1]) << 8 | uint32_t(palette[i][2]);
   for (int code = 0; code < PICTURE_CODES; ++code) G.code_colours[code] = PictureColour(uint16_t(code));
 }
 
-// The machine at a frame start: the scanline machine runs its first
-// line's budget before its first one (at the first frame, save or load, so
-// that the front end's battery memory is in place before the program runs).
+// The machine at a frame start. The scanline machine gets there by running
+// its first line's budget, which the core leaves for the first frame, save
+// or load: the front end fills the battery memory after the load, and the
+// program must find it there from its first instruction on.
 void ToFrameStart() {
   G.machine->ToFrameStart();
   CoreLog_Flush();
@@ -330,8 +327,15 @@ bool TakeState(const uint8_t* p, size_t size, std::string& why) {
 uint8_t ReadPad(unsigned port) {
   uint8_t mask = 0;
   for (int b = 0; b < 8; ++b)
-    if (F.input_state(port, RETRO_DEVICE_JOYPAD, 0, PAD_IDS[b])) mask |= uint8_t(1u << b);
+    if (F.input_state(port, RETRO_DEVICE_JOYPAD, 0, BUTTONS[b].id)) mask |= uint8_t(1u << b);
   return mask;
+}
+
+void DescribeInputs() {
+  retro_input_descriptor d[PAD_PORTS * 8 + 1] = {};
+  for (unsigned port = 0; port < PAD_PORTS; ++port)
+    for (int b = 0; b < 8; ++b) d[port * 8 + b] = {port, RETRO_DEVICE_JOYPAD, 0, BUTTONS[b].id, BUTTONS[b].name};
+  F.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, d);
 }
 
 void SendPicture() {
@@ -354,11 +358,10 @@ void SendPicture() {
 
 void SendSound() {
   const MachineSound s = G.machine->Sound();
-  const size_t max = sizeof G.audio / sizeof G.audio[0] / 2;
   // Without sound the scanline machine computes nothing: its frame's
   // length of silence.
   size_t n = s.count ? s.count : Scanline() ? SAMPLES_PER_FRAME : 0;
-  if (n > max) n = max;
+  if (n > SOUND_FRAMES_MAX) n = SOUND_FRAMES_MAX;
   for (size_t i = 0; i < n; ++i) {
     int16_t v = 0;
     if (G.settings.sound && s.count) {
@@ -478,7 +481,7 @@ RETRO_API bool retro_load_game(const retro_game_info* info) {
   SetActiveMachine(G.machine);
   MakeColours();
   G.state_size = STATE_HEADER + G.snapshot.size() + (Scanline() ? SCANLINE_DEVICE_SIZE : 0);
-  F.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, INPUTS);
+  DescribeInputs();
   SetMemoryMaps();
   CoreLog(RETRO_LOG_INFO, "Korvane: the %s machine, sound %s, states of %zu bytes", MachineName(G.machine->Kind()),
           G.settings.sound ? "on" : "off", G.state_size);
