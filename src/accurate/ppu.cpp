@@ -929,9 +929,33 @@ uint64_t ClockAt(const Ppu& p, int line, int dot) {
   return p.clock + uint64_t(n) + 1;
 }
 
-// The first dot of fetch slot s (0-31 background tiles, 32-39 sprites,
-// 40-41 the next line's first tiles).
-inline int SlotDot(int s) { return s < 32 ? 8 * s + 1 : s < 40 ? 257 + 8 * (s - 32) : 321 + 8 * (s - 40); }
+// Looks for the first long-low A12 rise over fetch slots of one level, the
+// slot k covering dots d0 + 8k .. d0 + 8k + 7, starting at dot `from`:
+// low on each slot's A12_LOW_DOT, `level` on its A12_PATTERN_DOT. Only the
+// first rise of such a run can follow a long low (the later ones follow a
+// 4-dot dip), so a run is settled in one step.
+struct A12Scan {
+  bool high;
+  uint64_t low_since;
+  uint64_t base;  // clock before dot 0 of the line scanned
+
+  // The rise's clock when found, else 0.
+  uint64_t Run(int d0, int slots, bool level, int from) {
+    int first = from <= d0 + A12_PATTERN_DOT ? 0 : (from - d0 - A12_PATTERN_DOT + 7) / 8;
+    if (first >= slots) return 0;
+    int low = d0 + 8 * first + A12_LOW_DOT;
+    if (low >= from && high) {
+      high = false;
+      low_since = base + uint64_t(low) + 1;
+    }
+    if (!level) return 0;
+    uint64_t at = base + uint64_t(d0 + 8 * first + A12_PATTERN_DOT) + 1;
+    if (!high && at - low_since >= A12_EVENT_MIN_LOW) return at;
+    high = true;
+    if (first + 1 < slots) low_since = base + uint64_t(d0 + 8 * (slots - 1) + A12_LOW_DOT) + 1;
+    return 0;
+  }
+};
 
 // The clock of the next A12 rise after a low stretch of at least
 // A12_EVENT_MIN_LOW dots, looking over the rest of this rendering line and
@@ -939,49 +963,36 @@ inline int SlotDot(int s) { return s < 32 ? 8 * s + 1 : s < 40 ? 257 + 8 * (s - 
 // not yet evaluated) the clock at which to look again.
 uint64_t NextA12Rise(const Ppu& p) {
   if (!RenderingOn(p)) return NEVER;
-  bool high = p.a12;
-  uint64_t low_since = p.a12_low_since;
+  A12Scan sc{p.a12, p.a12_low_since, p.clock - uint64_t(p.dot)};
   int line = p.line, dot = p.dot;
-  uint64_t base = p.clock - uint64_t(dot);  // clock before dot 0 of `line`
   if (!RenderLine(line)) {
-    base = ClockAt(p, LINE_PRE, 0) - 1;
+    sc.base = ClockAt(p, LINE_PRE, 0) - 1;
     line = LINE_PRE;
     dot = 0;
   }
-  bool bg = p.ctrl & CTRL_BG_TABLE;
-  bool tall = p.ctrl & CTRL_SPR_16;
-  bool spr = p.ctrl & CTRL_SPR_TABLE;
+  const bool bg = p.ctrl & CTRL_BG_TABLE;
+  const bool tall = p.ctrl & CTRL_SPR_16;
+  const bool spr = p.ctrl & CTRL_SPR_TABLE;
   for (int pass = 0; pass < 2; ++pass) {
     bool known = (line == p.line && p.dot > 256) || (line == LINE_PRE && p.line >= LINE_POST);
-    for (int s = 0; s < 42; ++s) {
-      int d0 = SlotDot(s), low = d0 + A12_LOW_DOT, pat = d0 + A12_PATTERN_DOT;
-      if (pat < dot) continue;
-      if (low >= dot && high) {
-        high = false;
-        low_since = base + uint64_t(low) + 1;
-      }
-      bool level = bg;
-      if (s >= 32 && s < 40) {
-        if (tall && !known) return base + 258;  // dot 257: evaluated by then
-        level = tall ? (p.sec_oam[4 * (s - 32) + 1] & 1) : spr;
-      }
-      uint64_t at = base + uint64_t(pat) + 1;
-      if (level && !high) {
-        if (at - low_since >= A12_EVENT_MIN_LOW) return at;
-        high = true;
-      }
+    if (uint64_t at = sc.Run(1, 32, bg, dot)) return at;
+    if (tall && !known && dot <= 257 + A12_PATTERN_DOT) return sc.base + 258;  // dot 257: evaluated by then
+    for (int i = 0; i < 8; ++i) {
+      bool level = tall ? (p.sec_oam[4 * i + 1] & 1) : spr;
+      if (uint64_t at = sc.Run(257 + 8 * i, 1, level, dot)) return at;
     }
-    if (337 + A12_LOW_DOT >= dot && high) {
-      high = false;
-      low_since = base + uint64_t(337 + A12_LOW_DOT) + 1;
+    if (uint64_t at = sc.Run(321, 2, bg, dot)) return at;
+    if (337 + A12_LOW_DOT >= dot && sc.high) {
+      sc.high = false;
+      sc.low_since = sc.base + uint64_t(337 + A12_LOW_DOT) + 1;
     }
     bool skip = line == LINE_PRE && (p.frame & 1) && !(p.line == LINE_PRE && p.dot > 339);
-    base += uint64_t(skip ? DOTS - 1 : DOTS);
+    sc.base += uint64_t(skip ? DOTS - 1 : DOTS);
     line = line == LINE_PRE ? 0 : line + 1;
     dot = 0;
-    if (line == LINE_POST) return base + 1;  // the bus goes over to v
+    if (line == LINE_POST) return sc.base + 1;  // the bus goes over to v
   }
-  return base + 1;
+  return sc.base + 1;
 }
 
 void NextEvent(Console& c) {
