@@ -330,8 +330,13 @@ bool IrqLine(const Console& c) {
 // iteration again (nothing it reads can change without a write or an
 // event): the skip adds whole iterations' cycles, as many as end before
 // next_event. The CPU registers, the open bus and the memories are already
-// what those iterations would leave. Checked against the plain path by
-// test_console's differential test.
+// what those iterations would leave.
+// The same holds for an IRQ that is never acknowledged when its handler is
+// a lone RTI in ROM and the interrupted instruction is in RAM or ROM: the
+// interrupt sequence and the RTI read plain memory, push and pull the same
+// three bytes and leave every register as it was, and the IRQ is taken
+// again at once. An iteration runs from that boundary back to it.
+// Checked against the plain path by test_console's differential test.
 namespace {
 
 constexpr uint16_t IDLE_SCAN_MAX = 32;  // longest loop body looked at, in bytes
@@ -419,10 +424,40 @@ void AtLoopHead(Console& c) {
   L.a = r.a; L.x = r.x; L.y = r.y; L.p = r.p; L.s = r.s;
 }
 
+// At a boundary where an interrupt sequence comes next.
+void AtIrqBoundary(Console& c) {
+  Console::IdleLoop& L = c.idle;
+  State& s = c.s;
+  const Cpu& r = s.cpu;
+  uint16_t handler = uint16_t(Peek(c, 0xFFFE) | Peek(c, 0xFFFF) << 8);
+  bool flood = r.irq_pending && !r.nmi_polled && !r.nmi_pending && !r.jammed && (r.pc < 0x2000 || r.pc >= 0x8000) &&
+               handler >= 0x8000 && Peek(c, handler) == 0x40;  // RTI
+  if (!flood) {
+    L.irq_measuring = false;
+    return;
+  }
+  if (L.irq_measuring && r.pc == L.irq_pc && handler == L.irq_handler && c.events == L.irq_start_events &&
+      r.p == L.irq_p && r.s == L.irq_s && s.next_event > s.cycle) {
+    uint64_t t = s.cycle - L.irq_start_cycle;
+    uint64_t n = (s.next_event - s.cycle) / t;
+    s.cycle += n * t;
+    L.skipped += n * t;
+  }
+  L.irq_measuring = true;
+  L.irq_pc = r.pc;
+  L.irq_handler = handler;
+  L.irq_start_cycle = s.cycle;
+  L.irq_start_events = c.events;
+  L.irq_p = r.p;
+  L.irq_s = r.s;
+}
+
 // Before each instruction; `last_pc` is where the previous one began.
 inline void IdleCheck(Console& c, uint16_t last_pc) {
   Console::IdleLoop& L = c.idle;
   uint16_t pc = c.s.cpu.pc;
+  if (CpuInterruptNext(c.s.cpu)) AtIrqBoundary(c);
+  else if (L.irq_measuring && pc != L.irq_handler) L.irq_measuring = false;  // not the RTI: no flood
   if (L.armed && pc >= L.head && pc <= L.end) {
     if (pc == L.head) AtLoopHead(c);
     return;

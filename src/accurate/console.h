@@ -139,6 +139,12 @@ struct Console {
     uint64_t start_events = 0;   // ... with this many events run so far,
     uint8_t a = 0, x = 0, y = 0, p = 0, s = 0;  // ... and these registers
     uint16_t rejected_head = 0, rejected_end = 0;  // last loop found not plain
+    // The IRQ taken back to back into a lone RTI: measured from the
+    // interrupted instruction's boundary, like a loop's head.
+    bool irq_measuring = false;
+    uint16_t irq_pc = 0, irq_handler = 0;
+    uint64_t irq_start_cycle = 0, irq_start_events = 0;
+    uint8_t irq_p = 0, irq_s = 0;
     uint64_t skipped = 0;        // cycles skipped (for tests and measurements)
   } idle;
 };

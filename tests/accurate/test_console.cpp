@@ -84,6 +84,20 @@ std::vector<uint8_t> SpinCart(bool flag_loop) {
   return ines.Bytes();
 }
 
+// The frame IRQ left unacknowledged with a lone RTI for its handler: the
+// IRQ is taken back to back once it rises, broken by each frame's NMI,
+// whose handler counts frames at $11; the main loop counts at $10.
+std::vector<uint8_t> FloodCart() {
+  INes ines(1, 1, 0);
+  ines.Vectors(0xE000, 0xC000, 0xE010);
+  ines.Code(0xC000, {0x78, 0xA9, 0x80, 0x8D, 0x00, 0x20,  // SEI, LDA #$80, STA $2000: NMI on
+                     0x58,                                // CLI
+                     0xE6, 0x10, 0x4C, 0x07, 0xC0});      // INC $10, JMP *-3
+  ines.Code(0xE000, {0xE6, 0x11, 0x40});                 // NMI: INC $11, RTI
+  ines.Code(0xE010, {0x40});                             // IRQ: RTI
+  return ines.Bytes();
+}
+
 // --- Bus ---
 
 TEST(AccConsole, PadsShiftEightButtonsThenOnes) {
@@ -334,7 +348,8 @@ struct Cartridge {
 };
 
 std::vector<Cartridge> Cartridges() {
-  std::vector<Cartridge> v = {{"busy", BusyCart()}, {"spin", SpinCart(false)}, {"flag", SpinCart(true)}};
+  std::vector<Cartridge> v = {
+      {"busy", BusyCart()}, {"spin", SpinCart(false)}, {"flag", SpinCart(true)}, {"flood", FloodCart()}};
   const std::string games = std::string(SHARED_ROMS_DIR) + "/";
   for (const char* g : {"games/nes15-NTSC.nes", "games/SimpleParallaxDemo.nes", "mappers/smwstomp-mapper4.nes"}) {
     std::vector<uint8_t> f = ReadFile(games + g);
@@ -449,7 +464,7 @@ TEST(AccConsole, IdleSkipChangesNothing) {
       fast.c->sound_len = plain.c->sound_len = 0;
     }
     EXPECT_EQ(plain.c->idle.skipped, 0u);
-    if (cart.name == "busy" || cart.name == "spin" || cart.name == "flag") {
+    if (cart.name == "busy" || cart.name == "spin" || cart.name == "flag" || cart.name == "flood") {
       EXPECT_GT(fast.c->idle.skipped, 0u) << cart.name << ": the shortcut never ran";
     }
   }
