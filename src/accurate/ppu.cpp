@@ -182,8 +182,8 @@ inline void BusFollowsV(Console& c) {
 }
 
 inline void IncCoarseX(uint16_t& v) {
-  if ((v & V_COARSE_X) == V_COARSE_X) v = uint16_t((v & ~V_COARSE_X) ^ V_NT_X);
-  else ++v;
+  // Past column 31: back to 0 in the nametable beside.
+  v = (v & V_COARSE_X) == V_COARSE_X ? uint16_t((v & ~V_COARSE_X) ^ V_NT_X) : uint16_t(v + 1);
 }
 
 inline void IncY(uint16_t& v) {
@@ -735,6 +735,128 @@ void BgRun(Console& c, const Pages& m, int d, int n) {
   p.dot = uint16_t(d0 + 8 * n);
 }
 
+// Byte j of a tile word: the background colour index (0-15) of pixel j.
+inline uint64_t TileWord(uint8_t lo, uint8_t hi, uint8_t at_lo, uint8_t at_hi) {
+  return SPREAD[lo] | SPREAD[hi] << 1 | SPREAD[at_lo] << 2 | SPREAD[at_hi] << 3;
+}
+
+// The visible part of a drawn line: n whole tiles from dot d (1, 9, ...,
+// 249), as BgRun, but each tile is decoded once into a tile word and each
+// group's 8 pixels are read at the fine X offset from the run of words.
+// Word 0 is the shift registers' high byte as the run starts, word 1 their
+// low byte (or the fetched tile, when the first group reloads), word k + 2
+// the tile group k fetches; group k draws from words k and k + 1.
+void BgRunVisible(Console& c, const Pages& m, int d, int n) {
+  Ppu& p = c.s.ppu;
+  if (!p.pal_cache_ok) PalCache(p);
+  const uint64_t clk = p.clock;
+  const int d0 = d;
+  constexpr int MAX = 32 + 2;
+  uint64_t words[MAX + 1];
+  // The pattern and attribute bytes of words 0 and 1.
+  uint32_t raw_prev, raw_last;
+  auto pack = [](uint8_t lo, uint8_t hi, uint8_t alo, uint8_t ahi) {
+    return uint32_t(lo | hi << 8 | alo << 16 | uint32_t(ahi) << 24);
+  };
+  raw_prev = pack(uint8_t(p.bg_lo >> 8), uint8_t(p.bg_hi >> 8), uint8_t(p.at_lo >> 8), uint8_t(p.at_hi >> 8));
+  if (d >= 9)
+    raw_last = pack(p.pat_lo, p.pat_hi, (p.at_latch & 1) ? 0xFF : 0, (p.at_latch & 2) ? 0xFF : 0);
+  else
+    raw_last = pack(uint8_t(p.bg_lo), uint8_t(p.bg_hi), uint8_t(p.at_lo), uint8_t(p.at_hi));
+  words[0] = TileWord(uint8_t(raw_prev), uint8_t(raw_prev >> 8), uint8_t(raw_prev >> 16), uint8_t(raw_prev >> 24));
+  words[1] = TileWord(uint8_t(raw_last), uint8_t(raw_last >> 8), uint8_t(raw_last >> 16), uint8_t(raw_last >> 24));
+  words[MAX] = 0;
+  // Inside the run v moves only by coarse X (and the nametable beside it);
+  // Y steps after the fetch of the group at dot 249, the line's last.
+  const uint16_t v_in = p.v;
+  int cx = v_in & V_COARSE_X;
+  uint16_t ntx = v_in & V_NT_X;
+  const uint16_t nty = v_in & V_NT_Y;
+  const int row = v_in & V_COARSE_Y;                           // coarse Y * 32
+  const int at_row = 0x3C0 | ((v_in >> 4) & 0x38);            // the attribute row
+  const int at_y = (v_in >> 4) & 4;                            // its quadrant row
+  const uint16_t table_row = uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | (v_in >> 12 & 7));
+  const uint8_t* nt = m.nt[(ntx | nty) >> 10];
+  uint8_t ntl = p.nt_latch, atl = p.at_latch;
+  const int fx = p.fine_x;
+  // Which groups show the background and the sprites: all or none, but the
+  // first (x 0-7) may be clipped.
+  const bool clipped = d == 1;
+  const uint64_t bg_rest = (p.mask & MASK_BG) ? ~uint64_t(0) : 0;
+  const uint64_t bg_first = clipped && !(p.mask & MASK_BG_LEFT) ? 0 : bg_rest;
+  const uint64_t spr_rest = (p.spr_any && (p.mask & MASK_SPR)) ? ~uint64_t(0) : 0;
+  const uint64_t spr_first = clipped && !(p.mask & MASK_SPR_LEFT) ? 0 : spr_rest;
+  uint16_t* out = &c.picture[p.line * PICTURE_W + (d - 1)];
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+  const uint8_t* spr_at = &p.spr_line[d - 1];
+  uint8_t lo_prev = 0, hi_prev = 0, at_prev = 0, lo = 0, hi = 0;  // the last two fetches
+  for (int g = 0; g < n; ++g, out += 8, spr_at += 8) {
+    const int x0 = d - 1 + 8 * g;
+    uint64_t idx, spr;
+    memcpy(&idx, bytes + 8 * g + fx, 8);
+    memcpy(&spr, spr_at, 8);
+    idx &= g ? bg_rest : bg_first;
+    spr &= g ? spr_rest : spr_first;
+    if (!spr) {
+      uint64_t pairs = idx | idx >> 4;  // byte 2j: pixel 2j | pixel 2j+1 << 4
+      const uint32_t* pc = p.pair_cache;
+      uint64_t q0 = pc[pairs & 0xFF] | uint64_t(pc[(pairs >> 16) & 0xFF]) << 32;
+      uint64_t q1 = pc[(pairs >> 32) & 0xFF] | uint64_t(pc[(pairs >> 48) & 0xFF]) << 32;
+      memcpy(out, &q0, 8);
+      memcpy(out + 4, &q1, 8);
+    } else {
+      for (int j = 0; j < 8; ++j) {
+        uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
+        if (!(bg & 3)) bg = 0;
+        uint8_t sp = uint8_t(spr >> (8 * j));
+        if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
+        out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
+      }
+    }
+    lo_prev = lo;
+    hi_prev = hi;
+    at_prev = atl;
+    ntl = nt[row | cx];
+    // An odd column shares its attribute byte and quadrant with the one before.
+    if (!(cx & 1) || g == 0) atl = (nt[at_row | cx >> 2] >> (at_y | (cx & 2))) & 3;
+    const uint16_t a = uint16_t(table_row | ntl << 4);
+    const uint8_t* chr = m.chr[a >> 10];
+    lo = chr[a & 0x3FF];
+    hi = chr[(a & 0x3FF) + 8];  // same tile, same page
+    words[g + 2] = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(atl) * 0x0404040404040404ull;
+    if (++cx == 32) {  // on into the nametable beside
+      cx = 0;
+      ntx ^= V_NT_X;
+      nt = m.nt[(ntx | nty) >> 10];
+    }
+  }
+  uint16_t v = uint16_t((v_in & ~(V_COARSE_X | V_NT_X)) | ntx | cx);
+  if (d0 + 8 * n == 257) IncY(v);
+  // As the plain path leaves them: word n in the high bytes (the low ones
+  // shifted out), the last fetch (word n + 1) in the latches.
+  uint32_t word_n = n >= 2 ? pack(lo_prev, hi_prev, (at_prev & 1) ? 0xFF : 0, (at_prev & 2) ? 0xFF : 0) : raw_last;
+  p.v = v;
+  p.bg_lo = uint16_t((word_n & 0xFF) << 8);
+  p.bg_hi = uint16_t(word_n & 0xFF00);
+  p.at_lo = uint16_t((word_n >> 8) & 0xFF00);
+  p.at_hi = uint16_t((word_n >> 16) & 0xFF00);
+  p.nt_latch = ntl;
+  p.at_latch = atl;
+  p.pat_lo = lo;
+  p.pat_hi = hi;
+  if (table_row & A12_BIT) {
+    for (int g = 0; g < n; ++g) {
+      uint64_t t = clk + uint64_t(8 * g) + 1;
+      SetA12(c, false, t + A12_LOW_DOT);
+      SetA12(c, true, t + A12_PATTERN_DOT);
+    }
+  } else if (n > 0) {
+    SetA12(c, false, clk + 1 + A12_LOW_DOT);
+  }
+  p.clock = clk + uint64_t(8 * n);
+  p.dot = uint16_t(d0 + 8 * n);
+}
+
 // Dots 337-340: the two unused nametable fetches (not the pre-render line
 // of an odd frame, whose dot 340 may be skipped).
 void TailGroup(Console& c, const Pages& m) {
@@ -764,6 +886,48 @@ void SpriteGroup(Console& c, const Pages& m, int d) {
   if (i == 7) BuildSpriteLine(p);
   p.clock += 8;
   p.dot = uint16_t(p.dot + 8);
+}
+
+// All eight sprite fetches, dots 257-320, at once. Slots out of range load
+// no pattern bytes (the fast path has no tile-latch board to see the reads).
+void SpriteRun(Console& c, const Pages& m) {
+  Ppu& p = c.s.ppu;
+  const uint64_t clk = p.clock;
+  const int line = p.line, h = SpriteHeight(p);
+  Reload(p);
+  p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
+  if (line == LINE_PRE) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+  p.oam_addr = 0;
+  bool level[8];
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t* so = &p.sec_oam[4 * i];
+    uint16_t a = SpriteAddr(p, i, line);
+    level[i] = a & A12_BIT;
+    bool in = line != LINE_PRE && InRange(line, so[0], h);
+    uint8_t lo = 0, hi = 0;
+    if (in) {
+      const uint8_t* chr = m.chr[a >> 10];
+      lo = chr[a & 0x3FF];
+      hi = chr[(a & 0x3FF) + 8];
+      if (so[2] & ATTR_FLIP_H) {
+        lo = Reverse(lo);
+        hi = Reverse(hi);
+      }
+    }
+    p.units.lo[i] = lo;
+    p.units.hi[i] = hi;
+    p.units.attr[i] = so[2];
+    p.units.x[i] = so[3];
+    if (i == 0) p.units.zero = in && p.eval_zero;
+  }
+  for (int i = 0; i < 8; ++i) {
+    uint64_t t = clk + uint64_t(8 * i) + 1;
+    SetA12(c, false, t + A12_LOW_DOT);
+    SetA12(c, level[i], t + A12_PATTERN_DOT);
+  }
+  BuildSpriteLine(p);
+  p.clock = clk + 64;
+  p.dot = 321;
 }
 
 // The whole evaluation of a line (dots 1-256) at once.
@@ -866,7 +1030,12 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
       if ((d & 7) == 1 && ((d <= 249 && !(line == LINE_PRE && d == 1)) || d == 321 || d == 329)) {
         int end = d <= 249 ? 257 : 337;  // whole tiles up to the phase's end
         int n = ((to < end ? to : end) - d) >> 3;
-        BgRun(c, m, d, n);
+        if (line < LINE_POST && d <= 249) BgRunVisible(c, m, d, n);
+        else BgRun(c, m, d, n);
+        continue;
+      }
+      if (d == 257 && to >= 321) {
+        SpriteRun(c, m);
         continue;
       }
       if (d >= 257 && d <= 313 && ((d - 257) & 7) == 0) {
