@@ -23,6 +23,7 @@ class StateWriter {
   void i32(int32_t v) { u32(uint32_t(v)); }
   void i64(int64_t v) { u64(uint64_t(v)); }
   void bytes(const void* p, size_t n) {
+    if (n == 0) return;
     const uint8_t* b = static_cast<const uint8_t*>(p);
     out_.insert(out_.end(), b, b + n);
   }
@@ -57,6 +58,7 @@ class StateReader {
   int32_t i32() { return int32_t(u32()); }
   int64_t i64() { return int64_t(u64()); }
   void bytes(void* out, size_t n) {
+    if (n == 0) return;
     if (take(n)) memcpy(out, p_ - n, n);
     else memset(out, 0, n);
   }
