@@ -255,8 +255,15 @@ uint8_t ReadIo(Console& c, uint16_t addr) {
 void WriteIo(Console& c, uint16_t addr, uint8_t v) {
   State& s = c.s;
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers
-    PpuCatchUp(c);
-    if (PPU_WRITE_LATE) PpuRunTo(c, PpuTarget(s.cycle) + PPU_WRITE_LATE);  // not sampled: the next access is
+    uint64_t at = PpuTarget(s.cycle) + PPU_WRITE_LATE;
+    if (s.ppu.next_event > at) {
+      // No named dot up to the write's: /NMI at the access point is the line as it stands there.
+      if (s.ppu.clock < at) PpuRunTo(c, at);
+      SampleNmi(s);
+    } else {
+      PpuCatchUp(c);
+      if (PPU_WRITE_LATE) PpuRunTo(c, at);  // not sampled: the next access is
+    }
     PpuWriteReg(c, addr & 7, v);
     RecomputeNextEvent(s);
     return;
@@ -314,11 +321,6 @@ void Sync(Console& c) {
   PpuCatchUp(c);
   ApuCatchUp(c);
   RecomputeNextEvent(c.s);
-}
-
-bool IrqLine(const Console& c) {
-  const State& s = c.s;
-  return s.apu.frame_irq || s.apu.dmc_irq || s.board.irq;
 }
 
 // --- Idle-loop skip ---
@@ -523,13 +525,20 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   s.pads.held[1] = pad2;
   if (s.pads.strobe) PadWrite(s, PAD_STROBE);
   uint64_t limit = s.cycle + FRAME_CYCLE_LIMIT;
-  bool skip = c.idle_skip && !c.trace;
-  uint16_t last_pc = s.cpu.pc;
-  while (!s.ppu.frame_done && s.cycle < limit) {
-    if (c.trace && !s.cpu.jammed && !CpuInterruptNext(s.cpu)) c.trace(c.trace_user, c);
-    if (skip) IdleCheck(c, last_pc);
-    last_pc = s.cpu.pc;
-    CpuStep(c);
+  if (c.trace) {
+    while (!s.ppu.frame_done && s.cycle < limit) {
+      if (!s.cpu.jammed && !CpuInterruptNext(s.cpu)) c.trace(c.trace_user, c);
+      CpuStep(c);
+    }
+  } else if (c.idle_skip) {
+    uint16_t last_pc = s.cpu.pc;
+    while (!s.ppu.frame_done && s.cycle < limit) {
+      IdleCheck(c, last_pc);
+      last_pc = s.cpu.pc;
+      CpuStep(c);
+    }
+  } else {
+    while (!s.ppu.frame_done && s.cycle < limit) CpuStep(c);
   }
   if (s.ppu.frame_done) {
     s.ppu.frame_done = false;

@@ -194,7 +194,10 @@ uint8_t Peek(const Console& c, uint16_t addr);
 // Catches the PPU and APU up to the CPU's time and recomputes next_event.
 void Sync(Console& c);
 // The IRQ line: any of the APU's and the board's sources asserted.
-bool IrqLine(const Console& c);
+KORVANE_BUS_INLINE bool IrqLine(const Console& c) {
+  const State& s = c.s;
+  return s.apu.frame_irq || s.apu.dmc_irq || s.board.irq;
+}
 
 // --- The machine as the front end uses it (machine_accurate.cpp) ---
 // Takes the cartridge (kept by the caller for the console's life) and
