@@ -867,45 +867,29 @@ void TailGroup(Console& c, const Pages& m) {
   Advance(p, 4);
 }
 
-// Sprite fetch dots d..d+7 (d = 257 + 8i).
-void SpriteGroup(Console& c, const Pages& m, int d) {
-  Ppu& p = c.s.ppu;
-  uint64_t clk = p.clock;
-  int i = (d - 257) >> 3;
-  if (d == 257) {
-    Reload(p);
-    p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
-  }
-  p.oam_addr = 0;
-  if (p.line == LINE_PRE && d + 7 >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
-  SetA12(c, false, clk + 1 + A12_LOW_DOT);
-  uint16_t a = SpriteAddr(p, i, p.line);
-  SetA12(c, a & A12_BIT, clk + 1 + A12_PATTERN_DOT);
-  const uint8_t* chr = m.chr[a >> 10];
-  LoadUnit(p, i, chr[a & 0x3FF], chr[(a & 0x3FF) + 8], p.line);
-  if (i == 7) BuildSpriteLine(p);
-  p.clock += 8;
-  p.dot = uint16_t(p.dot + 8);
-}
-
-// All eight sprite fetches, dots 257-320, at once. Slots out of range load
-// no pattern bytes (the fast path has no tile-latch board to see the reads).
-void SpriteRun(Console& c, const Pages& m) {
+// Sprite fetch slots i0..i1-1 (dots 257 + 8 i0 ...) at once. Slots out of
+// range load no pattern bytes (the fast path has no tile-latch board to
+// see the reads).
+void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
   Ppu& p = c.s.ppu;
   const uint64_t clk = p.clock;
   const int line = p.line, h = SpriteHeight(p);
-  Reload(p);
-  p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
-  if (line == LINE_PRE) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+  const int d0 = 257 + 8 * i0, d1 = 257 + 8 * i1;
+  if (i0 == 0) {
+    Reload(p);
+    p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
+  }
+  if (line == LINE_PRE && d0 <= 304 && d1 > 280) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
   p.oam_addr = 0;
   bool level[8];
-  for (int i = 0; i < 8; ++i) {
+  const bool tall = p.ctrl & CTRL_SPR_16, table = p.ctrl & CTRL_SPR_TABLE;
+  for (int i = i0; i < i1; ++i) {
     const uint8_t* so = &p.sec_oam[4 * i];
-    uint16_t a = SpriteAddr(p, i, line);
-    level[i] = a & A12_BIT;
+    level[i] = tall ? (so[1] & 1) : table;  // SpriteAddr's A12
     bool in = line != LINE_PRE && InRange(line, so[0], h);
     uint8_t lo = 0, hi = 0;
     if (in) {
+      uint16_t a = SpriteAddr(p, i, line);
       const uint8_t* chr = m.chr[a >> 10];
       lo = chr[a & 0x3FF];
       hi = chr[(a & 0x3FF) + 8];
@@ -920,14 +904,46 @@ void SpriteRun(Console& c, const Pages& m) {
     p.units.x[i] = so[3];
     if (i == 0) p.units.zero = in && p.eval_zero;
   }
-  for (int i = 0; i < 8; ++i) {
-    uint64_t t = clk + uint64_t(8 * i) + 1;
+  for (int i = i0; i < i1; ++i) {
+    uint64_t t = clk + uint64_t(8 * (i - i0)) + 1;
     SetA12(c, false, t + A12_LOW_DOT);
     SetA12(c, level[i], t + A12_PATTERN_DOT);
   }
-  BuildSpriteLine(p);
-  p.clock = clk + 64;
-  p.dot = 321;
+  if (i1 == 8) BuildSpriteLine(p);
+  p.clock = clk + uint64_t(d1 - d0);
+  p.dot = uint16_t(d1);
+}
+
+// Dots k0..k1-1 of sprite fetch slot i, one by one as DotRest runs them.
+void SpriteSlotDots(Console& c, const Pages& m, int i, int k0, int k1) {
+  Ppu& p = c.s.ppu;
+  const int line = p.line;
+  for (int k = k0; k < k1; ++k) {
+    const int d = 257 + 8 * i + k;
+    const uint64_t at = p.clock + 1;
+    if (d == 257) {
+      Reload(p);
+      p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
+    }
+    p.oam_addr = 0;
+    if (line == LINE_PRE && d >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+    if (k == A12_LOW_DOT) {
+      SetA12(c, false, at);
+    } else if (k == A12_PATTERN_DOT) {
+      SetA12(c, SpriteAddr(p, i, line) & A12_BIT, at);
+    } else if (k == 5 || k == 7) {
+      uint16_t a = uint16_t(SpriteAddr(p, i, line) + (k == 7 ? 8 : 0));
+      uint8_t b = m.chr[a >> 10][a & 0x3FF];
+      if (k == 5) {
+        p.units.lo[i] = b;
+      } else {
+        LoadUnit(p, i, p.units.lo[i], b, line);
+        if (i == 7) BuildSpriteLine(p);
+      }
+    }
+    ++p.clock;
+    ++p.dot;
+  }
 }
 
 // The whole evaluation of a line (dots 1-256) at once.
@@ -1017,10 +1033,28 @@ void EvalSpan(Ppu& p, int a, int b) {
 
 // A rendering line with rendering on, from the current dot up to `left`
 // dots on (never past the line's end).
+// A whole drawn line (0-239) from dot 0, as RenderSpan would run it.
+void LineRun(Console& c, const Pages& m) {
+  Ppu& p = c.s.ppu;
+  Advance(p, 1);  // dot 0: idle
+  EvalBulk(p);
+  BgRunVisible(c, m, 1, 32);
+  SpriteRun(c, m, 0, 8);
+  BgRun(c, m, 321, 2);
+  TailGroup(c, m);
+}
+
 void RenderSpan(Console& c, uint64_t left, bool groups) {
   Ppu& p = c.s.ppu;
   int line = p.line;
   int to = left < uint64_t(DOTS - p.dot) ? p.dot + int(left) : DOTS;
+  if (groups && p.dot == 0 && to == DOTS && line < LINE_POST) {
+    Pages m;
+    if (PagesFor(c, m)) {
+      LineRun(c, m);
+      return;
+    }
+  }
   if (line < LINE_POST && p.dot <= 256 && to > 1) EvalSpan(p, p.dot < 1 ? 1 : p.dot, to < 257 ? to : 257);
   Pages m;
   groups = groups && PagesFor(c, m);
@@ -1034,14 +1068,17 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
         else BgRun(c, m, d, n);
         continue;
       }
-      if (d == 257 && to >= 321) {
-        SpriteRun(c, m);
-        continue;
+    }
+    if (groups && d >= 257 && d <= 320) {
+      int i = (d - 257) >> 3, k = (d - 257) & 7;
+      int whole = k == 0 ? (to - d) >> 3 : 0;
+      if (whole > 0) {
+        SpriteRun(c, m, i, i + whole < 8 ? i + whole : 8);
+      } else {
+        int k1 = k + (to - d);
+        SpriteSlotDots(c, m, i, k, k1 < 8 ? k1 : 8);
       }
-      if (d >= 257 && d <= 313 && ((d - 257) & 7) == 0) {
-        SpriteGroup(c, m, d);
-        continue;
-      }
+      continue;
     }
     if (groups && d == 337 && to == DOTS && !(line == LINE_PRE && (p.frame & 1))) {
       TailGroup(c, m);
