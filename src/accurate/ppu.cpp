@@ -30,6 +30,7 @@
 #include "accurate/ppu.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <array>
 #include <cstring>
@@ -746,6 +747,45 @@ inline uint64_t TileWord(uint8_t lo, uint8_t hi, uint8_t at_lo, uint8_t at_hi) {
 // Word 0 is the shift registers' high byte as the run starts, word 1 their
 // low byte (or the fetched tile, when the first group reloads), word k + 2
 // the tile group k fetches; group k draws from words k and k + 1.
+// The background pixels of n groups from the run of tile words (bytes at
+// the fine X offset), through the palette: 8 picture values per group.
+// first/rest mask the colour indices of the first group and the others
+// (background off, left column clipped).
+void EmitPlain(const Ppu& p, const uint8_t* bytes, int n, uint64_t first, uint64_t rest, uint16_t* out) {
+  const uint32_t* pc = p.pair_cache;
+  for (int g = 0; g < n; ++g, out += 8) {
+    uint64_t idx;
+    memcpy(&idx, bytes + 8 * g, 8);
+    idx &= g ? rest : first;
+    uint64_t pairs = idx | idx >> 4;  // byte 2j: pixel 2j | pixel 2j+1 << 4
+    uint64_t q0 = pc[pairs & 0xFF] | uint64_t(pc[(pairs >> 16) & 0xFF]) << 32;
+    uint64_t q1 = pc[(pairs >> 32) & 0xFF] | uint64_t(pc[(pairs >> 48) & 0xFF]) << 32;
+    memcpy(out, &q0, 8);
+    memcpy(out + 4, &q1, 8);
+  }
+}
+
+// The same by byte shuffles, on processors that have them: the 16 palette
+// values' low and high bytes as two tables indexed by the colour index.
+__attribute__((target("ssse3"))) void EmitShuffled(const Ppu& p, const uint8_t* bytes, int n, uint64_t first,
+                                                   uint64_t rest, uint16_t* out) {
+  alignas(16) uint8_t lo[16], hi[16];
+  for (int i = 0; i < 16; ++i) {
+    lo[i] = uint8_t(p.pal_cache[i]);
+    hi[i] = uint8_t(p.pal_cache[i] >> 8);
+  }
+  const __m128i tab_lo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
+  const __m128i tab_hi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+  for (int g = 0; g < n; ++g, out += 8) {
+    uint64_t idx;
+    memcpy(&idx, bytes + 8 * g, 8);
+    idx &= g ? rest : first;
+    __m128i x = _mm_cvtsi64_si128(int64_t(idx));
+    __m128i v = _mm_unpacklo_epi8(_mm_shuffle_epi8(tab_lo, x), _mm_shuffle_epi8(tab_hi, x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  }
+}
+
 void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   Ppu& p = c.s.ppu;
   if (!p.pal_cache_ok) PalCache(p);
@@ -778,41 +818,8 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   const uint16_t table_row = uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | (v_in >> 12 & 7));
   const uint8_t* nt = m.nt[(ntx | nty) >> 10];
   uint8_t ntl = p.nt_latch, atl = p.at_latch;
-  const int fx = p.fine_x;
-  // Which groups show the background and the sprites: all or none, but the
-  // first (x 0-7) may be clipped.
-  const bool clipped = d == 1;
-  const uint64_t bg_rest = (p.mask & MASK_BG) ? ~uint64_t(0) : 0;
-  const uint64_t bg_first = clipped && !(p.mask & MASK_BG_LEFT) ? 0 : bg_rest;
-  const uint64_t spr_rest = (p.spr_any && (p.mask & MASK_SPR)) ? ~uint64_t(0) : 0;
-  const uint64_t spr_first = clipped && !(p.mask & MASK_SPR_LEFT) ? 0 : spr_rest;
-  uint16_t* out = &c.picture[p.line * PICTURE_W + (d - 1)];
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
-  const uint8_t* spr_at = &p.spr_line[d - 1];
   uint8_t lo_prev = 0, hi_prev = 0, at_prev = 0, lo = 0, hi = 0;  // the last two fetches
-  for (int g = 0; g < n; ++g, out += 8, spr_at += 8) {
-    const int x0 = d - 1 + 8 * g;
-    uint64_t idx, spr;
-    memcpy(&idx, bytes + 8 * g + fx, 8);
-    memcpy(&spr, spr_at, 8);
-    idx &= g ? bg_rest : bg_first;
-    spr &= g ? spr_rest : spr_first;
-    if (!spr) {
-      uint64_t pairs = idx | idx >> 4;  // byte 2j: pixel 2j | pixel 2j+1 << 4
-      const uint32_t* pc = p.pair_cache;
-      uint64_t q0 = pc[pairs & 0xFF] | uint64_t(pc[(pairs >> 16) & 0xFF]) << 32;
-      uint64_t q1 = pc[(pairs >> 32) & 0xFF] | uint64_t(pc[(pairs >> 48) & 0xFF]) << 32;
-      memcpy(out, &q0, 8);
-      memcpy(out + 4, &q1, 8);
-    } else {
-      for (int j = 0; j < 8; ++j) {
-        uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
-        if (!(bg & 3)) bg = 0;
-        uint8_t sp = uint8_t(spr >> (8 * j));
-        if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
-        out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
-      }
-    }
+  for (int g = 0; g < n; ++g) {
     lo_prev = lo;
     hi_prev = hi;
     at_prev = atl;
@@ -828,6 +835,36 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
       cx = 0;
       ntx ^= V_NT_X;
       nt = m.nt[(ntx | nty) >> 10];
+    }
+  }
+  // The pixels: which groups show the background and the sprites (all or
+  // none, but the first, x 0-7, may be clipped), then the sprites over the
+  // background where they win.
+  const bool clipped = d == 1;
+  const uint64_t bg_rest = (p.mask & MASK_BG) ? ~uint64_t(0) : 0;
+  const uint64_t bg_first = clipped && !(p.mask & MASK_BG_LEFT) ? 0 : bg_rest;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words) + p.fine_x;
+  uint16_t* out = &c.picture[p.line * PICTURE_W + (d - 1)];
+  if (__builtin_cpu_supports("ssse3")) EmitShuffled(p, bytes, n, bg_first, bg_rest, out);
+  else EmitPlain(p, bytes, n, bg_first, bg_rest, out);
+  if (p.spr_any && (p.mask & MASK_SPR)) {
+    const bool spr_left = p.mask & MASK_SPR_LEFT;
+    for (int g = 0; g < n; ++g, out += 8) {
+      const int x0 = d - 1 + 8 * g;
+      uint64_t spr;
+      memcpy(&spr, &p.spr_line[x0], 8);
+      if (!spr || (x0 < 8 && !spr_left)) continue;
+      uint64_t idx;
+      memcpy(&idx, bytes + 8 * g, 8);
+      idx &= g ? bg_rest : bg_first;
+      for (int j = 0; j < 8; ++j) {
+        uint8_t sp = uint8_t(spr >> (8 * j));
+        if (!sp) continue;
+        uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
+        if (!(bg & 3)) bg = 0;
+        if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
+        if (!bg || !(sp & SPX_BEHIND)) out[j] = p.pal_cache[0x10 | (sp & SPX_INDEX)];
+      }
     }
   }
   uint16_t v = uint16_t((v_in & ~(V_COARSE_X | V_NT_X)) | ntx | cx);
