@@ -412,7 +412,7 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
   };
   const Bad cases[] = {
       {"empty", [](std::vector<uint8_t>& s, size_t, size_t) { s.clear(); }, "ends too early"},
-      {"truncated in the memories", [](std::vector<uint8_t>& s, size_t, size_t) { s.resize(s.size() - 100); },
+      {"truncated in the memories", [](std::vector<uint8_t>& s, size_t, size_t) { s.erase(s.end() - 100, s.end()); },
        "ends too early"},
       {"truncated by one byte", [](std::vector<uint8_t>& s, size_t, size_t) { s.pop_back(); }, "ends too early"},
       {"wrong identification", [](std::vector<uint8_t>& s, size_t, size_t) { s[0] = 'X'; }, "not a snapshot"},
