@@ -73,6 +73,12 @@ class Accurate final : public Machine {
   // boards with more bank it into $6000-$7FFF.
   MachineMemory Memory(MachineRegion r) override {
     if (r == MachineRegion::Ram) return {c_->s.ram, sizeof c_->s.ram};
+    if (r == MachineRegion::Battery) {
+      if (!rom_.battery) return {nullptr, 0};
+      // A flash board (UNROM 512) keeps its saves in the PRG it rewrites.
+      const uint32_t flash = c_->s.board.unrom512.flash_size;
+      if (rom_.mapper == 30 && flash) return {c_->s.board.flash, flash};
+    }
     return {c_->s.prg_ram, rom_.prg_ram_size};
   }
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "front/machine.h"
 #include "front/savestate.h"
 
 namespace {
@@ -167,4 +169,61 @@ bool BatterySaver::Flush(const uint8_t* ram, size_t size, uint64_t now_ms, std::
   message.clear();
   if (!active_ || !Changed(ram, size)) return true;
   return Write(ram, size, now_ms, message);
+}
+
+namespace {
+
+BatterySaver Saver;
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+MachineMemory Ram() { return ActiveMachine().Memory(MachineRegion::Battery); }
+
+}  // namespace
+
+bool Battery_Begin(const std::string& from, const std::string& keep) {
+  Saver = BatterySaver();
+  const MachineMemory m = Ram();
+  if (!m.data || !m.size) return true;
+  BatteryStatus st = BatteryStatus::Absent;
+  if (!from.empty()) {
+    std::string message;
+    st = ReadBatteryFile(from, m.data, m.size, message);
+    if (!message.empty()) printf("%s\n", message.c_str());
+  }
+  // A file of another size, or one that could not be read, is kept as it
+  // is: the player may want it back.
+  const bool writable = !keep.empty() && (keep != from || st == BatteryStatus::Loaded || st == BatteryStatus::Absent);
+  if (!keep.empty()) Saver.Start(keep, writable, m.data, m.size, NowMs());
+  return from.empty() || st == BatteryStatus::Loaded;
+}
+
+void Battery_Tick() {
+  if (!Saver.Active()) return;
+  const MachineMemory m = Ram();
+  std::string message;
+  if (!Saver.Tick(m.data, m.size, NowMs(), message) && !message.empty()) printf("%s\n", message.c_str());
+}
+
+bool Battery_Flush() {
+  if (!Saver.Active()) return true;
+  const MachineMemory m = Ram();
+  std::string message;
+  if (Saver.Flush(m.data, m.size, NowMs(), message)) return true;
+  printf("%s\n", message.c_str());
+  return false;
+}
+
+void Battery_End() {
+  Battery_Flush();
+  Saver = BatterySaver();
+}
+
+bool Battery_WriteCopy(const std::string& path, std::string& error) {
+  const MachineMemory m = Ram();
+  if (!m.data || !m.size) return true;
+  return WriteBatteryFile(path, m.data, m.size, error);
 }

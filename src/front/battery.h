@@ -62,3 +62,26 @@ class BatterySaver {
   std::vector<uint8_t> written_;  // the file's contents as last written or read
   uint64_t last_ms_ = 0;          // the last write, or attempt
 };
+
+// ---------------------------------------------------------------------------
+// The window program's battery file: one for the running cartridge
+// ---------------------------------------------------------------------------
+
+// After the load, before the first frame start: fills the active machine's
+// battery memory (MachineRegion::Battery) from `from` and keeps `keep`
+// written (empty: never written, as while a recording plays). A
+// cartridge without the battery bit gets neither. The outcome is printed.
+// False when `from` was given but not loaded (absent, wrong size,
+// unreadable).
+bool Battery_Begin(const std::string& from, const std::string& keep);
+// After each frame: the 30 s write while it changed.
+void Battery_Tick();
+// A slot save and the quit: written now if it changed. False when a write
+// failed (printed).
+bool Battery_Flush();
+// Before the cartridge goes (quit, a dropped cartridge): the last write,
+// then nothing more is kept.
+void Battery_End();
+// -record's copy of the memory the run starts from, written as the file
+// is (nothing without a battery). False with `error` when it failed.
+bool Battery_WriteCopy(const std::string& path, std::string& error);

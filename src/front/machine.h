@@ -56,7 +56,12 @@ struct MachineMemory {
 };
 enum class MachineRegion : uint8_t {
   Ram,      // the 2 KB CPU RAM, $0000-$07FF (mirrored up to $1FFF)
-  CartRam,  // the cartridge RAM behind $6000-$7FFF: what a battery keeps
+  CartRam,  // the cartridge RAM behind $6000-$7FFF
+  // What the cartridge's battery keeps (null and 0 without the header's
+  // battery bit, byte 6 bit 1): the scanline machine's 8 KB at $6000; on
+  // the accurate machine the whole PRG RAM at the header's size, or on a
+  // self-flashing UNROM 512 board the PRG as the program rewrote it.
+  Battery,
 };
 
 class Machine {

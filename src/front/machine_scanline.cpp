@@ -108,6 +108,7 @@ class Scanline final : public Machine {
   // $6000 (8 KB).
   MachineMemory Memory(MachineRegion r) override {
     if (!Vnes.mem) return {nullptr, 0};
+    if (r == MachineRegion::Battery && !(Vnes.var.mirroring & HDR_SRAM)) return {nullptr, 0};
     return r == MachineRegion::Ram ? MachineMemory{Vnes.mem, 0x800} : MachineMemory{Vnes.mem + 0x6000, 0x2000};
   }
 

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "front/battery.h"
 #include "front/frame_start.h"
 #include "front/machine.h"
 #include "front/recording.h"
@@ -66,10 +68,18 @@ int main(int argc, char** argv) {
   if (play_path && !Recording_Play(play_path)) return EXIT_BAD_INPUT;
   if (!LoadCartridge()) return 1;
   if (record_path && !Recording_Record(record_path)) return 1;
+  // A recording plays from the battery memory it started from and leaves
+  // the player's NAME.srm alone; otherwise NAME.srm is read and kept.
+  const std::string srm = BatteryFileName(CurrentROMFile, nullptr);
+  if (Recording_PlayPath())
+    Battery_Begin(Recording_StartBattery(), "");
+  else
+    Battery_Begin(srm, srm);
   OpenDevices();
   Recording_Begin();
-  RunMachine(ActiveMachine(), nullptr);
+  RunMachine(ActiveMachine(), [](Machine&) { Battery_Tick(); });
   const bool recorded = Recording_Finish();
+  Battery_End();
   Close_ROM(&Vnes);
   return recorded ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/battery.h"
 #include "front/machine.h"
 #include "front/savestate.h"
 #include "front/script.h"
@@ -20,6 +21,7 @@ std::vector<ScriptLine> PlayLines;
 ScriptPlayer Player;
 const char* PlayPath;
 bool Playing;
+std::string PlayBattery;  // the battery memory the recording starts from
 
 ScriptRecorder Recorder;
 const char* RecordPath;
@@ -79,8 +81,12 @@ bool Recording_Play(const char* path) {
     return false;
   }
   PlayPath = path;
+  PlayBattery = Script_StartBattery(text);
   return true;
 }
+
+const char* Recording_PlayPath() { return PlayPath; }
+const std::string& Recording_StartBattery() { return PlayBattery; }
 
 bool Recording_Record(const char* path) {
   if (!Script_RecordStart(Recorder, path, CurrentROMFile)) {
@@ -108,6 +114,18 @@ void Recording_Begin() {
     if (enablesound) cmd += " -sound";
     if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
     if (useaccurate) cmd += " -accurate";
+    // A battery cartridge's run starts from the memory it had: a copy
+    // beside the recording, which a replay starts from.
+    if (ActiveMachine().Memory(MachineRegion::Battery).data) {
+      const std::string copy = std::string(RecordPath) + ".srm";
+      std::string error;
+      if (Battery_WriteCopy(copy, error)) {
+        cmd += " --srm-in " + ShellWord(copy.c_str());
+        printf("Battery memory at the start : %s\n", copy.c_str());
+      } else {
+        printf("%s\n", error.c_str());
+      }
+    }
     Script_RecordComment(Recorder, cmd.c_str());
   }
   if (Playing || Recording) FrameInput_Hook = Recording_Hook;

@@ -11,11 +11,16 @@
 // the played part and what follows.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "front/frame_start.h"
 
 // Reads the recording to play. False with the reader's message printed.
 bool Recording_Play(const char* path);
+// The recording Recording_Play read (null: none), and the battery memory
+// it starts from, which its replay line names ("": none).
+const char* Recording_PlayPath();
+const std::string& Recording_StartBattery();
 // Creates the recording file. False with the reason printed.
 bool Recording_Record(const char* path);
 // Once the machine is built: notes in the recording how to replay it (the

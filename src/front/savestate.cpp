@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/battery.h"
 #include "front/loop.h"
 #include "front/machine.h"
 #include "front/startup.h"
@@ -657,7 +658,10 @@ bool LoadAccurate(Machine& m, int slot) {
 
 bool SaveSlot(int slot) {
   Machine& m = ActiveMachine();
-  return m.Kind() == MachineKind::Scanline ? SaveState(slot) : SaveAccurate(m, slot);
+  const bool saved = m.Kind() == MachineKind::Scanline ? SaveState(slot) : SaveAccurate(m, slot);
+  // The player who saves a slot expects the game's own save kept as well.
+  if (saved) Battery_Flush();
+  return saved;
 }
 
 bool LoadSlot(int slot) {

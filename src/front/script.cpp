@@ -167,7 +167,10 @@ bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& er
   return Script_Parse(text.str(), path, out, error);
 }
 
-bool Script_MadeOnAccurate(const std::string& text) {
+namespace {
+
+// The replay comment's command after "replay:", or false without one.
+bool ReplayCommand(const std::string& text, std::string& out) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -177,11 +180,56 @@ bool Script_MadeOnAccurate(const std::string& text) {
     ++i;
     while (i < line.size() && IsSpace(line[i])) ++i;
     if (line.compare(i, 7, "replay:") != 0) continue;
-    for (const std::string& w : Words(line.substr(i + 7)))
-      if (w == "-accurate") return true;
-    return false;
+    out = line.substr(i + 7);
+    return true;
   }
   return false;
+}
+
+// Shell words as the recorder quotes them: plain, or in single quotes
+// with '\'' for a quote.
+std::vector<std::string> ShellWords(const std::string& cmd) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < cmd.size()) {
+    while (i < cmd.size() && IsSpace(cmd[i])) ++i;
+    if (i == cmd.size()) break;
+    std::string w;
+    while (i < cmd.size() && !IsSpace(cmd[i])) {
+      if (cmd[i] == '\'') {
+        const size_t close = cmd.find('\'', i + 1);
+        if (close == std::string::npos) return words;  // unbalanced: not ours
+        w.append(cmd, i + 1, close - i - 1);
+        i = close + 1;
+      } else if (cmd[i] == '\\' && i + 1 < cmd.size()) {
+        w += cmd[i + 1];
+        i += 2;
+      } else {
+        w += cmd[i++];
+      }
+    }
+    words.push_back(w);
+  }
+  return words;
+}
+
+}  // namespace
+
+bool Script_MadeOnAccurate(const std::string& text) {
+  std::string cmd;
+  if (!ReplayCommand(text, cmd)) return false;
+  for (const std::string& w : Words(cmd))
+    if (w == "-accurate") return true;
+  return false;
+}
+
+std::string Script_StartBattery(const std::string& text) {
+  std::string cmd;
+  if (!ReplayCommand(text, cmd)) return "";
+  const std::vector<std::string> words = ShellWords(cmd);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "--srm-in") return words[i + 1];
+  return "";
 }
 
 void Script_Play(ScriptPlayer& p, const std::vector<ScriptLine>& lines) {

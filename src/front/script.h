@@ -48,6 +48,10 @@ bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptL
 // -accurate. A file without the line counts as made on the scanline
 // machine.
 bool Script_MadeOnAccurate(const std::string& text);
+// The battery memory a recording starts from: the file after --srm-in on
+// that line ("" when it names none), which the window's -record writes
+// beside the recording for a battery cartridge.
+std::string Script_StartBattery(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Player
