@@ -845,7 +845,7 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   const uint64_t bg_first = clipped && !(p.mask & MASK_BG_LEFT) ? 0 : bg_rest;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words) + p.fine_x;
   uint16_t* out = &c.picture[p.line * PICTURE_W + (d - 1)];
-  if (__builtin_cpu_supports("ssse3")) EmitShuffled(p, bytes, n, bg_first, bg_rest, out);
+  if (!p.no_shuffles && __builtin_cpu_supports("ssse3")) EmitShuffled(p, bytes, n, bg_first, bg_rest, out);
   else EmitPlain(p, bytes, n, bg_first, bg_rest, out);
   if (p.spr_any && (p.mask & MASK_SPR)) {
     const bool spr_left = p.mask & MASK_SPR_LEFT;

@@ -108,6 +108,9 @@ struct Ppu {
   uint16_t pal_cache[32] = {};
   uint32_t pair_cache[256] = {};
   bool pal_cache_ok = false;
+  // Not state: draw the background without byte shuffles even where the
+  // processor has them (so that tests see both ways).
+  bool no_shuffles = false;
 };
 
 void PpuPowerOn(Console& c);

@@ -189,6 +189,7 @@ void Differential(uint32_t seed, bool game) {
   std::mt19937 rng(seed);
   Rig fast(true, seed & 1), plain(true, seed & 1);
   plain.plain = true;
+  fast.p().no_shuffles = seed % 3 == 0;  // both ways of drawing the background
   std::mt19937 fill(seed * 7 + 1);
   Seed(fast, fill);
   fill.seed(seed * 7 + 1);
