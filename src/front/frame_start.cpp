@@ -1,14 +1,15 @@
 // The frame start: what happens between two frames of the machine.
 //
-//   1. pacing: sleep until the frame is due (window program only)
-//   2. drain the host's events; window keys: P pause, Tab fast-forward,
-//      F11 / Alt+Enter fullscreen, F12 screenshot
+//   1. pacing: sleep until the frame is due (window program only), with
+//      -sound -accurate until the device's queue drops below its mark
+//   2. drain the host's events; window keys: P pause, M mute, Tab
+//      fast-forward, F11 / Alt+Enter fullscreen, F12 screenshot
 //   3. decide the frame's input (ReadFrameInput, then FrameInput_Hook) and
 //      carry it out: quit, saves and loads, joypad masks
 //   4. while paused: drain again a few tens of times per second and go back
 //      to 3; nothing of the machine advances
 //
-// Pause, fast-forward, fullscreen and screenshots change nothing the
+// Pause, mute, fast-forward, fullscreen and screenshots change nothing the
 // machine sees: it gets the same decisions at the same frame starts.
 #include "front/frame_start.h"
 
@@ -29,6 +30,7 @@
 #include "front/machine.h"
 #include "front/present.h"
 #include "front/savestate.h"
+#include "front/sound_out.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -77,12 +79,18 @@ constexpr const char* TITLE_PAUSED = "Korvane, the nes emulator (paused)";
 constexpr uint64_t Pressed(const HostEvents& ev, HostKey k) { return (ev.pressed >> k) & 1; }
 
 void Pace() {
-  // The accurate machine's sound is queued: the clock paces it.
+  // The scanline machine's device paces it from its ring (audio_out.cpp);
+  // the accurate machine's device through the length of its queue.
   const bool device_paces = enablesound && !SoundDeviceStalled && !useaccurate;
   if (!PaceFrames || FastForward || device_paces) {
     PaceRunning = false;
     return;
   }
+  if (useaccurate && SoundQueuePaces()) {
+    PaceRunning = false;
+    if (WaitForSoundQueue()) return;
+  }
+  if (useaccurate && enablesound) CountClockPacedFrame();
   const Clock::time_point now = Clock::now();
   if (!PaceRunning) {
     PaceRunning = true;
@@ -117,6 +125,7 @@ void SetPaused(bool on) {
 // Keys of the window program that the machine never sees.
 void WindowKeys(const HostEvents& ev) {
   if (Pressed(ev, KEY_P)) SetPaused(!Paused);
+  if (Pressed(ev, KEY_M)) ToggleMute();
   FastForward = Host_KeyState()[KEY_TAB] == 1;
   // While fast-forwarding with sound the machine does not wait for the
   // device: it publishes its newest pass as for a stalled device, and waits
@@ -127,6 +136,10 @@ void WindowKeys(const HostEvents& ev) {
 }
 
 void Apply(const FrameInput& in) {
+  if (in.reset) {
+    ActiveMachine().Reset();
+    printf("Reset\n");
+  }
   for (int i = 0; i < in.action_count && i < 9; ++i) {
     const SlotAction& a = in.actions[i];
     if (a.save) SaveSlot(a.slot); else LoadSlot(a.slot);
@@ -144,6 +157,8 @@ FrameInput ReadFrameInput(const HostEvents& ev) {
     in.quit = true;
     return in;
   }
+  in.reset = Pressed(ev, KEY_CTRL_R);
+  in.advance = Paused && Pressed(ev, KEY_PERIOD);
   // An F key acts once per press: when it goes down between two decisions,
   // or went down and up again within one drain (Shift as it was then).
   uint16_t down = 0, tapped = 0;
@@ -172,7 +187,9 @@ bool FrameStart() {
     if (FrameInput_Hook) FrameInput_Hook(in);
     if (in.quit) return true;
     Apply(in);
-    if (!Paused) return false;
+    // A frame advance runs the one frame still paused: the sound stays
+    // muted, the title keeps "(paused)".
+    if (!Paused || in.advance) return false;
     fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_DRAIN_MS));
     ev = Host_PumpEvents();
@@ -255,7 +272,8 @@ void RunMachine(Machine& m, void (*after_frame)(Machine& m)) {
     // The scanline machine shows its frames itself, at line 243.
     if (accurate) {
       if (FrameNumberShown(frame)) PresentPicture(m.Picture());
-      QueueSound(m.Sound());
+      // A frame advanced while paused stays silent.
+      if (!Paused) QueueSound(m.Sound());
     }
     if (after_frame) after_frame(m);
   }

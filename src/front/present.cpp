@@ -18,10 +18,6 @@ constexpr int CODES_H = 240;
 constexpr uint16_t CODE_MASK = PICTURE_CODES - 1;
 constexpr int COLOUR_BITS = 6;
 constexpr uint16_t COLOUR_MASK = 0x3F;
-constexpr uint32_t SAMPLE_RATE = 48000;
-constexpr uint32_t QUEUE_MAX = SAMPLE_RATE / 6;
-constexpr int QUEUE_LEAD = SAMPLE_RATE / 30;  // two frames
-constexpr int16_t Lead[QUEUE_LEAD] = {};
 
 // On the heap, made at the first use: the scanline machine's programs
 // never pay for them.
@@ -82,22 +78,3 @@ const uint16_t* ShownCodes() {
   return Shown.data();
 }
 uint32_t ShownHash() { return FrameHash16(ShownCodes(), CODES_W * CODES_H); }
-
-void OpenSampleQueue() {
-  if (Host_OpenAudioQueue(int(SAMPLE_RATE))) {
-    printf("ok\n");
-  } else {
-    printf("Couldn't open audio: %s\n", Host_Error());
-    enablesound = 0;
-  }
-}
-
-void QueueSound(const MachineSound& s) {
-  if (!enablesound || !s.s16 || s.count == 0) return;
-  const uint32_t queued = Host_QueuedAudio();
-  if (queued > QUEUE_MAX) return;
-  // Run dry (the start, a stall): a lead of silence first, so that the
-  // clock's and the device's jitter do not empty the queue between frames.
-  if (queued == 0) Host_QueueAudio(Lead, QUEUE_LEAD);
-  Host_QueueAudio(static_cast<const int16_t*>(s.samples), int(s.count));
-}

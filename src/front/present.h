@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "front/machine.h"
+#include "front/sound_out.h"  // the sound on its way to the device
 
 // A picture code is the colour (bits 0-5) | the emphasis bits of $2001
 // (bits 5-7) << 6. Codes 0-63 are the 64 console colours of video.cpp's
@@ -25,13 +26,3 @@ void PresentPicture(const MachinePicture& picture);
 // and their CRC-32 (zlib's) taken as 16-bit little-endian values: --hash.
 const uint16_t* ShownCodes();
 uint32_t ShownHash();
-
-// -sound: the audio device as a queue of signed 16-bit mono samples at the
-// machine's rate (48000 Hz), opened after "...Opening sound device ...";
-// prints ok or why not (then the sound is off).
-void OpenSampleQueue();
-// A frame's samples into the queue, after two frames of silence when it
-// has run dry. A queue longer than a sixth of a second (fast-forward, a
-// clock faster than the device's) drops the frame's samples instead of
-// growing.
-void QueueSound(const MachineSound& sound);

@@ -15,6 +15,7 @@
 #include "apu/apu.h"
 #include "front/machine.h"
 #include "front/present.h"
+#include "front/sound_out.h"
 #include "front/video.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
@@ -79,6 +80,7 @@ void SetOptionDefaults() {
   enablesound = 0;
   fskiprate = 1;
   useaccurate = 0;
+  SetSoundVolume(100);
 }
 
 bool SetRomPath(const char* path) {
@@ -101,6 +103,14 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
   if (strcmp(a, "-dres") == 0) { doubleres = 1; return true; }
   if (strcmp(a, "-sound") == 0) { enablesound = 1; return true; }
   if (strcmp(a, "-accurate") == 0) { useaccurate = 1; return true; }
+  if (strcmp(a, "-volume") == 0) {
+    if (i + 1 >= argc) helper();
+    if (!ParseVolume(argv[++i])) {
+      SendErrorMsg("-volume takes a whole number from 0 to 100");
+      exit(1);
+    }
+    return true;
+  }
   return false;
 }
 

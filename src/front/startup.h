@@ -28,9 +28,10 @@ void SetOptionDefaults();
 // Copies the cartridge path into CurrentROMFile; false (message printed) if
 // it does not fit.
 bool SetRomPath(const char* path);
-// Handles -mapper, -fskip, -dres, -sound and -accurate at argv[i] (advancing i past a
-// value); false if argv[i] is none of them. A value option as the last
-// argument prints the usage text and ends the program.
+// Handles -mapper, -fskip, -dres, -sound, -accurate and -volume at argv[i]
+// (advancing i past a value); false if argv[i] is none of them. A value
+// option as the last argument prints the usage text and ends the program;
+// a -volume other than 0-100 prints why and ends it with status 1.
 bool ParseEmulatorOption(int argc, char** argv, int& i);
 // Corrects values the machine cannot use (-fskip 0 or negative).
 void FixOptions();

@@ -23,6 +23,8 @@ const uint32_t* Headless_ImageRGB();
 // Samples queued through Host_QueueAudio so far (the fake device plays
 // them at once).
 uint64_t Headless_QueuedSamples();
+// The volume last given to Host_SetVolume (100 at start).
+int Headless_Volume();
 // Number of window updates so far.
 uint64_t Headless_Presented();
 

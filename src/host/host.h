@@ -15,6 +15,9 @@ enum HostKey : int {
   KEY_RSHIFT, KEY_LSHIFT,
   KEY_P, KEY_TAB, KEY_F11, KEY_F12,
   KEY_ALT_RETURN,  // Return with either Alt key held
+  KEY_M,
+  KEY_CTRL_R,  // R with either Ctrl key held
+  KEY_BACKSPACE, KEY_PERIOD,
   KEY_COUNT
 };
 
@@ -76,6 +79,10 @@ void Host_PauseAudio(int pause_on);
 // Muted, the device keeps playing but only the rest level, and the callback
 // is not called.
 void Host_MuteAudio(bool on);
+// The device's volume, 0-100 (default 100): both the callback's unsigned
+// 8-bit samples and the queued signed 16-bit ones are scaled on their way
+// to the device (host/volume.h). Any time, from any state of the device.
+void Host_SetVolume(int percent);
 // Called by the emulation while it waits for the device to take the ring;
 // returns after a short wait (or at once on a host that plays the device
 // itself).

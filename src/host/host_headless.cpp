@@ -28,6 +28,7 @@ uint8_t device_buffer[4096];
 int device_len;
 bool queue_open;
 uint64_t queued;
+int volume = 100;
 
 }  // namespace
 
@@ -120,6 +121,7 @@ void Host_QueueAudio(const int16_t*, int count) {
   if (queue_open && !audio_muted && count > 0) queued += uint64_t(count);
 }
 uint32_t Host_QueuedAudio() { return 0; }  // played as soon as queued
+void Host_SetVolume(int percent) { volume = percent; }
 
 void Host_Quit() {}
 
@@ -132,6 +134,7 @@ const uint8_t* Headless_Palette() { return colors; }
 uint64_t Headless_Presented() { return presented; }
 const uint32_t* Headless_ImageRGB() { return rgb_pixels; }
 uint64_t Headless_QueuedSamples() { return queued; }
+int Headless_Volume() { return volume; }
 void Headless_EnableAudio(bool on) {
   audio_available = on;
   if (!on) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/volume.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ constexpr SDL_Scancode KEY_SCANCODES[KEY_COUNT] = {
     SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LSHIFT,
     SDL_SCANCODE_P,   SDL_SCANCODE_TAB, SDL_SCANCODE_F11, SDL_SCANCODE_F12,
     SDL_SCANCODE_RETURN,  // with Alt: see KEY_ALT_RETURN
+    SDL_SCANCODE_M,
+    SDL_SCANCODE_R,  // with Ctrl: see KEY_CTRL_R
+    SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_PERIOD,
 };
 
 // Game controllers: one per player, kept in its slot until pulled out.
@@ -257,6 +261,10 @@ HostEvents Host_PumpEvents() {
           if (ev.key.keysym.mod & KMOD_ALT) got.pressed |= uint64_t(1) << KEY_ALT_RETURN;
           break;
         }
+        if (sc == SDL_SCANCODE_R) {
+          if (ev.key.keysym.mod & KMOD_CTRL) got.pressed |= uint64_t(1) << KEY_CTRL_R;
+          break;
+        }
         for (int k = 0; k < KEY_COUNT; ++k) {
           if (KEY_SCANCODES[k] != sc) continue;
           got.pressed |= uint64_t(1) << k;
@@ -278,6 +286,7 @@ HostEvents Host_PumpEvents() {
   for (int k = 0; k < KEY_COUNT; ++k) key_state[k] = keys[KEY_SCANCODES[k]];
   key_state[KEY_ALT_RETURN] =
       keys[SDL_SCANCODE_RETURN] && (keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT]) ? 1 : 0;
+  key_state[KEY_CTRL_R] = keys[SDL_SCANCODE_R] && (keys[SDL_SCANCODE_LCTRL] || keys[SDL_SCANCODE_RCTRL]) ? 1 : 0;
   for (int p = 0; p < PLAYERS; ++p) pad_buttons[p] = pads[p] ? ReadPad(pads[p]) : 0;
   if (redraw && window && image) Present();
   return got;
@@ -291,14 +300,24 @@ namespace {
 
 HostAudioCallback audio_cb;
 std::atomic<bool> audio_muted;
+std::atomic<int> audio_volume{VOLUME_MAX};  // set by the emulation, read by the callback too
 SDL_AudioDeviceID queue_device;  // the queue's device (0: none)
+// The queue device's own buffer: 480 samples are 10 ms at 48000 Hz, a whole
+// number of milliseconds (SDL's disk driver sleeps whole milliseconds per
+// buffer), and small beside a frame (800 samples), so that the queue the
+// pacing reads drains in fine steps.
+constexpr Uint16 QUEUE_DEVICE_SAMPLES = 480;
 
 // SDL does not clear the device buffer before the callback; a buffer the
 // machine does not fill plays its rest level, 0. Muted, the device plays
 // only that level (SDL's own pause would play $80, a click each way).
 void AudioCallback(void* userdata, Uint8* stream, int len) {
   memset(stream, 0, size_t(len));
-  if (!audio_muted.load(std::memory_order_relaxed)) audio_cb(userdata, stream, len);
+  if (audio_muted.load(std::memory_order_relaxed)) return;
+  audio_cb(userdata, stream, len);
+  const int volume = audio_volume.load(std::memory_order_relaxed);
+  if (volume != VOLUME_MAX)
+    for (int i = 0; i < len; ++i) stream[i] = ScaleU8(stream[i], volume);
 }
 
 }  // namespace
@@ -333,7 +352,7 @@ bool Host_OpenAudioQueue(int freq) {
   want.freq = freq;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = 1024;
+  want.samples = QUEUE_DEVICE_SAMPLES;
   want.callback = nullptr;  // SDL_QueueAudio feeds the device
   queue_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (queue_device == 0) return false;
@@ -343,7 +362,23 @@ bool Host_OpenAudioQueue(int freq) {
 
 void Host_QueueAudio(const int16_t* samples, int count) {
   if (!queue_device || count <= 0 || audio_muted.load(std::memory_order_relaxed)) return;
-  SDL_QueueAudio(queue_device, samples, Uint32(count) * sizeof *samples);
+  const int volume = audio_volume.load(std::memory_order_relaxed);
+  if (volume == VOLUME_MAX) {
+    SDL_QueueAudio(queue_device, samples, Uint32(count) * sizeof *samples);
+    return;
+  }
+  constexpr int CHUNK = 1024;
+  int16_t scaled[CHUNK];
+  for (int done = 0; done < count;) {
+    const int n = std::min(count - done, CHUNK);
+    for (int i = 0; i < n; ++i) scaled[i] = ScaleS16(samples[done + i], volume);
+    SDL_QueueAudio(queue_device, scaled, Uint32(n) * sizeof *scaled);
+    done += n;
+  }
+}
+
+void Host_SetVolume(int percent) {
+  audio_volume.store(std::clamp(percent, 0, VOLUME_MAX), std::memory_order_relaxed);
 }
 
 uint32_t Host_QueuedAudio() { return queue_device ? SDL_GetQueuedAudioSize(queue_device) / sizeof(int16_t) : 0; }

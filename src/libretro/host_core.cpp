@@ -90,4 +90,5 @@ void Host_AudioWait() {
 bool Host_OpenAudioQueue(int) { return true; }
 void Host_QueueAudio(const int16_t*, int) {}
 uint32_t Host_QueuedAudio() { return 0; }
+void Host_SetVolume(int) {}  // the frontend has its own
 void Host_Quit() {}
