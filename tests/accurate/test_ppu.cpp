@@ -4,6 +4,7 @@
 // and the board's A12 callback checked.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -629,6 +630,75 @@ TEST(AccPpuSnapshot, HostileValuesAreRefused) {
   acc::StateReader rd(good.data(), good.size());
   acc::PpuLoad(p, rd);
   EXPECT_TRUE(rd.ok()) << rd.error();
+}
+
+// --- Our cartridges (tests/asm-accurate), on the whole machine ---
+
+// A cartridge run for some frames; the picture of the last.
+struct CartRun {
+  acc::Rom rom;
+  std::unique_ptr<Console> c = std::make_unique<Console>();
+
+  CartRun(const char* name, int frames) {
+    std::string path = std::string(ACCURATE_CARTS_DIR) + "/" + name + ".nes";
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string why;
+    EXPECT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << path << ": " << why;
+    EXPECT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
+    for (int i = 0; i < frames; ++i) acc::ConsoleRunFrame(*c, 0, 0);
+  }
+  uint16_t At(int x, int y) const { return c->picture[y * acc::PICTURE_W + x]; }
+  // Every pixel of rows [y0, y1) is `v`.
+  bool Rows(int y0, int y1, uint16_t v) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < acc::PICTURE_W; ++x)
+        if (At(x, y) != v) return false;
+    return true;
+  }
+};
+
+constexpr uint16_t RED = 0x16, GREEN = 0x2A, BLUE = 0x12, BLACK = 0x0F;
+
+TEST(AccPpuCarts, SplitBy2006InTheMiddleOfALine) {
+  CartRun r("ppu_split", 10);
+  EXPECT_TRUE(r.Rows(0, 100, RED));
+  EXPECT_TRUE(r.Rows(101, 240, GREEN));
+  // Line 100 changes once, from red to green, some way after sprite 0's
+  // hit at x = 64 (the poll, the writes, then two tiles in the pipeline).
+  int x = 0;
+  while (x < 256 && r.At(x, 100) == RED) ++x;
+  EXPECT_GT(x, 72);
+  EXPECT_LT(x, 200);
+  for (int i = x; i < 256; ++i) ASSERT_EQ(r.At(i, 100), GREEN) << "x " << i;
+}
+
+TEST(AccPpuCarts, BackdropWrittenMidFrame) {
+  CartRun r("ppu_palette", 10);
+  EXPECT_TRUE(r.Rows(0, 96, BLACK));
+  EXPECT_EQ(r.At(0, 96), RED) << "the red row, up to the write";
+  EXPECT_TRUE(r.Rows(104, 240, BLUE));
+}
+
+TEST(AccPpuCarts, EmphasisAndGreyscaleBands) {
+  CartRun r("ppu_emphasis", 10);
+  // Down column 200: the bands in order, each some 30 lines or more (the
+  // last runs off the bottom).
+  const uint16_t bands[] = {BLUE, BLUE | 0x20 << 1, BLUE | 0x40 << 1, BLUE | 0x80 << 1, BLUE | 0xE0 << 1,
+                            BLUE & 0x30, (BLUE & 0x30) | 0x20 << 1};
+  std::vector<std::pair<uint16_t, int>> seen;
+  for (int y = 0; y < 240; ++y) {
+    uint16_t v = r.At(200, y);
+    if (seen.empty() || seen.back().first != v) seen.push_back({v, 0});
+    ++seen.back().second;
+  }
+  ASSERT_EQ(seen.size(), std::size(bands));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, bands[i]) << "band " << i;
+    if (i + 1 < seen.size()) {
+      EXPECT_GE(seen[i].second, 30) << "band " << i;
+    }
+  }
 }
 
 }  // namespace
