@@ -1,6 +1,6 @@
 // Sound: the register log, the pulse synthesis, the hand-over to the audio
-// device (single-threaded and with a real device thread) and korvane-run's
-// sound recording.
+// device (single-threaded and with a real device thread), korvane-run's
+// sound recording, and the device's volume and mute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 #include "M6502/M6502.h"
 #include "apu/apu.h"
 #include "front/startup.h"
+#include "front/sound_out.h"
 #include "host/headless.h"
+#include "host/volume.h"
 #include "ines.h"
 #include "process.h"
 #include "support.h"
@@ -526,6 +528,54 @@ TEST(SoundRun, WithoutAnAudioDeviceTheRunGoesOnSilently) {
                        "\n*+-\n* Trying to emulate"),
             std::string::npos)
       << r.out;
+}
+
+// --- The device's volume and mute (both machines) ---
+
+TEST(SoundVolume, SamplesScaleTowardTheirFormatsRestLevel) {
+  struct U8Case { uint8_t in; int volume; uint8_t out; };
+  for (const U8Case c : {U8Case{0, 100, 0}, {127, 100, 127}, {255, 100, 255},  // 100: as played
+                         {0, 50, 64}, {255, 50, 191}, {127, 50, 128},            // halfway to 128
+                         {0, 0, 128}, {255, 0, 128}, {128, 37, 128}})            // 0 and the rest: 128
+    EXPECT_EQ(ScaleU8(c.in, c.volume), c.out) << int(c.in) << " at " << c.volume;
+  struct S16Case { int16_t in; int volume; int16_t out; };
+  for (const S16Case c : {S16Case{32767, 100, 32767}, {-32768, 100, -32768}, {32767, 50, 16383},
+                          {-32768, 50, -16384}, {-3, 50, -1}, {3, 50, 1}, {-32768, 0, 0}, {12345, 0, 0}})
+    EXPECT_EQ(ScaleS16(c.in, c.volume), c.out) << c.in << " at " << c.volume;
+}
+
+TEST(SoundVolume, TheOptionTakesWholeNumbersFrom0To100AndMuteGivesTheDevice0) {
+  for (const char* ok : {"0", "7", "100", "050"}) {
+    SetSoundVolume(1);
+    EXPECT_TRUE(ParseVolume(ok)) << ok;
+    EXPECT_EQ(SoundVolume(), atoi(ok)) << ok;
+    EXPECT_EQ(Headless_Volume(), atoi(ok)) << ok;
+  }
+  SetSoundVolume(60);
+  for (const char* bad : {"", "101", "-1", "+5", "5.5", "1e2", " 5", "5 ", "x", "1000", "0x10"}) {
+    EXPECT_FALSE(ParseVolume(bad)) << bad;
+    EXPECT_EQ(SoundVolume(), 60) << bad;
+  }
+  ASSERT_FALSE(SoundMuted());
+  ToggleMute();
+  EXPECT_TRUE(SoundMuted());
+  EXPECT_EQ(Headless_Volume(), 0);
+  SetSoundVolume(80);  // a new volume waits for the unmute
+  EXPECT_EQ(Headless_Volume(), 0);
+  ToggleMute();
+  EXPECT_FALSE(SoundMuted());
+  EXPECT_EQ(Headless_Volume(), 80);
+  SetSoundVolume(100);
+}
+
+TEST(SoundVolume, TheWindowProgramRefusesAnotherVolumeWithStatus1) {
+  for (const char* bad : {"101", "-3", "loud", "50%"}) {
+    const ProcessResult r =
+        RunProcess(std::string(KORVANE_BIN) + " " + TEST_CARTS_DIR + "/note.nes -volume " + bad, 30);
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_NE(r.out.find("\n-volume takes a whole number from 0 to 100\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Trying to emulate"), std::string::npos) << bad;
+  }
 }
 
 }  // namespace
