@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/battery.h"
 #include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/machine.h"
@@ -114,6 +115,10 @@ void AtFrameStart() {
       return;
     }
     if (l->op == ScriptOp::Pads) continue;
+    if (l->op == ScriptOp::Reset) {
+      ActiveMachine().Reset();
+      continue;
+    }
     const bool save = l->op == ScriptOp::Save;
     if (!DoSlot(save, l->slot))
       failures.push_back(std::string(script_path) + ":" + std::to_string(l->line) + ": " + (save ? "save " : "load ") +
@@ -183,7 +188,10 @@ void Help() {
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
-      "  --input FILE      replay a recording: joypad masks, saves, loads, end (stops at its end without --frames)\n"
+      "  --input FILE      replay a recording: joypad masks, saves, loads, resets, end (stops at its end without --frames)\n"
+      "                    (a battery cartridge's from the start memory its replay line names, when that file is there)\n"
+      "  --srm-in FILE     start from this battery memory (a battery cartridge's $6000-$7FFF; -accurate: its own size)\n"
+      "  --srm-out FILE    write the battery memory at the end\n"
       "  --machine-mismatch ok  replay a recording made on the other machine\n"
       "  --save N@F        save slot N once, at the first frame start whose counter is F or more\n"
       "  --load N@F        load slot N once, likewise\n"
@@ -262,6 +270,8 @@ int main(int argc, char** argv) {
   const char* png_path = nullptr;
   const char* sound_path = nullptr;
   const char* wav_path = nullptr;
+  std::string srm_in;
+  const char* srm_out = nullptr;
   bool bench = false, hash = false, quiet = false, expect = false, mismatch_ok = false;
   uint32_t expected_hash = 0;
   long pc = -1;
@@ -305,6 +315,10 @@ int main(int argc, char** argv) {
       sound_path = value();
     } else if (a == "--wav") {
       wav_path = value();
+    } else if (a == "--srm-in") {
+      srm_in = value();
+    } else if (a == "--srm-out") {
+      srm_out = value();
     } else if (a == "--save" || a == "--load") {
       if (!ParseSlotAction(a, value(), a == "--save")) Usage(a + " takes N@FRAME with N from 1 to 9");
     } else if (a == "-q" || a == "--quiet") {
@@ -315,8 +329,9 @@ int main(int argc, char** argv) {
   }
   FixOptions();
   if ((sound_path || wav_path) && !enablesound) Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
+  std::string script_text;
   if (script_path) {
-    std::string error, text;
+    std::string error, &text = script_text;
     if (!Script_Read(script_path, script, error, &text)) {
       fprintf(stderr, "%s\n", error.c_str());
       return EXIT_USAGE;
@@ -330,6 +345,13 @@ int main(int argc, char** argv) {
     if (!frames_given && !script.empty() && script.back().op == ScriptOp::End) stop_frame = UINT32_MAX;
   }
   Script_Play(player, script);
+  // Battery files only when asked, so that runs stay reproducible: the
+  // recording's start memory when it names one that is there.
+  const bool srm_asked = !srm_in.empty() || srm_out;
+  if (srm_in.empty() && script_path) {
+    const std::string start = Script_StartBattery(script_text);
+    if (!start.empty() && access(start.c_str(), F_OK) == 0) srm_in = start;
+  }
   InstallStopSignals();
 
   if (trace_path && !(trace_file = fopen(trace_path, "w"))) Usage("cannot create the trace file");
@@ -345,6 +367,20 @@ int main(int argc, char** argv) {
   if (quiet) SilenceStdout();
   Machine& machine = ActiveMachine();
   if (pc >= 0) machine.SetPc(uint16_t(pc));
+  const MachineMemory battery = machine.Memory(MachineRegion::Battery);
+  if (srm_asked && !battery.data) {
+    ShowStartupText();
+    Usage(std::string(srm_out ? "--srm-out" : "--srm-in") + ": the cartridge has no battery (header byte 6 bit 1)");
+  }
+  if (!srm_in.empty() && battery.data) {
+    std::string message;
+    if (ReadBatteryFile(srm_in, battery.data, battery.size, message) != BatteryStatus::Loaded) {
+      ShowStartupText();
+      fflush(stdout);
+      fprintf(stderr, "korvane-run: %s\n", message.empty() ? (srm_in + ": no such file").c_str() : message.c_str());
+      return EXIT_USAGE;
+    }
+  }
 
   Headless_FrameHook = AtFrameStart;
   machine.SetTrace(trace_file);
@@ -369,6 +405,13 @@ int main(int argc, char** argv) {
     if (f && fclose(f) != 0) ok = false;
     if (!ok) {
       fprintf(stderr, "korvane-run: cannot write %s\n", dump_path);
+      status = EXIT_CHECK;
+    }
+  }
+  if (srm_out && !stop_signal) {
+    std::string error;
+    if (!WriteBatteryFile(srm_out, battery.data, battery.size, error)) {
+      fprintf(stderr, "korvane-run: %s\n", error.c_str());
       status = EXIT_CHECK;
     }
   }

@@ -40,6 +40,7 @@ void (*FrameInput_Hook)(FrameInput& in);
 bool PaceFrames;
 bool Paused;
 bool FastForward;
+int FastForwardMax = FAST_FORWARD_DEFAULT;
 void (*Mapper2Wait)();
 
 namespace {
@@ -72,6 +73,10 @@ constexpr int IDLE_DRAIN_MS = 30;
 Clock::time_point PaceBase;
 int64_t PaceFrame;
 bool PaceRunning;
+int64_t PaceSpeed = 1;  // the multiple of the pace the round runs at
+// While fast-forwarding, the window shows at most this many frames a second.
+constexpr Nanos FF_SHOW_NS{1'000'000'000 / 60};
+Clock::time_point LastShown;
 
 constexpr const char* TITLE = "Korvane, the nes emulator";
 constexpr const char* TITLE_PAUSED = "Korvane, the nes emulator (paused)";
@@ -82,15 +87,23 @@ void Pace() {
   // The scanline machine's device paces it from its ring (audio_out.cpp);
   // the accurate machine's device through the length of its queue.
   const bool device_paces = enablesound && !SoundDeviceStalled && !useaccurate;
-  if (!PaceFrames || FastForward || device_paces) {
+  // Tab runs at most -ff times the pace (0: as fast as it goes), by the
+  // clock; the round restarts when Tab goes down or up.
+  const int64_t speed = FastForward ? FastForwardMax : 1;
+  if (speed != PaceSpeed) {
+    PaceSpeed = speed;
+    PaceRunning = false;
+  }
+  if (!PaceFrames || speed == 0 || (!FastForward && device_paces)) {
     PaceRunning = false;
     return;
   }
-  if (useaccurate && SoundQueuePaces()) {
+  // The sound queue paces only the console's own speed.
+  if (!FastForward && useaccurate && SoundQueuePaces()) {
     PaceRunning = false;
     if (WaitForSoundQueue()) return;
   }
-  if (useaccurate && enablesound) CountClockPacedFrame();
+  if (!FastForward && useaccurate && enablesound) CountClockPacedFrame();
   const Clock::time_point now = Clock::now();
   if (!PaceRunning) {
     PaceRunning = true;
@@ -99,11 +112,11 @@ void Pace() {
     return;
   }
   const PaceRound round = Round();
-  if (++PaceFrame == round.frames) {
+  if (++PaceFrame == round.frames * speed) {
     PaceBase += Nanos(round.ns);
     PaceFrame = 0;
   }
-  const Clock::time_point due = PaceBase + Nanos(PaceFrame * round.ns / round.frames);
+  const Clock::time_point due = PaceBase + Nanos(PaceFrame * round.ns / (round.frames * speed));
   if (now > due + PACE_MAX_LATE) {
     PaceBase = now;
     PaceFrame = 0;
@@ -149,6 +162,14 @@ void Apply(const FrameInput& in) {
 }
 
 }  // namespace
+
+bool WindowUpdateDue() {
+  if (!FastForward) return true;
+  const Clock::time_point now = Clock::now();
+  if (now - LastShown < FF_SHOW_NS) return false;
+  LastShown = now;
+  return true;
+}
 
 FrameInput ReadFrameInput(const HostEvents& ev) {
   FrameInput in = {};

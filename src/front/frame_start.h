@@ -15,6 +15,8 @@ struct SlotAction {
 // Everything the machine takes from the user at one frame start.
 struct FrameInput {
   bool quit;              // q, the window closed, SIGINT or SIGTERM
+  bool reset;             // Ctrl+R: the reset button, before the slot actions
+  bool advance;           // '.' while paused: run one frame, then pause again
   uint8_t action_count;
   SlotAction actions[9];  // in the order they are carried out
   uint8_t pads[2];        // joypad masks of players 1 and 2: keys ORed with gamepads
@@ -51,6 +53,14 @@ extern bool PaceFrames;
 // P toggles it; Tab held sets FastForward.
 extern bool Paused;
 extern bool FastForward;
+// -ff n: Tab runs at most n times the pace (0: unlimited).
+constexpr int FAST_FORWARD_DEFAULT = 8;
+constexpr int FAST_FORWARD_MAX = 100;
+extern int FastForwardMax;
+// Whether the finished frame goes to the window: always, but while
+// fast-forwarding at most 60 times a second (the image itself, which F12
+// saves, is always written).
+bool WindowUpdateDue();
 
 // The wait of mapper 2's out-of-range switch; null (korvane-run, tests)
 // goes on at once.

@@ -39,6 +39,16 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
       return false;
     }
     WindowScale = int(n);
+  } else if (strcmp(a, "-ff") == 0) {
+    // Fast-forward's limit: a whole multiple of the pace, 0 for none.
+    const char* v = i + 1 < argc ? argv[++i] : "";
+    char* end;
+    const long n = strtol(v, &end, 10);
+    if (end == v || *end || n < 0 || n > FAST_FORWARD_MAX) {
+      SendErrorMsg("-ff takes a whole multiple of the pace from 0 (no limit) to 100");
+      return false;
+    }
+    FastForwardMax = int(n);
   } else if (strcmp(a, "-record") == 0 || strcmp(a, "-play") == 0) {
     if (i + 1 >= argc) helper();
     (a[1] == 'r' ? record_path : play_path) = argv[++i];

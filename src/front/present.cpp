@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "front/frame_start.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "host/host.h"
@@ -70,7 +71,7 @@ void PresentPicture(const MachinePicture& p) {
       memcpy(dst + pitch, dst, 2 * CODES_W * sizeof *dst);
     }
   }
-  Host_UpdateWindow();
+  if (WindowUpdateDue()) Host_UpdateWindow();
 }
 
 const uint16_t* ShownCodes() {

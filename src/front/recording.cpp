@@ -50,6 +50,12 @@ void Slot(bool save, int slot) {
   if (Recording && done) Script_RecordSlot(Recorder, frame, save, slot);
 }
 
+void Reset() {
+  if (Recording) Script_RecordReset(Recorder, Frame());
+  ActiveMachine().Reset();
+  printf("Reset\n");
+}
+
 void EndRecording() {
   if (!Recording || RecordEnded) return;
   RecordEnded = true;
@@ -147,22 +153,29 @@ void Recording_Hook(FrameInput& in) {
         ended = true;
         break;
       }
-      if (l->op != ScriptOp::Pads) Slot(l->op == ScriptOp::Save, l->slot);
+      if (l->op == ScriptOp::Reset)
+        Reset();
+      else if (l->op != ScriptOp::Pads)
+        Slot(l->op == ScriptOp::Save, l->slot);
     }
     if (ended) {
       StopPlaying();
     } else {
       // The user's keys and pads count for nothing meanwhile.
       in.action_count = 0;
+      in.reset = in.advance = false;
       in.pads[0] = Player.pad1;
       in.pads[1] = Player.pad2;
     }
   }
+  if (in.reset) Reset();
+  in.reset = false;
   for (int i = 0; i < in.action_count; ++i) Slot(in.actions[i].save, in.actions[i].slot);
   in.action_count = 0;
   // While paused the hook runs once per drain at the same frame start; only
-  // the masks of the call that lets the frame run are the frame's.
-  if (Recording && !Paused) Script_RecordPads(Recorder, Frame(), in.pads[0], in.pads[1]);
+  // the masks of the call that lets the frame run (a frame advance's too)
+  // are the frame's.
+  if (Recording && (!Paused || in.advance)) Script_RecordPads(Recorder, Frame(), in.pads[0], in.pads[1]);
 }
 
 bool Recording_Finish() {

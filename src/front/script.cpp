@@ -57,6 +57,7 @@ const char* OpName(ScriptOp op) {
     case ScriptOp::Save: return "save";
     case ScriptOp::Load: return "load";
     case ScriptOp::End: return "end";
+    case ScriptOp::Reset: return "reset";
     default: return "pads";
   }
 }
@@ -68,13 +69,13 @@ bool ParseLine(const std::vector<std::string>& w, ScriptLine& out, std::string& 
     return false;
   }
   if (w.size() < 2) {
-    why = "expected \"FRAME PAD1 PAD2\", \"FRAME save N\", \"FRAME load N\" or \"FRAME end\"";
+    why = "expected \"FRAME PAD1 PAD2\", \"FRAME save N\", \"FRAME load N\", \"FRAME reset\" or \"FRAME end\"";
     return false;
   }
   const std::string& word = w[1];
   size_t want;
-  if (word == "end") {
-    out.op = ScriptOp::End;
+  if (word == "end" || word == "reset") {
+    out.op = word == "end" ? ScriptOp::End : ScriptOp::Reset;
     want = 2;
   } else if (word == "save" || word == "load") {
     out.op = word == "save" ? ScriptOp::Save : ScriptOp::Load;
@@ -109,7 +110,7 @@ bool ParseLine(const std::vector<std::string>& w, ScriptLine& out, std::string& 
     out.pad1 = uint8_t(HexValue(w[1]));
     out.pad2 = uint8_t(HexValue(w[2]));
   } else {
-    why = "unknown word \"" + word + "\" (expected a mask, save, load or end)";
+    why = "unknown word \"" + word + "\" (expected a mask, save, load, reset or end)";
     return false;
   }
   if (w.size() > want) {
@@ -294,6 +295,8 @@ void Script_RecordSlot(ScriptRecorder& r, uint32_t frame, bool save, int slot) {
   if (slot < SLOT_FIRST || slot > SLOT_LAST) return;
   Emit(r, std::to_string(frame) + (save ? " save " : " load ") + std::to_string(slot) + "\n");
 }
+
+void Script_RecordReset(ScriptRecorder& r, uint32_t frame) { Emit(r, std::to_string(frame) + " reset\n"); }
 
 bool Script_RecordEnd(ScriptRecorder& r, uint32_t frame) {
   if (!r.file) return false;

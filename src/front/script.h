@@ -5,6 +5,7 @@
 //                     (hex 00..FF, bit 0 A .. bit 7 Right)
 //   FRAME save N      save slot N (1..9)
 //   FRAME load N      load slot N (1..9)
+//   FRAME reset       press the console's reset button
 //   FRAME end         quit (the last line of the file)
 //   # to the end of the line is a comment; blank lines are skipped
 //
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-enum class ScriptOp : uint8_t { Pads, Save, Load, End };
+enum class ScriptOp : uint8_t { Pads, Save, Load, End, Reset };
 
 struct ScriptLine {
   uint32_t frame;
@@ -100,5 +101,8 @@ void Script_RecordComment(ScriptRecorder& r, const char* text);
 void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2);
 // A slot outside 1..9 is not recorded (no save or load happens for it).
 void Script_RecordSlot(ScriptRecorder& r, uint32_t frame, bool save, int slot);
+// A reset, with the counter it was pressed at (before the slot lines of
+// the same frame start: a reset is carried out first).
+void Script_RecordReset(ScriptRecorder& r, uint32_t frame);
 // Writes the end line and closes the file. False if any write failed.
 bool Script_RecordEnd(ScriptRecorder& r, uint32_t frame);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/frame_start.h"
 #include "front/startup.h"
 #include "front/vnes.h"
 #include "host/host.h"
@@ -90,6 +91,6 @@ void PresentFrame() {
       for (int c = 0; c < VBUFFER_W; ++c) dst[2 * c] = dst[2 * c + 1] = src[c];
     }
   }
-  Host_UpdateWindow();
+  if (WindowUpdateDue()) Host_UpdateWindow();
   memset(Vbuffer, PixelCode(Vnes.vram[PALETTE]), VBUFFER_W * VBUFFER_H);
 }
