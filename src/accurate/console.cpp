@@ -288,6 +288,9 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v) {
     int32_t i = WramIndex(c, addr);
     if (i >= 0) s.prg_ram[i] = v;
   }
+  // A bank switch must not reach dots the PPU has not drawn yet. Plain
+  // PRG RAM writes ($6000-$7FEF) switch nothing on any board here.
+  if (addr >= 0x8000 || addr < 0x6000 || addr >= 0x7FF0) PpuCatchUp(c);
   if (c.board) c.board->cpu_write(c, addr, v);  // $4020-$FFFF: board registers
   RecomputeNextEvent(s);
 }
