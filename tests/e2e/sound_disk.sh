@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real audio device: SDL's disk driver records what the device plays.
 # The note cartridge's two notes must come out whole and in order, the
-# device must pace the machine at 60 frames per second, and a driver that
-# cannot open must leave the run going on silently.
+# device must pace the machine at 60 frames per second (the accurate
+# machine: at the console's 60.0988, by the length of its queue), a driver
+# that cannot open must leave the run going on silently, and -volume and
+# the M key must change only what the device plays.
 set -u
 . "$(dirname "$0")/xvfb.bash"
 need python3
@@ -111,14 +113,119 @@ grep -q '^\* Trying to emulate' bogus.txt || fail "bogus driver: the run did not
 near "$fps" 60 2 || fail "bogus driver: $fps frames per second, expected 60"
 echo "bogus driver: $(grep -o "Couldn't open audio: .*" bogus.txt), $fps frames per second"
 # The accurate machine: its signed 16-bit samples at 48000 Hz through SDL's
-# queue, the clock pacing it at the console's 60.0988 frames a second (timed
-# between two saves the played file makes 300 frames apart).
-printf '# replay: korvane-run note.nes --input pace.txt -accurate\n60 save 1\n360 save 2\n' >pace.txt
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.s16" \
-  "$KORVANE_BIN" "$CART" -accurate -sound -play pace.txt >acc.txt 2>&1 </dev/null &
+# queue, whose device paces the machine. Over 20 s the frames run must match
+# the samples the device took at the console's 60.0988 frames a second, the
+# clock must never have stood in for the device, and the queue must never
+# have held more than three frames (KORVANE_SOUND_STATS: the program's own
+# count, written at exit).
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.s16" KORVANE_SOUND_STATS="$WORK/stats.txt" \
+  "$KORVANE_BIN" "$CART" -accurate -sound >acc.txt 2>&1 </dev/null &
 pid=$!
 PIDS+=("$pid")
-fps=$(python3 - acc.txt <<'PY'
+sleep 20
+kill -TERM "$pid"
+wait_exit "$pid" 3
+status=$?
+[ $status -eq 0 ] || { cat acc.txt; fail "accurate: SIGTERM gave status $status"; }
+grep -q '^\.\.\.Opening sound device \.\.\.ok$' acc.txt || { cat acc.txt; fail "accurate: device not opened"; }
+grep -q 'frames=' acc.txt && fail "accurate: the pacing figures reached standard output"
+[ -s stats.txt ] || fail "accurate: no pacing figures"
+echo "accurate machine: $(cat stats.txt)"
+python3 - stats.txt <<'PY' || fail "accurate: device pacing"
+import sys
+f = dict(kv.split('=') for kv in open(sys.argv[1]).read().split())
+frames, consumed = int(f['frames']), int(f['consumed'])
+ratio = frames / (consumed * 60.0988 / 48000)
+print(f"accurate: {frames} frames over {consumed} samples played: {ratio:.4f} of the console's rate")
+if frames < 1000:
+    sys.exit("too few frames for 20 s")
+if abs(ratio - 1) > 0.005:
+    sys.exit("frames and samples apart by more than 0.5%")
+if int(f['clock']) != 0:
+    sys.exit(f"the clock paced {f['clock']} frames")
+if int(f['queue-max']) > 3 * 48000 / 60.0988:
+    sys.exit(f"the queue held {f['queue-max']} samples, over three frames")
+PY
+# Pulse 1 at period 253: 1789773 / 16 / 254 = 440.4 Hz, from the median
+# time between upward swings through a band round zero (gaps in the queue
+# play zeros, which neither swing nor count).
+cat >swing.py <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+s = struct.unpack('<%dh' % (len(d) // 2), d[:len(d) // 2 * 2])
+def swings(window, band):
+    ups, state = [], 0
+    for i, v in enumerate(window):
+        if state <= 0 and v > band:
+            ups.append(i)
+            state = 1
+        elif state >= 0 and v < -band:
+            state = -1
+    return ups
+def pitch(window, band):
+    ups = swings(window, band)
+    gaps = sorted(b - a for a, b in zip(ups, ups[1:]))
+    return (48000 / gaps[len(gaps) // 2], len(ups)) if len(gaps) >= 20 else (0, len(ups))
+PY
+python3 - "$WORK/played.s16" <<'PY' || fail "accurate: played stream"
+import sys
+exec(open('swing.py').read())
+loud = [i for i, v in enumerate(s) if abs(v) > 1000]
+if not loud:
+    sys.exit("silence")
+f, n = pitch(s[loud[0]:loud[0] + 48000], 1000)
+print(f"accurate: {f:.1f} Hz over {n} cycles")
+sys.exit(0 if n >= 100 and abs(f - 440.4) < 6 else "wrong pitch")
+PY
+
+# -volume 50 halves the played level; M mutes the device until pressed
+# again, and the note goes on meanwhile.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/half.s16"
+open_window half.txt "accurate -volume 50: no window" "$CART" -accurate -sound -volume 50
+unset SDL_AUDIODRIVER SDL_DISKAUDIOFILE
+sleep 1
+xdotool windowfocus --sync "$wid" key m
+sleep 0.8
+xdotool windowfocus --sync "$wid" key m
+sleep 0.8
+kill -TERM "$pid"
+wait_exit "$pid" 3 || fail "accurate -volume 50: SIGTERM"
+python3 - "$WORK/played.s16" "$WORK/half.s16" <<'PY' || fail "accurate: volume and mute"
+import sys
+exec(open('swing.py').read())
+# Over the first half second of the note in each.
+def start(s):
+    return next((i for i, v in enumerate(s) if v != 0), None)
+a = start(s)
+full = max(abs(v) for v in s[a:a + 24000])
+sys.argv[1] = sys.argv[2]
+exec(open('swing.py').read())
+a = start(s)
+if a is None:
+    sys.exit("silence")
+half = max(abs(v) for v in s[a:a + 24000])
+print(f"accurate -volume 50: peak {half} against {full}")
+if abs(half / full - 0.5) > 0.05:
+    sys.exit("not half the level")
+# The mute: a stretch of the rest level inside the note, sound on both sides.
+run, longest, at = 0, 0, 0
+for i in range(a, len(s)):
+    run = run + 1 if s[i] == 0 else 0
+    if run > longest:
+        longest, at = run, i
+after = [v for v in s[at + 1:at + 4800] if abs(v) > 500]
+print(f"muted: {longest / 48000:.2f} s of rest level, then {'sound' if after else 'nothing'}")
+if longest < 0.4 * 48000 or not after:
+    sys.exit("no mute inside the note")
+PY
+# No device for the accurate machine either: the clock paces it at the
+# console's rate (timed between two saves that a recording makes 300
+# frames apart).
+printf '# replay: korvane-run note.nes --input pace.txt -accurate\n60 save 1\n360 save 2\n' >pace.txt
+SDL_AUDIODRIVER=bogus-driver "$KORVANE_BIN" "$CART" -accurate -sound -play pace.txt >accbogus.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+fps=$(python3 - accbogus.txt <<'PY'
 import sys, time
 start, seen = time.monotonic(), []
 while len(seen) < 2 and time.monotonic() - start < 15:
@@ -129,38 +236,17 @@ while len(seen) < 2 and time.monotonic() - start < 15:
 print(f"{300 / (seen[1] - seen[0]):.2f}" if len(seen) == 2 else 0)
 PY
 )
-sleep 0.5
 kill -TERM "$pid"
 wait_exit "$pid" 3
 status=$?
-[ $status -eq 0 ] || { cat acc.txt; fail "accurate: SIGTERM gave status $status"; }
-grep -q '^\.\.\.Opening sound device \.\.\.ok$' acc.txt || { cat acc.txt; fail "accurate: device not opened"; }
-echo "accurate machine: $fps frames per second"
-near "$fps" 60.1 2 || fail "accurate: the clock paced the machine at $fps fps"
-# Pulse 1 at period 253: 1789773 / 16 / 254 = 440.4 Hz, from the median
-# time between upward swings through a band round zero (gaps in the queue
-# play zeros, which neither swing nor count).
-python3 - "$WORK/played.s16" <<'PY' || fail "accurate: played stream"
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-s = struct.unpack('<%dh' % (len(d) // 2), d[:len(d) // 2 * 2])
-loud = [i for i, v in enumerate(s) if abs(v) > 1000]
-if not loud:
-    sys.exit("silence")
-a = loud[0]
-window = s[a:a + 48000]
-ups, state = [], 0
-for i, v in enumerate(window):
-    if state <= 0 and v > 1000:
-        ups.append(i)
-        state = 1
-    elif state >= 0 and v < -1000:
-        state = -1
-gaps = sorted(b - a for a, b in zip(ups, ups[1:]))
-if len(gaps) < 100:
-    sys.exit(f"only {len(ups)} cycles")
-f = 48000 / gaps[len(gaps) // 2]
-print(f"accurate: {f:.1f} Hz over {len(ups)} cycles")
-sys.exit(0 if abs(f - 440.4) < 6 else "wrong pitch")
-PY
+[ $status -eq 0 ] || { cat accbogus.txt; fail "accurate, bogus driver: SIGTERM gave status $status"; }
+grep -q "^\.\.\.Opening sound device \.\.\.Couldn't open audio: .\+$" accbogus.txt ||
+  { cat accbogus.txt; fail "accurate, bogus driver: no \"Couldn't open audio\" line"; }
+echo "accurate machine, bogus driver: $fps frames per second"
+near "$fps" 60.1 2 || fail "accurate, bogus driver: the clock paced the machine at $fps fps"
+# A volume out of range is refused before anything starts.
+"$KORVANE_BIN" "$CART" -accurate -sound -volume 101 >bad.txt 2>&1 </dev/null
+status=$?
+[ $status -eq 1 ] && grep -q '^-volume takes a whole number from 0 to 100$' bad.txt ||
+  { cat bad.txt; fail "-volume 101 gave status $status"; }
 echo "sound device tests passed"
