@@ -112,6 +112,13 @@ struct State {
 using TraceFn = void (*)(void* user, const struct Console& c);
 
 struct Console {
+  // A snapshot is a copy of State, assigned into a console's `s`; the
+  // console itself is not copied, since prg_rom may point into its own
+  // state (a board's rewritable PRG).
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
   State s;
   const Rom* rom = nullptr;
   const BoardOps* board = nullptr;
