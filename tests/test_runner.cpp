@@ -2,19 +2,25 @@
 // statuses, refusals, quiet output, replays.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "front/script.h"
+#include "ines.h"
 #include "process.h"
 #include "support.h"
 
 namespace {
 
 const std::string Runner = KORVANE_RUN;
+const std::string Window = KORVANE_BIN;
 const std::string Demo = DEMO_NES;
 
 std::string HashLine(const std::string& out) {
@@ -189,6 +195,98 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
   }
 }
 
+// Both programs, on failures and refusals: the status, the message, and
+// what became of a file that was there before. Outputs go beside their
+// target and are put in place only when there is something to keep.
+TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
+  const std::string keep = "keep\n";
+  ASSERT_TRUE(WriteFile("empty.nes", std::string_view("")));
+  ASSERT_TRUE(WriteFile("text.nes", std::string_view("not a cartridge at all\n")));
+  INes(1, 0, 3).Write("m3.nes");
+  INes(1, 0, 5).Write("m5.nes");
+  ASSERT_EQ(mkdir("dir", 0777), 0);
+  ASSERT_EQ(symlink("keep.nes", "link.nes"), 0);
+  const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  const std::string dummy = "env SDL_VIDEODRIVER=dummy ";
+  const struct {
+    std::string cmd;     // the program and its arguments
+    int term_after;      // SIGTERM after this many seconds (0: none)
+    int status;
+    std::string says;    // on stdout or stderr
+    std::string file;    // holds `before` ahead of the command
+    std::string before;
+    std::string after;   // what the file begins with afterwards ("" unchanged)
+  } cases[] = {
+      // Cartridges that cannot be loaded: status 2 from the runner.
+      {Runner + " missing.nes --png f.png", 0, 2, "Could not find romfile", "f.png", keep, ""},
+      {Runner + " empty.nes --trace f.txt", 0, 2, "Error while reading, file corrupted", "f.txt", keep, ""},
+      {Runner + " dir --dump-mem f.bin", 0, 2, "Error while reading", "f.bin", keep, ""},
+      {Runner + " text.nes -sound --wav f.wav", 0, 2, "Rom file corrupted", "f.wav", keep, ""},
+      {Runner + " m3.nes --sound-out f.raw -sound -q", 0, 2, "not supported yet", "f.raw", keep, ""},
+      {Runner + " m5.nes -accurate --png f.png", 0, 2, "board 5 is not supported", "f.png", keep, ""},
+      // An output that is an input, by identity, not spelling.
+      {Runner + " keep.nes --png keep.nes", 0, 2, "--png keep.nes is the cartridge keep.nes", "keep.nes", keep, ""},
+      {Runner + " link.nes --trace ./keep.nes", 0, 2, "is the cartridge link.nes", "keep.nes", keep, ""},
+      {Runner + " demo.nes --input f.txt --dump-mem f.txt", 0, 2, "is the recording f.txt", "f.txt", "0 01 00\n", ""},
+      {Runner + " demo.nes --load 1@5 --png demo1.SAV", 0, 2, "is the slot 1 file demo1.SAV", "demo1.SAV", keep, ""},
+      // Write failures name the file and the reason.
+      {Runner + " demo.nes --frames 3 --trace /dev/full", 0, 1, "/dev/full: No space left on device", "", "", ""},
+      {Runner + " demo.nes --frames 3 -sound --wav /dev/full", 0, 1, "/dev/full: No space left on device", "", "", ""},
+      {Runner + " demo.nes --trace dir/none/f.txt", 0, 1, "dir/none/f.txt: No such file or directory", "", "", ""},
+      // Recordings: a directory, another cartridge, no end line.
+      {Runner + " demo.nes --input dir", 0, 2, "dir: Is a directory", "", "", ""},
+      {Runner + " demo.nes --input f.txt", 0, 2, "CRC-32 0000000A, but demo.nes has ", "f.txt",
+       "# cartridge-crc32: 0000000A\n0 01 00\n", ""},
+      {Runner + " demo.nes --input f.txt --cartridge-mismatch ok", 0, 0, "no end line: replayed to frame 7", "f.txt",
+       "# cartridge-crc32: 0000000A\n0 01 00\n6 00 00\n", ""},
+      // A memory verdict names the address, its value and the expected one.
+      {Runner + " demo.nes --frames 5 --expect-mem 0=00,0=01", 0, 1, "$0000 holds ", "", "", ""},
+      // A stopped run writes no picture; a finished one puts it in place.
+      {Runner + " demo.nes --frames 4000000000 --png f.png", 1, 128 + SIGTERM, "stopped by SIGTERM", "f.png", keep, ""},
+      {Runner + " demo.nes --frames 5 --png f.png", 0, 0, "", "f.png", keep, "\x89PNG"},
+      {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir", 0, 0, "dir/demo1.SAV", "", "", ""},
+      // The window program: a recording survives a failed start.
+      {Window + " keep.nes -record keep.nes", 0, 2, "-record keep.nes is the cartridge keep.nes", "keep.nes", keep, ""},
+      {Window + " missing.nes -record f.txt", 0, 1, "Could not find romfile", "f.txt", keep, ""},
+      {headless + Window + " demo.nes -record f.txt", 0, 1, "Couldn't initialize SDL", "f.txt", keep, ""},
+      {Window + " demo.nes -record dir/none/f.txt", 0, 1, "dir/none/f.txt : No such file or directory", "", "", ""},
+      {Window + " demo.nes -play dir", 0, 2, "dir: Is a directory", "", "", ""},
+      {Window + " demo.nes -play f.txt", 0, 2, "CRC-32 0000000A, but demo.nes has ", "f.txt",
+       "# cartridge-crc32: 0000000A\n0 01 00\n", ""},
+      {Window + " demo.nes -record", 0, 1, "-record takes a file name", "", "", ""},
+      {Window + " demo.nes -state-dir", 0, 1, "-state-dir takes a directory", "", "", ""},
+      {dummy + Window + " demo.nes -record f.txt", 2, 0, "Recording ended at frame", "f.txt", keep,
+       "# korvane recording of demo.nes: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    if (!c.file.empty()) {
+      ASSERT_TRUE(WriteFile(c.file, std::string_view(c.before)));
+    }
+    ProcessResult r = RunProcess(c.cmd + " 2>&1", 30, c.term_after);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    if (!c.file.empty()) {
+      const std::string now = ReadText(c.file);
+      if (c.after.empty()) {
+        EXPECT_EQ(now, c.before);
+      } else {
+        EXPECT_EQ(now.substr(0, c.after.size()), c.after);
+      }
+    }
+    // No temporary file is left beside the outputs.
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << e.path();
+  }
+  // The recording made above notes its cartridge, and its masks repeat.
+  const std::string rec = ReadText("f.txt");
+  uint32_t crc = 0, demo = 0;
+  EXPECT_TRUE(Script_CartridgeCrc(rec, crc)) << rec;
+  ASSERT_TRUE(Script_FileCrc("demo.nes", demo));
+  EXPECT_EQ(crc, demo);
+  EXPECT_NE(rec.find("\n60 00 00\n"), std::string::npos) << rec;
+}
+
 TEST_F(RunnerTest, SigtermEndsTheRunWithoutResults) {
   ProcessResult r = RunProcess(Runner + " demo.nes --frames 4000000000 --hash --bench 2>&1", 60, 1);
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
@@ -212,7 +310,7 @@ TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
   // A start-up that fails still says why, on stderr.
   WriteFile("short.nes", "NES\x1a");
   ProcessResult bad = RunProcess(Runner + " short.nes -q --hash 2>&1", 30);
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.out.find("Rom file corrupted"), std::string::npos) << bad.out;
 }
 

@@ -93,7 +93,8 @@ TEST(Startup, ScaleOutsideOneToEightIsRefused) {
     EXPECT_EQ(r.status, 1) << v;
     EXPECT_EQ(r.out, kBanner + "\n-scale takes a whole factor from 1 to 8\n") << v;
   }
+  // A missing value too: the option is Korvane's own, not the usage text's.
   auto r = RunProcess(Bin + " " + path + " -scale", 10);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + kUsage);
+  EXPECT_EQ(r.out, kBanner + "\n-scale takes a whole factor from 1 to 8\n");
 }

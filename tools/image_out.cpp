@@ -8,16 +8,14 @@
 
 namespace {
 
-// Writes w x h RGB rows, each made by row(y, out) into 3 * w bytes.
+// Writes w x h RGB rows, each made by row(y, out) into 3 * w bytes, to an
+// open file (left open; its error flag tells of a failed write).
 template <class Row>
-bool WriteRgbRows(const char* path, int w, int h, Row row_of) {
-  FILE* f = fopen(path, "wb");
-  if (!f) return false;
+bool WriteRgbRows(FILE* f, int w, int h, Row row_of) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    fclose(f);
     return false;
   }
   png_init_io(png, f);
@@ -31,31 +29,55 @@ bool WriteRgbRows(const char* path, int w, int h, Row row_of) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0;
+  return !ferror(f);
 }
 
-}  // namespace
+template <class Row>
+bool WriteRgbRows(const char* path, int w, int h, Row row_of) {
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  const bool ok = WriteRgbRows(f, w, h, row_of);
+  return fclose(f) == 0 && ok;
+}
 
-bool WritePng(const char* path, const uint8_t* codes, int w, int h, const uint8_t* palette_rgb) {
-  return WriteRgbRows(path, w, h, [&](int y, png_byte* row) {
+auto CodeRows(const uint8_t* codes, int w, const uint8_t* palette_rgb) {
+  return [=](int y, png_byte* row) {
     for (int x = 0; x < w; ++x) {
       const uint8_t* c = palette_rgb + 3 * codes[size_t(y) * w + x];
       row[3 * x] = c[0];
       row[3 * x + 1] = c[1];
       row[3 * x + 2] = c[2];
     }
-  });
+  };
 }
 
-bool WritePngRGB(const char* path, const uint32_t* pixels, int w, int h, int pitch) {
-  return WriteRgbRows(path, w, h, [&](int y, png_byte* row) {
+auto PixelRows(const uint32_t* pixels, int w, int pitch) {
+  return [=](int y, png_byte* row) {
     for (int x = 0; x < w; ++x) {
       const uint32_t c = pixels[size_t(y) * pitch + x];
       row[3 * x] = png_byte(c >> 16);
       row[3 * x + 1] = png_byte(c >> 8);
       row[3 * x + 2] = png_byte(c);
     }
-  });
+  };
+}
+
+}  // namespace
+
+bool WritePng(const char* path, const uint8_t* codes, int w, int h, const uint8_t* palette_rgb) {
+  return WriteRgbRows(path, w, h, CodeRows(codes, w, palette_rgb));
+}
+
+bool WritePngRGB(const char* path, const uint32_t* pixels, int w, int h, int pitch) {
+  return WriteRgbRows(path, w, h, PixelRows(pixels, w, pitch));
+}
+
+bool WritePngTo(FILE* f, const uint8_t* codes, int w, int h, const uint8_t* palette_rgb) {
+  return WriteRgbRows(f, w, h, CodeRows(codes, w, palette_rgb));
+}
+
+bool WritePngRGBTo(FILE* f, const uint32_t* pixels, int w, int h, int pitch) {
+  return WriteRgbRows(f, w, h, PixelRows(pixels, w, pitch));
 }
 
 uint32_t FrameHash16(const uint16_t* values, size_t count) {

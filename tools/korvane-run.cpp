@@ -2,9 +2,14 @@
 // traces, screenshots and replays of recordings (the options: see Help()).
 //
 // Exit status: 0 the run completed and every check passed; 1 a check, a
-// save, a load or an output file failed; 2 bad usage or a bad input file;
-// 128 + n when signal n stopped the run.
+// save, a load or an output file failed; 2 bad usage or a bad input file
+// (the cartridge, a recording, an output that names an input); 128 + n
+// when signal n stopped the run.
+//
+// Outputs are written beside their targets and put in place at the end
+// (front/outfile.h): a run that fails at start-up changes no file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,6 +26,7 @@
 #include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/machine.h"
+#include "front/outfile.h"
 #include "front/present.h"
 #include "front/savestate.h"
 #include "front/script.h"
@@ -52,8 +58,25 @@ const char* script_path;
 ScriptPlayer player;
 std::vector<SlotAction> slot_actions;
 std::vector<std::string> failures;  // reported after the run, on stderr
-FILE* trace_file;
+OutFile trace_out;
 char trace_buffer[1 << 16];
+// A recording without an end line stops at the frame start after the one
+// where its last line acted.
+bool script_has_end;
+bool script_all_acted;
+
+// --hash-at, --expect-hash-at and --png-at: checks and pictures at frame
+// starts, in the order given.
+struct Checkpoint {
+  uint32_t frame;
+  bool print;         // --hash-at
+  bool expect;        // --expect-hash-at
+  uint32_t hash;      // expected
+  std::string png;    // --png-at FILE ("" none)
+  OutFile out;        // the picture, put in place at the end
+  bool done;
+};
+std::vector<Checkpoint> checkpoints;
 
 // --expect-mem ADDR=VALUE: a byte of the memory dump at the stop.
 struct MemExpectation {
@@ -71,6 +94,15 @@ FILE* startup_text;
 bool capturing_startup;
 
 volatile sig_atomic_t stop_signal;
+
+// Set while the cartridge loads: the loader may end the program itself.
+bool loading_cartridge;
+
+void ExitAsBadCartridge() {
+  if (!loading_cartridge) return;
+  fflush(nullptr);
+  _exit(EXIT_USAGE);
+}
 
 void OnStopSignal(int sig) {
   stop_signal = sig;
@@ -97,13 +129,48 @@ const char* SignalName(int sig) {
 bool DoSlot(bool save, int slot) { return save ? SaveSlot(slot) : LoadSlot(slot); }
 
 uint32_t Frame() { return ActiveMachine().FrameCount(); }
+std::string HashText(uint32_t h);
+
+// The picture of the last frame, as --hash reports it.
+uint32_t ShownFrameHash() {
+  return ActiveMachine().Kind() == MachineKind::Accurate ? ShownHash()
+                                                         : FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
+}
+
+bool WriteShownPng(FILE* f) {
+  return Headless_ImageRGB()
+             ? WritePngRGBTo(f, Headless_ImageRGB(), Headless_Width(), Headless_Height(), Headless_Width())
+             : WritePngTo(f, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette());
+}
+
+// At the first frame start whose counter is F or more, as --frames stops.
+void RunCheckpoints() {
+  const uint32_t now = Frame();
+  for (Checkpoint& c : checkpoints) {
+    if (c.done || c.frame > now) continue;
+    c.done = true;
+    const uint32_t h = ShownFrameHash();
+    if (c.print) fprintf(results, "frame-hash@%u=%08X\n", c.frame, h);
+    if (c.expect && h != c.hash)
+      failures.push_back("frame hash " + HashText(h) + " at frame " + std::to_string(now) + ", expected " +
+                         HashText(c.hash));
+    if (c.out.file && !WriteShownPng(c.out.file) && !c.out.error) c.out.error = errno ? errno : EIO;
+  }
+}
 
 // Frame start, before the machine reads its keys: the recording's lines due
 // now, then the --save/--load actions due now, then the joypads to hold.
 void AtFrameStart() {
   uint8_t* keys = Headless_Keys();
   memset(keys, 0, KEY_COUNT);
+  RunCheckpoints();
   if (Frame() >= stop_frame) {
+    keys[KEY_Q] = 1;
+    return;
+  }
+  if (script_all_acted) {
+    fflush(stdout);
+    fprintf(stderr, "korvane-run: %s: no end line: replayed to frame %u\n", script_path, Frame());
     keys[KEY_Q] = 1;
     return;
   }
@@ -131,6 +198,8 @@ void AtFrameStart() {
     a.done = true;
     if (!DoSlot(a.save, a.slot)) failures.push_back(a.text + " failed at frame " + std::to_string(now));
   }
+  if (script_path && !script_has_end && !frames_given && !script.empty() && Script_Done(player))
+    script_all_acted = true;
   for (int b = 0; b < 8; ++b) {
     if (player.pad1 & (1 << b)) keys[PAD1_KEYS[b]] = 1;
     if (player.pad2 & (1 << b)) keys[PAD2_KEYS[b]] = 1;
@@ -145,6 +214,29 @@ bool ParseCount(const char* text, uint32_t& out) {
   return true;
 }
 
+// F1,F2,... for --hash-at.
+bool ParseFrameList(const char* text) {
+  std::string all = text;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = all.find(',', start);
+    uint32_t f;
+    if (!ParseCount(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start).c_str(), f))
+      return false;
+    checkpoints.push_back({f, true, false, 0, "", {}, false});
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// F:VALUE, for --png-at F:FILE and --expect-hash-at F:HASH.
+bool SplitAt(const char* text, uint32_t& frame, std::string& rest) {
+  const char* colon = strchr(text, ':');
+  if (!colon || colon[1] == 0 || !ParseCount(std::string(text, colon).c_str(), frame)) return false;
+  rest = colon + 1;
+  return true;
+}
+
 bool ParseSlotAction(const std::string& option, const char* text, bool save) {
   const char* at = strchr(text, '@');
   if (!at || at - text != 1 || text[0] < '1' || text[0] > '9') return false;
@@ -154,8 +246,10 @@ bool ParseSlotAction(const std::string& option, const char* text, bool save) {
   return true;
 }
 
-// ADDR=VALUE in hex: 1-4 digits, then 1-2.
+// ADDR=VALUE[,ADDR=VALUE...] in hex: 1-4 digits, then 1-2.
 bool ParseMemExpectation(const char* text) {
+  if (const char* comma = strchr(text, ',')) return ParseMemExpectation(std::string(text, comma).c_str()) &&
+                                                    ParseMemExpectation(comma + 1);
   const char* eq = strchr(text, '=');
   if (!eq) return false;
   const std::string addr(text, eq), value(eq + 1);
@@ -170,7 +264,15 @@ bool ParseMemExpectation(const char* text) {
   return true;
 }
 
+std::string HashText(uint32_t h) {
+  char t[9];
+  snprintf(t, sizeof t, "%08X", h);
+  return t;
+}
+
+// 8 hex digits, or the line --hash prints.
 bool ParseHash(const char* text, uint32_t& out) {
+  if (strncmp(text, "frame-hash=", 11) == 0) text += 11;
   if (strlen(text) != 8) return false;
   for (const char* c = text; *c; ++c)
     if (!isxdigit(static_cast<unsigned char>(*c))) return false;
@@ -184,7 +286,7 @@ void Help() {
       "Runs the cartridge ROM without a window, keyboard or sound device and reports on the run.\n"
       "  -mapper n         use mapper n instead of the header's\n"
       "  -dres             double resolution: a 640x480 picture (-accurate: 512x480)\n"
-      "  -sound            synthesise sound (needed by --sound-out and --wav)\n"
+      "  -sound            synthesise sound, needed by --sound-out and --wav (-accurate: the sound chip always runs)\n"
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
@@ -193,21 +295,26 @@ void Help() {
       "  --srm-in FILE     start from this battery memory (a battery cartridge's $6000-$7FFF; -accurate: its own size)\n"
       "  --srm-out FILE    write the battery memory at the end\n"
       "  --machine-mismatch ok  replay a recording made on the other machine\n"
+      "  --cartridge-mismatch ok  replay a recording of another cartridge file\n"
+      "  --state-dir DIR   read and write the slot files in DIR\n"
       "  --save N@F        save slot N once, at the first frame start whose counter is F or more\n"
       "  --load N@F        load slot N once, likewise\n"
       "  --pc HEX          replace PC after the reset\n"
       "  --trace FILE      write one line per instruction, before its fetch\n"
       "  --dump-mem FILE   write the 64 KB CPU memory image at the stop\n"
-      "  --expect-mem A=V  exit with status 1 unless that image holds byte V at address A (hex)\n"
+      "  --expect-mem A=V[,A=V...]  exit with status 1 unless that image holds byte V at address A (hex)\n"
       "  --png FILE        write the last presented picture as PNG\n"
       "  --hash            print frame-hash=XXXXXXXX, the CRC-32 of that picture (-accurate: of its codes)\n"
-      "  --expect-hash H   exit with status 1 unless the frame hash is H (8 hex digits)\n"
+      "  --expect-hash H   exit with status 1 unless the frame hash is H (8 hex digits, or frame-hash=H)\n"
+      "  --hash-at F,...   print frame-hash@F=XXXXXXXX at each frame start F\n"
+      "  --expect-hash-at F:H  exit with status 1 unless the frame hash at F is H\n"
+      "  --png-at F:FILE   write the picture at F as PNG (repeatable)\n"
       "  --bench           print frames=N seconds=S fps=F of the run\n"
-      "  --sound-out FILE  write every sample, unsigned 8-bit mono at 22025 Hz (-accurate: signed 16-bit, 48000 Hz)\n"
-      "  --wav FILE        write the same samples as a WAV file\n"
+      "  --sound-out FILE  write every sample raw: unsigned 8-bit mono at 22025 Hz (-accurate: signed 16-bit LE mono, 48000 Hz)\n"
+      "  --wav FILE        write the same samples as a WAV file (8-bit or 16-bit PCM mono; its data is --sound-out's bytes)\n"
       "  -q, --quiet       print only results and errors (no loader report, no machine diagnostics)\n"
       "  -h, --help        print this text\n"
-      "Exit status: 0 done, 1 a check, save, load or output failed, 2 bad usage or input file,\n"
+      "Exit status: 0 done, 1 a check, save, load or output failed, 2 bad usage, input file or cartridge,\n"
       "128+n stopped by signal n.\n");
 }
 
@@ -272,7 +379,7 @@ int main(int argc, char** argv) {
   const char* wav_path = nullptr;
   std::string srm_in;
   const char* srm_out = nullptr;
-  bool bench = false, hash = false, quiet = false, expect = false, mismatch_ok = false;
+  bool bench = false, hash = false, quiet = false, expect = false, mismatch_ok = false, cartridge_mismatch_ok = false;
   uint32_t expected_hash = 0;
   long pc = -1;
   for (int i = 2; i < argc; ++i) {
@@ -303,6 +410,21 @@ int main(int argc, char** argv) {
     } else if (a == "--expect-hash") {
       if (!ParseHash(value(), expected_hash)) Usage("--expect-hash takes 8 hex digits");
       expect = true;
+    } else if (a == "--hash-at") {
+      if (!ParseFrameList(value())) Usage("--hash-at takes frame counts F1,F2,...");
+    } else if (a == "--expect-hash-at" || a == "--png-at") {
+      uint32_t f;
+      std::string rest;
+      const bool png = a == "--png-at";
+      uint32_t h = 0;
+      if (!SplitAt(value(), f, rest) || (!png && !ParseHash(rest.c_str(), h)))
+        Usage(png ? "--png-at takes FRAME:FILE" : "--expect-hash-at takes FRAME:HASH (8 hex digits)");
+      checkpoints.push_back({f, false, !png, h, png ? rest : "", {}, false});
+    } else if (a == "--cartridge-mismatch") {
+      if (strcmp(value(), "ok") != 0) Usage("--cartridge-mismatch takes ok");
+      cartridge_mismatch_ok = true;
+    } else if (a == "--state-dir") {
+      SetStateDir(value());
     } else if (a == "--input") {
       if (script_path) Usage("--input given twice");
       script_path = value();
@@ -329,6 +451,7 @@ int main(int argc, char** argv) {
   }
   FixOptions();
   if ((sound_path || wav_path) && !enablesound) Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
+  const char* rom = argv[1];
   std::string script_text;
   if (script_path) {
     std::string error, &text = script_text;
@@ -341,9 +464,46 @@ int main(int argc, char** argv) {
               script_path, useaccurate ? "scanline" : "accurate");
       return EXIT_USAGE;
     }
-    // A recording ends where its end line says, unless --frames is given.
-    if (!frames_given && !script.empty() && script.back().op == ScriptOp::End) stop_frame = UINT32_MAX;
+    uint32_t made_on, now;
+    if (Script_CartridgeCrc(text, made_on) && Script_FileCrc(rom, now) && made_on != now && !cartridge_mismatch_ok) {
+      fprintf(stderr,
+              "korvane-run: %s: a recording of a cartridge with CRC-32 %08X, but %s has %08X "
+              "(--cartridge-mismatch ok replays it)\n",
+              script_path, made_on, rom, now);
+      return EXIT_USAGE;
+    }
+    script_has_end = !script.empty() && script.back().op == ScriptOp::End;
+    // A recording ends where its end line says, or without one at the
+    // frame start after its last line acted; --frames overrides both.
+    if (!frames_given && !script.empty()) stop_frame = UINT32_MAX;
   }
+
+  // No output may name an input: the run would destroy what it reads.
+  std::vector<std::pair<std::string, std::string>> inputs = {{"the cartridge", rom}};
+  if (script_path) inputs.push_back({"the recording", script_path});
+  auto add_load = [&](int slot) {
+    inputs.push_back({"the slot " + std::to_string(slot) + " file", SlotFilePath(rom, slot, useaccurate != 0)});
+  };
+  for (const auto& sa : slot_actions)
+    if (!sa.save) add_load(sa.slot);
+  for (const ScriptLine& l : script)
+    if (l.op == ScriptOp::Load) add_load(l.slot);
+  std::vector<std::pair<std::string, const char*>> outputs;
+  if (trace_path) outputs.push_back({"--trace", trace_path});
+  if (dump_path) outputs.push_back({"--dump-mem", dump_path});
+  if (png_path) outputs.push_back({"--png", png_path});
+  if (sound_path) outputs.push_back({"--sound-out", sound_path});
+  if (wav_path) outputs.push_back({"--wav", wav_path});
+  for (const Checkpoint& c : checkpoints)
+    if (!c.png.empty()) outputs.push_back({"--png-at", c.png.c_str()});
+  for (const auto& [option, out] : outputs)
+    for (const auto& [what, in] : inputs)
+      if (SameFile(out, in.c_str())) {
+        fprintf(stderr, "korvane-run: %s %s is %s %s: refused, it would be overwritten\n", option.c_str(), out,
+                what.c_str(), in.c_str());
+        return EXIT_USAGE;
+      }
+
   Script_Play(player, script);
   // Battery files only when asked, so that runs stay reproducible: the
   // recording's start memory when it names one that is there.
@@ -354,16 +514,35 @@ int main(int argc, char** argv) {
   }
   InstallStopSignals();
 
-  if (trace_path && !(trace_file = fopen(trace_path, "w"))) Usage("cannot create the trace file");
-  if (trace_file) setvbuf(trace_file, trace_buffer, _IOFBF, sizeof trace_buffer);
-  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path, useaccurate != 0))
-    Usage("cannot create the sound output file");
+  // A cartridge that cannot be loaded: status 2, also where the loader ends
+  // the program itself (with status 1, the window program's). Registered
+  // first, so that it runs last, after the temporary files are removed.
+  atexit(ExitAsBadCartridge);
 
-  if (quiet) StartQuiet();
-  if (!SetRomPath(argv[1]) || !StartMachine()) {
-    ShowStartupText();
-    return 1;
+  // The outputs go to temporary files until the run is over.
+  auto cannot = [](const std::string& why) {
+    fprintf(stderr, "korvane-run: %s\n", why.c_str());
+    exit(EXIT_CHECK);
+  };
+  std::string why;
+  if (trace_path) {
+    if (!OutFile_Open(trace_out, trace_path, why)) cannot(why);
+    setvbuf(trace_out.file, trace_buffer, _IOFBF, sizeof trace_buffer);
   }
+  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path, useaccurate != 0, why)) cannot(why);
+  for (Checkpoint& c : checkpoints)
+    if (!c.png.empty() && !OutFile_Open(c.out, c.png.c_str(), why)) cannot(why);
+  OutFile dump_out, png_out;
+  if (dump_path && !OutFile_Open(dump_out, dump_path, why)) cannot(why);
+  if (png_path && !OutFile_Open(png_out, png_path, why)) cannot(why);
+
+  loading_cartridge = true;
+  if (quiet) StartQuiet();
+  if (!SetRomPath(rom) || !StartMachine()) {
+    ShowStartupText();
+    return EXIT_USAGE;
+  }
+  loading_cartridge = false;
   if (quiet) SilenceStdout();
   Machine& machine = ActiveMachine();
   if (pc >= 0) machine.SetPc(uint16_t(pc));
@@ -383,54 +562,71 @@ int main(int argc, char** argv) {
   }
 
   Headless_FrameHook = AtFrameStart;
-  machine.SetTrace(trace_file);
+  machine.SetTrace(trace_out.file);
   auto t0 = std::chrono::steady_clock::now();
   RunMachine(machine, SoundCapture_Frame);
   auto t1 = std::chrono::steady_clock::now();
   machine.SetTrace(nullptr);
   Headless_FrameHook = nullptr;
   fflush(stdout);  // the last frame's lines before anything on stderr
-  if (trace_file) fclose(trace_file);
-  SoundCapture_Close();
+  const int sig = stop_signal;
 
   int status = 0;
   for (const std::string& f : failures) fprintf(stderr, "korvane-run: %s\n", f.c_str());
   if (!failures.empty()) status = EXIT_CHECK;
-  // Partial outputs are still written, for a look at where a run hung.
-  std::vector<uint8_t> memory(MACHINE_MEMORY);
-  machine.Dump(memory.data());
-  if (dump_path) {
-    FILE* f = fopen(dump_path, "wb");
-    bool ok = f && fwrite(memory.data(), 1, MACHINE_MEMORY, f) == MACHINE_MEMORY;
-    if (f && fclose(f) != 0) ok = false;
-    if (!ok) {
-      fprintf(stderr, "korvane-run: cannot write %s\n", dump_path);
+  auto keep = [&](OutFile& o, bool written) {
+    std::string reason;
+    if (!written && !o.error) o.error = errno ? errno : EIO;
+    if (!OutFile_Close(o, reason)) {
+      fprintf(stderr, "korvane-run: cannot write %s\n", reason.c_str());
       status = EXIT_CHECK;
     }
-  }
-  if (srm_out && !stop_signal) {
-    std::string error;
-    if (!WriteBatteryFile(srm_out, battery.data, battery.size, error)) {
-      fprintf(stderr, "korvane-run: %s\n", error.c_str());
-      status = EXIT_CHECK;
-    }
-  }
-  const bool rgb = Headless_ImageRGB() != nullptr;
-  if (png_path && !(rgb ? WritePngRGB(png_path, Headless_ImageRGB(), Headless_Width(), Headless_Height(), Headless_Width())
-                        : WritePng(png_path, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette()))) {
-    fprintf(stderr, "korvane-run: cannot write %s\n", png_path);
+  };
+  // The trace and the sound keep what was written, even after a signal.
+  if (trace_out.file) keep(trace_out, true);
+  if (!SoundCapture_Close(true, why)) {
+    fprintf(stderr, "korvane-run: cannot write %s\n", why.c_str());
     status = EXIT_CHECK;
   }
-  const uint32_t frame_hash = machine.Kind() == MachineKind::Accurate
-                                  ? ShownHash()
-                                  : FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
-  const int sig = stop_signal;
+  std::vector<uint8_t> memory(MACHINE_MEMORY);
+  machine.Dump(memory.data());
+  const uint32_t frame_hash = ShownFrameHash();
   if (sig) {
-    // Nothing that would read as a finished run.
+    // Nothing that would read as a finished run: no picture, no dump.
+    OutFile_Drop(dump_out);
+    OutFile_Drop(png_out);
+    for (Checkpoint& c : checkpoints) OutFile_Drop(c.out);
     fprintf(stderr, "korvane-run: stopped by %s at frame %u: the run is incomplete\n", SignalName(sig),
             machine.FrameCount());
     status = 128 + sig;
   } else {
+    if (srm_out) {
+      std::string error;
+      if (!WriteBatteryFile(srm_out, battery.data, battery.size, error)) {
+        fprintf(stderr, "korvane-run: %s\n", error.c_str());
+        status = EXIT_CHECK;
+      }
+    }
+    if (dump_out.file) keep(dump_out, fwrite(memory.data(), 1, MACHINE_MEMORY, dump_out.file) == MACHINE_MEMORY);
+    if (png_out.file) keep(png_out, WriteShownPng(png_out.file));
+    for (Checkpoint& c : checkpoints) {
+      if (!c.out.file) continue;
+      if (!c.done) {
+        // The run stopped before that frame: no picture to keep.
+        fprintf(stderr, "korvane-run: --png-at %u:%s: the run stopped at frame %u\n", c.frame, c.png.c_str(),
+                machine.FrameCount());
+        OutFile_Drop(c.out);
+        status = EXIT_CHECK;
+        continue;
+      }
+      keep(c.out, true);
+    }
+    for (const Checkpoint& c : checkpoints)
+      if (c.expect && !c.done) {
+        fprintf(stderr, "korvane-run: --expect-hash-at %u: the run stopped at frame %u\n", c.frame,
+                machine.FrameCount());
+        status = EXIT_CHECK;
+      }
     if (bench) {
       double s = std::chrono::duration<double>(t1 - t0).count();
       fprintf(results, "frames=%u seconds=%.6f fps=%.1f\n", machine.FrameCount(), s,

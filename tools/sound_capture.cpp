@@ -5,16 +5,20 @@
 // mono at 48000 Hz.
 #include "sound_capture.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "apu/apu.h"
 #include "front/machine.h"
+#include "front/outfile.h"
 #include "host/headless.h"
 
 namespace {
 
-FILE* raw_file;
+OutFile raw_out, wav_out;
+FILE* raw_file;  // raw_out.file, wav_out.file while open
 FILE* wav_file;
 uint32_t wav_samples;
 bool wide;  // 16-bit samples at 48000 Hz
@@ -51,28 +55,39 @@ void WavHeader(uint8_t* h, uint32_t samples) {
   Put32(h + 40, data);
 }
 
+// A failed write's reason, kept for the message at the end.
+void Put(OutFile& o, const void* p, size_t n) {
+  if (fwrite(p, 1, n, o.file) != n && !o.error) o.error = errno;
+}
+
 void Tap(const uint8_t* samples, int count) {
-  if (raw_file) fwrite(samples, 1, size_t(count), raw_file);
+  if (raw_file) Put(raw_out, samples, size_t(count));
   if (wav_file) {
-    fwrite(samples, 1, size_t(count), wav_file);
+    Put(wav_out, samples, size_t(count));
     wav_samples += uint32_t(count);
   }
 }
 
 }  // namespace
 
-bool SoundCapture_Open(const char* raw_path, const char* wav_path, bool s16) {
+bool SoundCapture_Open(const char* raw_path, const char* wav_path, bool s16, std::string& why) {
   wide = s16;
-  if (raw_path && !(raw_file = fopen(raw_path, "wb"))) return false;
-  if (wav_path && !(wav_file = fopen(wav_path, "wb"))) {
-    if (raw_file) fclose(raw_file);
-    raw_file = nullptr;
-    return false;
+  if (raw_path) {
+    if (!OutFile_Open(raw_out, raw_path, why)) return false;
+    raw_file = raw_out.file;
+  }
+  if (wav_path) {
+    if (!OutFile_Open(wav_out, wav_path, why)) {
+      OutFile_Drop(raw_out);
+      raw_file = nullptr;
+      return false;
+    }
+    wav_file = wav_out.file;
   }
   if (wav_file) {
     uint8_t h[WAV_HEADER];
     WavHeader(h, 0);
-    fwrite(h, 1, sizeof h, wav_file);
+    Put(wav_out, h, sizeof h);
   }
   wav_samples = 0;
   if (!wide) {
@@ -94,29 +109,32 @@ void SoundCapture_Frame(Machine& m) {
       bytes[n] = uint8_t(v[i]);
       bytes[n + 1] = uint8_t(uint16_t(v[i]) >> 8);
     }
-    if (raw_file) fwrite(bytes, 1, n, raw_file);
-    if (wav_file) fwrite(bytes, 1, n, wav_file);
+    if (raw_file) Put(raw_out, bytes, n);
+    if (wav_file) Put(wav_out, bytes, n);
   }
   if (wav_file) wav_samples += s.count;
 }
 
-void SoundCapture_Close() {
+bool SoundCapture_Close(bool keep, std::string& why) {
   Sound_Tap = nullptr;
   bool ok = true;
+  std::string reason;
   if (raw_file) {
-    ok = !ferror(raw_file) && ok;
-    ok = fclose(raw_file) == 0 && ok;
     raw_file = nullptr;
+    if (!keep) OutFile_Drop(raw_out);
+    else if (!OutFile_Close(raw_out, reason)) ok = false, why = reason;
   }
   if (wav_file) {
     // The data chunk is padded to an even length.
     if (!wide && (wav_samples & 1)) fputc(0, wav_file);
     uint8_t h[WAV_HEADER];
     WavHeader(h, wav_samples);
-    ok = !ferror(wav_file) && ok;
-    ok = fseek(wav_file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, wav_file) == sizeof h && ok;
-    ok = fclose(wav_file) == 0 && ok;
+    // A device or a pipe cannot seek back: its header stays the first one.
+    if (fseek(wav_file, 0, SEEK_SET) == 0) Put(wav_out, h, sizeof h);
+    else if (ferror(wav_file) && !wav_out.error) wav_out.error = errno;
     wav_file = nullptr;
+    if (!keep) OutFile_Drop(wav_out);
+    else if (!OutFile_Close(wav_out, reason)) why = ok ? reason : why + "; " + reason, ok = false;
   }
-  if (!ok) fprintf(stderr, "korvane-run: cannot write the sound output\n");
+  return ok;
 }

@@ -1,5 +1,6 @@
 // korvane-run's recording of the mixed samples (--sound-out, --wav).
 #pragma once
+#include <string>
 
 class Machine;
 
@@ -7,6 +8,10 @@ class Machine;
 // mono at 22025 Hz) come through Sound_Tap, with the headless audio device
 // enabled; with s16, the accurate machine's (signed 16-bit mono at 48000
 // Hz) are taken by SoundCapture_Frame after every frame.
-bool SoundCapture_Open(const char* raw_path, const char* wav_path, bool s16);
+// The files are written beside their targets (front/outfile.h). False with
+// "PATH: reason" in `why`.
+bool SoundCapture_Open(const char* raw_path, const char* wav_path, bool s16, std::string& why);
 void SoundCapture_Frame(Machine& m);
-void SoundCapture_Close();
+// Puts the files in place (`keep`) or removes them (a run that failed at
+// start-up). False with "PATH: reason" when a write failed.
+bool SoundCapture_Close(bool keep, std::string& why);

@@ -7,7 +7,10 @@
 #include "front/battery.h"
 #include "front/frame_start.h"
 #include "front/machine.h"
+#include "front/osd.h"
+#include "front/outfile.h"
 #include "front/recording.h"
+#include "front/savestate.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -20,17 +23,23 @@ constexpr int EXIT_BAD_INPUT = 2;
 
 const char* record_path;
 const char* play_path;
+bool show_osd = true;  // -no-osd: no messages over the window's picture
 
 // The window program's own options, after the shared ones (-accurate among
 // them): -fast (no pacing), -scale n (the window opens at n times the
-// image's size), -record FILE and -play FILE. False when a value is
-// refused (message printed).
+// image's size), -record FILE, -play FILE and -state-dir DIR (where the
+// slot files go). Each takes the next argument; a missing value, or a
+// -scale that is not a whole factor from 1 to 8, is refused: false,
+// message printed.
 bool ParseWindowOption(int argc, char** argv, int& i) {
   const char* a = argv[i];
   if (strcmp(a, "-fast") == 0) {
     PaceFrames = false;
   } else if (strcmp(a, "-scale") == 0) {
-    if (i + 1 >= argc) helper();
+    if (i + 1 >= argc) {
+      SendErrorMsg("-scale takes a whole factor from 1 to 8");
+      return false;
+    }
     const char* v = argv[++i];
     char* end;
     long n = strtol(v, &end, 10);
@@ -39,6 +48,8 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
       return false;
     }
     WindowScale = int(n);
+  } else if (strcmp(a, "-no-osd") == 0) {
+    show_osd = false;
   } else if (strcmp(a, "-ff") == 0) {
     // Fast-forward's limit: a whole multiple of the pace, 0 for none.
     const char* v = i + 1 < argc ? argv[++i] : "";
@@ -49,9 +60,14 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
       return false;
     }
     FastForwardMax = int(n);
-  } else if (strcmp(a, "-record") == 0 || strcmp(a, "-play") == 0) {
-    if (i + 1 >= argc) helper();
-    (a[1] == 'r' ? record_path : play_path) = argv[++i];
+  } else if (strcmp(a, "-record") == 0 || strcmp(a, "-play") == 0 || strcmp(a, "-state-dir") == 0) {
+    if (i + 1 >= argc) {
+      SendErrorMsg((std::string(a) + (a[1] == 's' ? " takes a directory" : " takes a file name")).c_str());
+      return false;
+    }
+    const char* v = argv[++i];
+    if (a[1] == 's') SetStateDir(v);
+    else (a[1] == 'r' ? record_path : play_path) = v;
   }
   // Anything else is skipped, as the shared options' parser does.
   return true;
@@ -72,6 +88,14 @@ int main(int argc, char** argv) {
   InstallQuitSignals();
   Mapper2Wait = WaitStdinOrQuit;
 
+  // The recording may not overwrite the cartridge it is made of; -play
+  // and -record may name one file, since the play file is read whole first.
+  if (record_path && SameFile(record_path, CurrentROMFile)) {
+    const std::string why = std::string("-record ") + record_path + " is the cartridge " + CurrentROMFile +
+                            ": refused, it would be overwritten";
+    SendErrorMsg(why.c_str());
+    return EXIT_BAD_INPUT;
+  }
   // Both files before the window opens; the recording only once the
   // cartridge loaded, so that a mistyped cartridge name empties no file.
   // Reading first lets -play and -record name the same file.
@@ -86,6 +110,7 @@ int main(int argc, char** argv) {
   else
     Battery_Begin(srm, srm);
   OpenDevices();
+  if (show_osd) Host_SetOverlay(Osd_Draw);
   Recording_Begin();
   RunMachine(ActiveMachine(), [](Machine&) { Battery_Tick(); });
   const bool recorded = Recording_Finish();

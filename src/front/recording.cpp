@@ -28,6 +28,10 @@ const char* RecordPath;
 bool Recording;
 bool RecordEnded;
 bool RecordOk = true;
+// The recording is renamed into place once the first frame ran (the window
+// is open then): a run that fails before leaves the old file as it was.
+bool RecordPlaced;
+int UnpausedStarts;
 
 // A path as a shell word, for the replay command noted in the recording.
 std::string ShellWord(const char* s) {
@@ -46,20 +50,19 @@ uint32_t Frame() { return ActiveMachine().FrameCount(); }
 
 void Slot(bool save, int slot) {
   const uint32_t frame = Frame();
-  const bool done = save ? SaveSlot(slot) : LoadSlot(slot);
+  const bool done = SlotWithMessage(save, slot);
   if (Recording && done) Script_RecordSlot(Recorder, frame, save, slot);
 }
 
 void Reset() {
   if (Recording) Script_RecordReset(Recorder, Frame());
-  ActiveMachine().Reset();
-  printf("Reset\n");
+  ResetWithMessage();
 }
 
 void EndRecording() {
   if (!Recording || RecordEnded) return;
   RecordEnded = true;
-  RecordOk = Script_RecordEnd(Recorder, Frame());
+  RecordOk = Script_RecordEnd(Recorder, Frame()) && RecordOk;
   if (RecordOk)
     printf("Recording ended at frame %u : %s\n", Frame(), RecordPath);
   else
@@ -84,6 +87,14 @@ bool Recording_Play(const char* path) {
                             (useaccurate ? "scanline machine (play it without -accurate)"
                                          : "accurate machine (play it with -accurate)");
     SendErrorMsg(why.c_str());
+    return false;
+  }
+  uint32_t made_of, now;
+  if (Script_CartridgeCrc(text, made_of) && Script_FileCrc(CurrentROMFile, now) && made_of != now) {
+    char why[512];
+    snprintf(why, sizeof why, "%s: a recording of a cartridge with CRC-32 %08X, but %s has %08X", path, made_of,
+             CurrentROMFile, now);
+    SendErrorMsg(why);
     return false;
   }
   PlayPath = path;
@@ -138,6 +149,13 @@ void Recording_Begin() {
 }
 
 void Recording_Hook(FrameInput& in) {
+  if (Recording && !RecordPlaced && !Paused && ++UnpausedStarts == 2) {
+    RecordPlaced = true;
+    if (!Script_RecordPlace(Recorder)) {
+      printf("Cannot write recording file : %s : %s\n", RecordPath, strerror(errno));
+      RecordOk = false;
+    }
+  }
   if (in.quit) {
     EndRecording();
     return;

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -458,14 +459,16 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-// Writes a temporary file in the current directory (where the snapshot
-// lives) and renames it over `name` only once it is complete: a failed save
+// Writes a temporary file in the snapshot's directory and renames it over `name` only once it is complete: a failed save
 // leaves the previous snapshot as it was.
 bool ReplaceFile(const char* name, const uint8_t* data, size_t size) {
-  char tmp[64];
+  // Beside the snapshot, so that the rename stays in its directory.
+  const char* slash = strrchr(name, '/');
+  const std::string dir = slash ? std::string(name, size_t(slash - name) + 1) : std::string();
+  char tmp[PATH_MAX];
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    snprintf(tmp, sizeof tmp, ".korvane-state-%ld-%d.tmp", long(getpid()), attempt);
+    snprintf(tmp, sizeof tmp, "%s.korvane-state-%ld-%d.tmp", dir.c_str(), long(getpid()), attempt);
     fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
@@ -505,6 +508,25 @@ const char* RomBaseName(const char* rom_path, size_t& len) {
   return base;
 }
 
+namespace {
+
+std::string StateDir;  // --state-dir / -state-dir; "" the current directory
+
+}  // namespace
+
+void SetStateDir(const char* dir) { StateDir = dir; }
+
+std::string InStateDir(const char* name) {
+  if (StateDir.empty()) return name;
+  return StateDir + (StateDir.back() == '/' ? "" : "/") + name;
+}
+
+std::string SlotFilePath(const char* rom_path, int slot, bool accurate) {
+  char base[STATE_NAME_SIZE];
+  if (!StateFileName(rom_path, slot, base, accurate ? ".accurate.sav" : ".SAV")) return "";
+  return InStateDir(base);
+}
+
 bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE], const char* suffix) {
   size_t len;
   const char* base = RomBaseName(rom_path, len);
@@ -517,11 +539,13 @@ bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE], co
 }
 
 bool SaveState(int slot) {
-  char name[STATE_NAME_SIZE];
-  if (!StateFileName(CurrentROMFile, slot, name)) {
+  char base[STATE_NAME_SIZE];
+  if (!StateFileName(CurrentROMFile, slot, base)) {
     printf("Cannot save state\n");
     return false;
   }
+  const std::string path = InStateDir(base);
+  const char* name = path.c_str();
   printf("Saving state into file : %s\n", name);
   if (!MachinePresent()) {
     printf("Cannot save state\n");
@@ -537,11 +561,13 @@ bool SaveState(int slot) {
 }
 
 bool LoadState(int slot) {
-  char name[STATE_NAME_SIZE];
-  if (!StateFileName(CurrentROMFile, slot, name)) {
+  char base[STATE_NAME_SIZE];
+  if (!StateFileName(CurrentROMFile, slot, base)) {
     printf("Cannot load state\n");
     return false;
   }
+  const std::string path = InStateDir(base);
+  const char* name = path.c_str();
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {
@@ -603,11 +629,13 @@ constexpr char ACCURATE_SUFFIX[] = ".accurate.sav";
 constexpr size_t ACCURATE_FILE_MAX = 1 << 22;
 
 bool SaveAccurate(Machine& m, int slot) {
-  char name[STATE_NAME_SIZE];
-  if (!StateFileName(CurrentROMFile, slot, name, ACCURATE_SUFFIX)) {
+  char base[STATE_NAME_SIZE];
+  if (!StateFileName(CurrentROMFile, slot, base, ACCURATE_SUFFIX)) {
     printf("Cannot save state\n");
     return false;
   }
+  const std::string path = InStateDir(base);
+  const char* name = path.c_str();
   printf("Saving state into file : %s\n", name);
   std::vector<uint8_t> bytes;
   std::string why;
@@ -624,11 +652,13 @@ bool SaveAccurate(Machine& m, int slot) {
 }
 
 bool LoadAccurate(Machine& m, int slot) {
-  char name[STATE_NAME_SIZE];
-  if (!StateFileName(CurrentROMFile, slot, name, ACCURATE_SUFFIX)) {
+  char base[STATE_NAME_SIZE];
+  if (!StateFileName(CurrentROMFile, slot, base, ACCURATE_SUFFIX)) {
     printf("Cannot load state\n");
     return false;
   }
+  const std::string path = InStateDir(base);
+  const char* name = path.c_str();
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {

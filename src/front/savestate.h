@@ -39,3 +39,9 @@ const char* RomBaseName(const char* rom_path, size_t& len);
 // the two machines' files lie side by side.
 constexpr size_t STATE_NAME_SIZE = 256;
 bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE], const char* suffix = ".SAV");
+// Where the slot files are read and written: `dir` ("" or never set: the
+// current directory). InStateDir puts a file name there; SlotFilePath is a
+// slot's file of either machine ("" when the name would not fit).
+void SetStateDir(const char* dir);
+std::string InStateDir(const char* name);
+std::string SlotFilePath(const char* rom_path, int slot, bool accurate);

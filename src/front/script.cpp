@@ -1,6 +1,8 @@
 // Input scripts and recordings: reader, player and recorder.
 #include "front/script.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,7 @@ namespace {
 
 constexpr unsigned PAD_MAX = 0xFF;
 constexpr int SLOT_FIRST = 1, SLOT_LAST = 9;
+constexpr char CRC_TAG[] = "cartridge-crc32:";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -153,6 +156,12 @@ bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptL
 }
 
 bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error, std::string* text_out) {
+  // A directory opens as a stream that reads nothing; pipes are welcome.
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = std::string(path) + ": " + strerror(EISDIR);
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     error = std::string(path) + ": " + strerror(errno);
@@ -273,17 +282,36 @@ std::string OneLine(const char* text) {
 
 bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge) {
   r = ScriptRecorder{};
-  r.file = fopen(path, "w");
-  if (!r.file) return false;
+  std::string why;
+  if (!OutFile_Open(r.out, path, why)) return false;
+  r.file = r.out.file;
   Emit(r, "# korvane recording" + (cartridge ? " of " + OneLine(cartridge) : std::string()) +
               ": FRAME PAD1 PAD2 | FRAME save N | FRAME load N | FRAME end\n");
+  uint32_t crc;
+  if (cartridge && Script_FileCrc(cartridge, crc)) {
+    char line[40];
+    snprintf(line, sizeof line, "# %s %08X\n", CRC_TAG, crc);
+    Emit(r, line);
+  }
   return true;
+}
+
+bool Script_RecordPlace(ScriptRecorder& r) {
+  std::string why;
+  if (!r.file) return false;
+  const int saved = errno;
+  if (OutFile_Place(r.out, why)) return true;
+  errno = r.out.error ? r.out.error : saved;
+  return false;
 }
 
 void Script_RecordComment(ScriptRecorder& r, const char* text) { Emit(r, "# " + OneLine(text) + "\n"); }
 
 void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2) {
-  if (pad1 == r.pad1 && pad2 == r.pad2) return;
+  // After a load the counter may go back: the repeat counts from there.
+  if (frame < r.pads_frame) r.pads_frame = frame;
+  if (pad1 == r.pad1 && pad2 == r.pad2 && frame - r.pads_frame < SCRIPT_PADS_REPEAT) return;
+  r.pads_frame = frame;
   r.pad1 = pad1;
   r.pad2 = pad2;
   char masks[8];
@@ -301,7 +329,49 @@ void Script_RecordReset(ScriptRecorder& r, uint32_t frame) { Emit(r, std::to_str
 bool Script_RecordEnd(ScriptRecorder& r, uint32_t frame) {
   if (!r.file) return false;
   Emit(r, std::to_string(frame) + " end\n");
-  bool ok = fclose(r.file) == 0 && !r.failed;
+  std::string why;
+  bool ok = OutFile_Close(r.out, why) && !r.failed;
   r.file = nullptr;
   return ok;
+}
+
+namespace {
+
+uint32_t Crc32(uint32_t crc, const uint8_t* p, size_t n) {
+  constexpr uint32_t POLY = 0xEDB88320;  // zlib's, reflected
+  crc = ~crc;
+  while (n--) {
+    crc ^= *p++;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (POLY & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+bool Script_FileCrc(const char* path, uint32_t& crc) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  crc = 0;
+  uint8_t buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) crc = Crc32(crc, buf, n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool Script_CartridgeCrc(const std::string& text, uint32_t& crc) {
+  std::istringstream in(text);
+  std::string line;
+  const std::string tag = std::string("# ") + CRC_TAG + " ";
+  while (std::getline(in, line)) {
+    if (line.compare(0, tag.size(), tag) != 0) continue;
+    const std::string hex = line.substr(tag.size(), 8);
+    if (hex.size() != 8 || !IsHex(hex)) return false;
+    crc = uint32_t(strtoul(hex.c_str(), nullptr, 16));
+    return true;
+  }
+  return false;
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "front/outfile.h"
+
 enum class ScriptOp : uint8_t { Pads, Save, Load, End, Reset };
 
 struct ScriptLine {
@@ -49,6 +51,11 @@ bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptL
 // -accurate. A file without the line counts as made on the scanline
 // machine.
 bool Script_MadeOnAccurate(const std::string& text);
+// The cartridge a recording was made of: the CRC-32 of the whole file, from
+// its "# cartridge-crc32: XXXXXXXX" line (false: an older recording without
+// one). Script_FileCrc is that of a file as read (false: not readable).
+bool Script_CartridgeCrc(const std::string& text, uint32_t& crc);
+bool Script_FileCrc(const char* path, uint32_t& crc);
 // The battery memory a recording starts from: the file after --srm-in on
 // that line ("" when it names none), which the window's -record writes
 // beside the recording for a battery cartridge.
@@ -86,16 +93,27 @@ bool Script_Done(const ScriptPlayer& p);
 // or load Script_RecordSlot with the counter just before it is done (after a
 // load the counter is the snapshot's). At quit Script_RecordEnd with the
 // counter of the frame start where the quit was seen. Every line is flushed
-// at once, so a recording cut short still replays up to where it stopped.
+// at once, so a recording cut short still replays up to where it stopped;
+// the masks are written again at least every SCRIPT_PADS_REPEAT frames, so
+// that the replay of a file without an end line (a killed program) runs to
+// within a second of where it was cut.
+constexpr uint32_t SCRIPT_PADS_REPEAT = 60;
 struct ScriptRecorder {
-  FILE* file = nullptr;
+  FILE* file = nullptr;        // out.file while recording
+  OutFile out;                 // beside the target until placed
   uint8_t pad1 = 0, pad2 = 0;  // last masks written (a fresh machine holds none)
+  uint32_t pads_frame = 0;     // counter of the last mask line
   bool failed = false;         // a write failed
 };
 
 // Creates `path` and writes a comment line naming `cartridge` (may be
-// null). False (errno set) if the file cannot be created.
+// null) and one with its CRC-32. False (errno set) if the file cannot be
+// created. The file is written beside `path` until Script_RecordPlace or
+// Script_RecordEnd puts it there: an existing file stays as it was until
+// then (front/outfile.h).
 bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge);
+// Puts the recording in place; later lines go there. False (errno set).
+bool Script_RecordPlace(ScriptRecorder& r);
 // A comment line: "# " and `text` (one line).
 void Script_RecordComment(ScriptRecorder& r, const char* text);
 void Script_RecordPads(ScriptRecorder& r, uint32_t frame, uint8_t pad1, uint8_t pad2);
