@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "front/keyboard.h"
 #include "front/loop.h"
 #include "front/machine.h"
+#include "front/osd.h"
 #include "front/present.h"
 #include "front/savestate.h"
 #include "front/sound_out.h"
@@ -132,14 +134,20 @@ void SetPaused(bool on) {
   // from the moment of the resume.
   Host_MuteAudio(on);
   Host_SetCaption(on ? TITLE_PAUSED : TITLE, "Korva");
+  if (on) Osd_Show("Paused");
   PaceRunning = false;
 }
 
 // Keys of the window program that the machine never sees.
 void WindowKeys(const HostEvents& ev) {
   if (Pressed(ev, KEY_P)) SetPaused(!Paused);
-  if (Pressed(ev, KEY_M)) ToggleMute();
+  if (Pressed(ev, KEY_M)) {
+    ToggleMute();
+    if (SoundMuted()) Osd_Show("Muted");
+  }
+  const bool was_fast = FastForward;
   FastForward = Host_KeyState()[KEY_TAB] == 1;
+  if (FastForward && !was_fast) Osd_Show("Fast forward");
   // While fast-forwarding with sound the machine does not wait for the
   // device: it publishes its newest pass as for a stalled device, and waits
   // again from the first ring pass after Tab is released.
@@ -149,14 +157,8 @@ void WindowKeys(const HostEvents& ev) {
 }
 
 void Apply(const FrameInput& in) {
-  if (in.reset) {
-    ActiveMachine().Reset();
-    printf("Reset\n");
-  }
-  for (int i = 0; i < in.action_count && i < 9; ++i) {
-    const SlotAction& a = in.actions[i];
-    if (a.save) SaveSlot(a.slot); else LoadSlot(a.slot);
-  }
+  if (in.reset) ResetWithMessage();
+  for (int i = 0; i < in.action_count && i < 9; ++i) SlotWithMessage(in.actions[i].save, in.actions[i].slot);
   JoyPadMask[0] = in.pads[0];
   JoyPadMask[1] = in.pads[1];
 }
@@ -169,6 +171,19 @@ bool WindowUpdateDue() {
   if (now - LastShown < FF_SHOW_NS) return false;
   LastShown = now;
   return true;
+}
+
+bool SlotWithMessage(bool save, int slot) {
+  const bool done = save ? SaveSlot(slot) : LoadSlot(slot);
+  const std::string n = std::to_string(slot);
+  Osd_Show(done ? (save ? "Saved slot " : "Loaded slot ") + n : (save ? "Cannot save slot " : "Cannot load slot ") + n);
+  return done;
+}
+
+void ResetWithMessage() {
+  ActiveMachine().Reset();
+  printf("Reset\n");
+  Osd_Show("Reset");
 }
 
 FrameInput ReadFrameInput(const HostEvents& ev) {
@@ -215,6 +230,8 @@ bool FrameStart() {
     std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_DRAIN_MS));
     ev = Host_PumpEvents();
     WindowKeys(ev);
+    // The machine stands still: a message that comes or goes is drawn.
+    if (Osd_NeedsRedraw()) Host_UpdateWindow();
   }
 }
 
@@ -263,6 +280,7 @@ bool Screenshot() {
       return false;
     }
     printf("Screenshot saved into file : %s\n", name);
+    Osd_Show(std::string("Screenshot ") + name);
     return true;
   }
   std::vector<uint8_t> codes(size_t(w) * h);
@@ -278,6 +296,7 @@ bool Screenshot() {
     return false;
   }
   printf("Screenshot saved into file : %s\n", name);
+  Osd_Show(std::string("Screenshot ") + name);
   return true;
 }
 

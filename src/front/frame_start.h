@@ -34,6 +34,11 @@ FrameInput ReadFrameInput(const HostEvents& events);
 // happen at once, and the masks of the last call are those of the frame).
 extern void (*FrameInput_Hook)(FrameInput& in);
 
+// A slot save or load, or the reset button, with its on-screen message
+// (and the terminal's lines). True when the slot action took place.
+bool SlotWithMessage(bool save, int slot);
+void ResetWithMessage();
+
 // Between two frames: drains events, waits while paused, carries out the
 // decision (saves and loads on the active machine, the masks into
 // JoyPadMask). True when the machine must stop.

@@ -2,6 +2,7 @@
 #include "front/osd.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -175,4 +176,33 @@ bool OsdMessages::Draw(const OsdImage& image, int scale, uint64_t now_ms) const 
   if (!text) return false;
   OsdDrawText(image, *text, scale);
   return true;
+}
+
+namespace {
+
+OsdMessages Messages;
+bool Drawn;        // a message is on the window as last drawn
+uint64_t Shown;    // messages shown so far
+uint64_t DrawnOf;  // the one of them last drawn
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+void Osd_Show(std::string text) {
+  Messages.Show(std::move(text), NowMs());
+  ++Shown;
+}
+
+void Osd_Draw(uint32_t* pixels, int width, int height, int pitch, int scale) {
+  Drawn = Messages.Draw({pixels, width, height, pitch}, scale, NowMs());
+  DrawnOf = Shown;
+}
+
+bool Osd_NeedsRedraw() {
+  const bool on = Messages.Current(NowMs()) != nullptr;
+  return on != Drawn || (on && DrawnOf != Shown);
 }

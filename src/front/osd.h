@@ -50,3 +50,14 @@ class OsdMessages {
   std::string text_;
   uint64_t shown_ms_ = 0;
 };
+
+// The window program's messages: the one queue, shown by the SDL host over
+// the scaled picture (Osd_Draw as its overlay), never into the image that
+// screenshots and korvane-run save.
+void Osd_Show(std::string text);
+// The host's overlay: the shown area of the window (0x00RRGGBB, `pitch`
+// pixels a row) and the picture's scale there.
+void Osd_Draw(uint32_t* pixels, int width, int height, int pitch, int scale);
+// True once when a message appeared or went out since the last draw, so
+// that a paused window is drawn again.
+bool Osd_NeedsRedraw();

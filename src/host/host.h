@@ -50,6 +50,12 @@ uint8_t* Host_Pixels();
 int Host_Pitch();
 // Brings the whole window image on screen, scaled to the window.
 void Host_UpdateWindow();
+// The SDL host only: drawn over the picture once it is scaled into the
+// window, never into the image (screenshots keep the machine's picture):
+// the shown area as 0x00RRGGBB pixels, `pitch` pixels a row, and the
+// scale. Null (the default): nothing.
+using HostOverlay = void (*)(uint32_t* pixels, int width, int height, int pitch, int scale);
+void Host_SetOverlay(HostOverlay draw);
 void Host_WarpAndHideMouse(int x, int y);
 void Host_SetCaption(const char* title, const char* icon);
 // Desktop fullscreen (the screen's own mode) on or off.

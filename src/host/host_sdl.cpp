@@ -24,6 +24,7 @@ bool repaint_all = true;
 SDL_Surface* last_surface;
 int last_w, last_h;
 uint8_t key_state[KEY_COUNT];
+HostOverlay overlay;
 
 constexpr SDL_Scancode KEY_SCANCODES[KEY_COUNT] = {
     SDL_SCANCODE_O,   SDL_SCANCODE_I,   SDL_SCANCODE_K,   SDL_SCANCODE_L,
@@ -141,6 +142,14 @@ void Present() {
     }
   }
   SDL_LockSurface(image);
+  // The overlay draws on the window's own pixels, 0x00RRGGBB surfaces only.
+  if (overlay && win->format->BytesPerPixel == 4 && win->format->Rmask == 0xFF0000 &&
+      win->format->Gmask == 0xFF00 && win->format->Bmask == 0xFF && shown.x >= 0 && shown.y >= 0 &&
+      SDL_LockSurface(win) == 0) {
+    const int pitch = win->pitch / 4;
+    overlay(static_cast<uint32_t*>(win->pixels) + shown.y * pitch + shown.x, shown.w, shown.h, pitch, n);
+    SDL_UnlockSurface(win);
+  }
   const bool inside = shown.x >= 0 && shown.y >= 0;
   if (repaint_all || !inside) SDL_UpdateWindowSurface(window);
   else SDL_UpdateWindowSurfaceRects(window, &shown, 1);
@@ -224,6 +233,8 @@ uint8_t* Host_Pixels() { return static_cast<uint8_t*>(image->pixels); }
 int Host_Pitch() { return image->pitch; }
 
 void Host_UpdateWindow() { Present(); }
+
+void Host_SetOverlay(HostOverlay draw) { overlay = draw; }
 
 void Host_WarpAndHideMouse(int x, int y) {
   SDL_WarpMouseInWindow(window, x, y);

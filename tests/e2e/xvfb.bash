@@ -53,13 +53,16 @@ wait_window() {
   return 1
 }
 
+# Pictures are compared without the on-screen messages drawn over them;
+# a test of the messages sets WINDOW_OSD empty.
+WINDOW_OSD=-no-osd
 # open_window OUT LABEL ARGS...: starts the window program with ARGS, its
 # output in OUT, and waits for its window; sets pid and wid. Without a
 # window it shows OUT and fails with LABEL.
 open_window() {
   local out=$1 label=$2
   shift 2
-  "$KORVANE_BIN" "$@" >"$out" 2>&1 </dev/null &
+  "$KORVANE_BIN" "$@" $WINDOW_OSD >"$out" 2>&1 </dev/null &
   pid=$!
   PIDS+=("$pid")
   wid=$(wait_window "$pid") || { cat "$out"; fail "$label"; }
@@ -111,6 +114,8 @@ wait_for() {
     t=$((t + 1))
     [ $t -ge $((limit * 20)) ] && return 1
   done
+  # The loop's status is its body's last test, false after any wait.
+  return 0
 }
 
 # paused PID: the window of PID shows "(paused)" in its title.
