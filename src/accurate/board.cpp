@@ -31,27 +31,28 @@ struct BoardEntry {
   uint16_t mapper;
   int submapper;  // -1: any
   const BoardOps* ops;
+  const char* name;  // for the loader's report
 };
 
 // First match wins, so a submapper's own entry comes before the board's.
 const BoardEntry kBoards[] = {
-    {0, -1, &kNromOps},
-    {1, -1, &kMmc1Ops},
-    {2, -1, &kUxromOps},
-    {4, 1, &kMmc3OldOps},  // MMC6: the earlier chip's IRQ
-    {4, 4, &kMmc3OldOps},  // MMC3A
-    {4, -1, &kMmc3Ops},
-    {3, -1, &kCnromOps},
-    {7, -1, &kAxromOps},
-    {9, -1, &kMmc2Ops},
-    {10, -1, &kMmc4Ops},
-    {11, -1, &kColorDreamsOps},
-    {28, -1, &kAction53Ops},
-    {30, -1, &kUnrom512Ops},
-    {34, -1, &kBnromOps},
-    {66, -1, &kGxromOps},
-    {71, -1, &kCamericaOps},
-    {206, -1, &kNamco108Ops},
+    {0, -1, &kNromOps, "NROM"},
+    {1, -1, &kMmc1Ops, "MMC1"},
+    {2, -1, &kUxromOps, "UxROM"},
+    {4, 1, &kMmc3OldOps, "MMC6"},  // MMC6: the earlier chip's IRQ
+    {4, 4, &kMmc3OldOps, "MMC3A"},  // MMC3A
+    {4, -1, &kMmc3Ops, "MMC3"},
+    {3, -1, &kCnromOps, "CNROM"},
+    {7, -1, &kAxromOps, "AxROM"},
+    {9, -1, &kMmc2Ops, "MMC2"},
+    {10, -1, &kMmc4Ops, "MMC4"},
+    {11, -1, &kColorDreamsOps, "Color Dreams"},
+    {28, -1, &kAction53Ops, "Action 53"},
+    {30, -1, &kUnrom512Ops, "UNROM 512"},
+    {34, -1, &kBnromOps, "BNROM / NINA-001"},
+    {66, -1, &kGxromOps, "GxROM"},
+    {71, -1, &kCamericaOps, "Camerica"},
+    {206, -1, &kNamco108Ops, "Namco 108"},
 };
 
 // Bus conflicts by board: the discrete boards latch the data bus while the
@@ -91,6 +92,12 @@ constexpr uint16_t kLayout[5][4] = {
 const BoardOps* FindBoard(uint16_t mapper, uint8_t submapper) {
   for (const BoardEntry& e : kBoards)
     if (e.mapper == mapper && (e.submapper < 0 || e.submapper == submapper)) return e.ops;
+  return nullptr;
+}
+
+const char* BoardName(uint16_t mapper, uint8_t submapper) {
+  for (const BoardEntry& e : kBoards)
+    if (e.mapper == mapper && (e.submapper < 0 || e.submapper == submapper)) return e.name;
   return nullptr;
 }
 

@@ -163,6 +163,8 @@ struct BoardOps {
 
 // The ops for a board number and submapper, or null when not supported.
 const BoardOps* FindBoard(uint16_t mapper, uint8_t submapper);
+// The board's name for the loader's report, or null when not supported.
+const char* BoardName(uint16_t mapper, uint8_t submapper);
 // Whether the cartridge's board has bus conflicts (by board and submapper).
 bool BoardBusConflicts(const Rom& rom);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "accurate/board.h"
 #include "accurate/cartridge.h"
 #include "accurate/console.h"
 #include "accurate/cpu.h"
@@ -25,6 +26,17 @@ class Accurate final : public Machine {
   bool Insert(std::string& why) { return acc::ConsoleLoad(*c_, rom_, why); }
 
   MachineKind Kind() const override { return MachineKind::Accurate; }
+
+  std::string BoardReport() const override {
+    const char* name = acc::BoardName(rom_.mapper, rom_.submapper);
+    char line[200];
+    auto kb = [](size_t n) { return unsigned((n + 1023) / 1024); };
+    snprintf(line, sizeof line, "  * Board : %s (mapper %u.%u), PRG ROM %u KB, %s %u KB, PRG RAM %u KB%s\n",
+             name ? name : "?", unsigned(rom_.mapper), unsigned(rom_.submapper), kb(rom_.prg.size()),
+             rom_.chr.empty() ? "CHR RAM" : "CHR ROM", kb(rom_.chr.empty() ? rom_.chr_ram_size : rom_.chr.size()),
+             kb(rom_.prg_ram_size), rom_.battery ? " (battery)" : "");
+    return line;
+  }
   void ToFrameStart() override {}  // a frame start from power-on on
   void PowerOn() override { acc::ConsolePowerOn(*c_); }
   void Reset() override { acc::ConsoleReset(*c_); }

@@ -102,6 +102,9 @@ class Machine {
   virtual void Dump(uint8_t out[MACHINE_MEMORY]) const = 0;
   virtual uint8_t Peek(uint16_t addr) const = 0;
   virtual MachineMemory Memory(MachineRegion) { return {nullptr, 0}; }
+  // The accurate machine's extra line of the loader's report: the board
+  // and its memory sizes (empty on the scanline machine).
+  virtual std::string BoardReport() const { return {}; }
 
   // Debugging: PC replaced (before the first frame start: after the reset
   // sequence, before the first instruction), and one line per instruction

@@ -190,6 +190,7 @@ bool LoadAccurate() {
     return false;
   }
   printf("ok\n");
+  fputs(Accurate->BoardReport().c_str(), stdout);
   printf("  * Init the CPU...ok\n");
   SetActiveMachine(Accurate.get());
   return true;
