@@ -329,15 +329,16 @@ inline uint64_t NmiOutputEvent(const Ppu& p) {
 
 uint8_t LatchNow(const Ppu& p) {
   uint8_t v = p.latch;
-  for (int i = 0; i < 8; ++i)
-    if ((v >> i & 1) && p.clock - p.latch_driven[i] >= LATCH_DECAY_DOTS) v &= uint8_t(~(1 << i));
+  for (unsigned m = v; m; m &= m - 1) {
+    int i = __builtin_ctz(m);
+    if (p.clock - p.latch_driven[i] >= LATCH_DECAY_DOTS) v &= uint8_t(~(1 << i));
+  }
   return v;
 }
 
 void Drive(Ppu& p, uint8_t value, uint8_t bits) {
   p.latch = uint8_t((LatchNow(p) & ~bits) | (value & bits));
-  for (int i = 0; i < 8; ++i)
-    if (bits >> i & 1) p.latch_driven[i] = p.clock;
+  for (unsigned m = bits; m; m &= m - 1) p.latch_driven[__builtin_ctz(m)] = p.clock;
 }
 
 // --- Sprite evaluation (one dot pair: read on the odd dot, write on the even) ---
@@ -894,6 +895,65 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   p.dot = uint16_t(d0 + 8 * n);
 }
 
+// Dots d..d+n-1 of one background group (part of it), one by one as
+// DotRest runs them; the pixels from the shift registers as they stand.
+void BgDots(Console& c, const Pages& m, int d, int n) {
+  Ppu& p = c.s.ppu;
+  const int k0 = (d - 1) & 7;
+  if (k0 == 0 && d >= 9 && d != 321) Reload(p);
+  if (p.line < LINE_POST && d <= 256) {
+    if (!p.pal_cache_ok) PalCache(p);
+    const int fx = p.fine_x;
+    const int x0 = d - 1;
+    uint64_t idx = 0;
+    if ((p.mask & MASK_BG) && (x0 >= 8 || (p.mask & MASK_BG_LEFT)))
+      idx = TileWord(uint8_t((p.bg_lo << fx) >> 8), uint8_t((p.bg_hi << fx) >> 8), uint8_t((p.at_lo << fx) >> 8),
+                     uint8_t((p.at_hi << fx) >> 8));
+    const bool spr = p.spr_any && (p.mask & MASK_SPR) && (x0 >= 8 || (p.mask & MASK_SPR_LEFT));
+    uint16_t* out = &c.picture[p.line * PICTURE_W + x0];
+    for (int j = 0; j < n; ++j) {
+      uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
+      if (!(bg & 3)) bg = 0;
+      uint8_t sp = spr ? p.spr_line[x0 + j] : 0;
+      if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
+      out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
+    }
+  }
+  Shift(p, n);
+  for (int k = k0; k < k0 + n; ++k) {
+    const uint64_t at = p.clock + uint64_t(k - k0) + 1;
+    if (k == A12_LOW_DOT) SetA12(c, false, at);
+    else if (k == A12_PATTERN_DOT) SetA12(c, BgPatternAddr(p) & A12_BIT, at);
+    switch (k) {
+      case 1:
+        p.nt_latch = m.nt[(p.v >> 10) & 3][p.v & 0x3FF];
+        break;
+      case 3: {
+        const uint8_t* nt = m.nt[(p.v >> 10) & 3];
+        p.at_latch = (nt[0x3C0 | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 0x07)] >> (((p.v >> 4) & 4) | (p.v & 2))) & 3;
+        break;
+      }
+      case 5:
+      case 7: {
+        uint16_t a = BgPatternAddr(p);
+        uint8_t b = m.chr[a >> 10][(a & 0x3FF) + (k == 7 ? 8 : 0)];
+        if (k == 5) {
+          p.pat_lo = b;
+        } else {
+          p.pat_hi = b;
+          IncCoarseX(p.v);
+          if (d - k0 == 249) IncY(p.v);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  p.clock += uint64_t(n);
+  p.dot = uint16_t(p.dot + n);
+}
+
 // Dots 337-340: the two unused nametable fetches (not the pre-render line
 // of an odd frame, whose dot 340 may be skipped).
 void TailGroup(Console& c, const Pages& m) {
@@ -1106,6 +1166,11 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
         continue;
       }
     }
+    if (groups && ((d >= 1 && d <= 256 && !(line == LINE_PRE && d == 1)) || (d >= 321 && d <= 336))) {
+      int end = d + 8 - ((d - 1) & 7);  // the group's end
+      BgDots(c, m, d, (to < end ? to : end) - d);
+      continue;
+    }
     if (groups && d >= 257 && d <= 320) {
       int i = (d - 257) >> 3, k = (d - 257) & 7;
       int whole = k == 0 ? (to - d) >> 3 : 0;
@@ -1240,9 +1305,11 @@ uint64_t NextA12Rise(const Ppu& p) {
 
 void NextEvent(Console& c) {
   Ppu& p = c.s.ppu;
-  uint64_t e = ClockAt(p, LINE_VBLANK, 1);
-  uint64_t clear = ClockAt(p, LINE_PRE, 1);
-  if (clear < e) e = clear;
+  if (p.frame_event <= p.clock) {
+    uint64_t set = ClockAt(p, LINE_VBLANK, 1), clear = ClockAt(p, LINE_PRE, 1);
+    p.frame_event = set < clear ? set : clear;
+  }
+  uint64_t e = p.frame_event;
   uint64_t nmi = NmiOutputEvent(p);
   if (nmi < e) e = nmi;
   if (c.board && c.board->a12_rise) {
@@ -1342,7 +1409,7 @@ void PpuReset(Console& c) {
   p.warming_up = true;
   p.pal_cache_ok = false;
   ClearUnits(p);
-  p.a12_next = 0;
+  p.a12_next = p.frame_event = 0;
   NextEvent(c);
 }
 
@@ -1401,7 +1468,7 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
       break;
     case 1:  // PPUMASK
       if (p.warming_up) return;
-      if ((p.mask ^ v) & MASK_RENDER) p.a12_next = 0;
+      if ((p.mask ^ v) & MASK_RENDER) p.a12_next = p.frame_event = 0;  // the odd frame's skip
       p.mask = v;
       p.pal_cache_ok = false;
       BusFollowsV(c);
@@ -1590,6 +1657,7 @@ void PpuLoad(Ppu& p, StateReader& r) {
   p.spr_any = true;  // clear the whole line before drawing the units out
   BuildSpriteLine(p);
   p.pal_cache_ok = false;
+  p.frame_event = 0;
 }
 
 }  // namespace acc
