@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,38 @@ TEST(Recording, PlayedAndLiveInputIsRecordedAsTheMachineTookIt) {
   EXPECT_NE(out.find("Recording ended at frame 9 : out.txt\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("rec3.SAV"), std::string::npos) << "F3 during the replay was carried out";
   ASSERT_EQ(chdir(cwd), 0);
+  ResetMachine();
+}
+
+// A recording over an existing file leaves it as it was until the first
+// frame ran (a window that cannot open keeps the old file), then goes on
+// in place, line by line.
+TEST(Recording, AnExistingFileIsReplacedOnceTheFirstFrameRan) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFile("out.txt", std::string_view("keep\n")));
+  ResetMachine();
+  Captured([] {
+    ASSERT_EQ(LoadBytes(INes(1, 1, 0).Bytes()), 0);
+    ASSERT_TRUE(SetRomPath("rec.nes"));
+    InitDisplay();
+    ASSERT_TRUE(Recording_Record("out.txt"));
+    Recording_Begin();
+    Start(0, User(0x01, 0x00));
+    EXPECT_EQ(ReadText("out.txt"), "keep\n") << "placed before a frame ran";
+    Start(1, User(0x01, 0x00));
+    EXPECT_EQ(ReadText("out.txt").rfind("# korvane recording of rec.nes: ", 0), 0u);
+    Start(2, User(0x02, 0x00));
+    FrameInput quit = {};
+    quit.quit = true;
+    Start(3, quit);
+    EXPECT_TRUE(Recording_Finish());
+  });
+  FrameInput_Hook = nullptr;
+  // The lines after the rename went to the file in place.
+  const std::string text = ReadText("out.txt");
+  EXPECT_EQ(text.substr(text.size() - 6), "3 end\n") << text;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << e.path();
   ResetMachine();
 }
 

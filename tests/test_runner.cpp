@@ -245,6 +245,10 @@ TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
       {Runner + " demo.nes --frames 4000000000 --png f.png", 1, 128 + SIGTERM, "stopped by SIGTERM", "f.png", keep, ""},
       {Runner + " demo.nes --frames 5 --png f.png", 0, 0, "", "f.png", keep, "\x89PNG"},
       {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir", 0, 0, "dir/demo1.SAV", "", "", ""},
+      {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir/none -accurate", 0, 1,
+       "--save 1@2 failed at frame 2 (dir/none/demo1.accurate.sav: No such file or directory)", "", "", ""},
+      {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir/none", 0, 1,
+       "(dir/none/demo1.SAV: No such file or directory)", "", "", ""},
       // The window program: a recording survives a failed start.
       {Window + " keep.nes -record keep.nes", 0, 2, "-record keep.nes is the cartridge keep.nes", "keep.nes", keep, ""},
       {Window + " missing.nes -record f.txt", 0, 1, "Could not find romfile", "f.txt", keep, ""},

@@ -126,7 +126,18 @@ const char* SignalName(int sig) {
   }
 }
 
-bool DoSlot(bool save, int slot) { return save ? SaveSlot(slot) : LoadSlot(slot); }
+// A failed save names its file and the reason (a full disk, a missing
+// --state-dir); the old slot file stays as it was.
+std::string slot_failure;
+
+bool DoSlot(bool save, int slot) {
+  errno = 0;
+  const bool ok = save ? SaveSlot(slot) : LoadSlot(slot);
+  slot_failure.clear();
+  if (!ok && save && errno)
+    slot_failure = " (" + SlotFilePath(CurrentROMFile, slot, useaccurate != 0) + ": " + strerror(errno) + ")";
+  return ok;
+}
 
 uint32_t Frame() { return ActiveMachine().FrameCount(); }
 std::string HashText(uint32_t h);
@@ -189,14 +200,14 @@ void AtFrameStart() {
     const bool save = l->op == ScriptOp::Save;
     if (!DoSlot(save, l->slot))
       failures.push_back(std::string(script_path) + ":" + std::to_string(l->line) + ": " + (save ? "save " : "load ") +
-                         std::to_string(l->slot) + " failed");
+                         std::to_string(l->slot) + " failed" + slot_failure);
   }
   // Actions that a load made due act at the next frame start.
   const uint32_t now = Frame();
   for (SlotAction& a : slot_actions) {
     if (a.done || a.frame > now) continue;
     a.done = true;
-    if (!DoSlot(a.save, a.slot)) failures.push_back(a.text + " failed at frame " + std::to_string(now));
+    if (!DoSlot(a.save, a.slot)) failures.push_back(a.text + " failed at frame " + std::to_string(now) + slot_failure);
   }
   if (script_path && !script_has_end && !frames_given && !script.empty() && Script_Done(player))
     script_all_acted = true;

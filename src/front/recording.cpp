@@ -113,6 +113,10 @@ bool Recording_Record(const char* path) {
   }
   RecordPath = path;
   Recording = true;
+  RecordEnded = false;
+  RecordOk = true;
+  RecordPlaced = false;
+  UnpausedStarts = 0;
   printf("Recording into file : %s\n", path);
   return true;
 }
