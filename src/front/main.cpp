@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
   if (!LoadCartridge()) return 1;
   if (record_path && !Recording_Record(record_path)) return 1;
   // A recording plays from the battery memory it started from and leaves
-  // the player's NAME.srm alone; otherwise NAME.srm is read and kept.
-  const std::string srm = BatteryFileName(CurrentROMFile, nullptr);
+  // the player's NAME.srm alone; otherwise NAME.srm (beside the slot
+  // files) is read and kept.
+  const std::string srm = InStateDir(BatteryFileName(CurrentROMFile, nullptr).c_str());
   if (Recording_PlayPath())
     Battery_Begin(Recording_StartBattery(), "");
   else

@@ -3,7 +3,8 @@
 # cartridge that counts its runs in $6000 shows 1, 2, 3 over three runs
 # ended by q; a wrong-size NAME.srm is left untouched; a cartridge without
 # the battery bit gets no file; -record copies the start memory beside the
-# recording and korvane-run --input replays from that copy.
+# recording and korvane-run --input replays from that copy; -state-dir
+# holds the file.
 set -u
 . "$(dirname "$0")/xvfb.bash"
 use_cart srmcount
@@ -64,4 +65,9 @@ for machine in "" -accurate; do
   [ "$(first_byte srmcount.srm)" = 3 ] || fail "-play wrote srmcount.srm ($machine)"
   rm -f rec.txt rec.txt.srm srmcount.srm
 done
+# -state-dir: beside the slot files there.
+mkdir states
+run_quit out.txt srmcount.nes -state-dir states
+[ "$(first_byte states/srmcount.srm)" = 1 ] || { cat out.txt; fail "no states/srmcount.srm with -state-dir"; }
+[ -e srmcount.srm ] && fail "-state-dir still wrote srmcount.srm here"
 echo "battery window test passed"
