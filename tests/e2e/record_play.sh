@@ -5,7 +5,8 @@
 # recording replayed by korvane-run ends on the picture of the paused
 # window, and -play in a second window, deaf to the keys sent meanwhile,
 # reaches the same scene and goes on live. SIGTERM and SIGINT end a
-# recording as completely as q.
+# recording as completely as q; a killed one replays to near its end, and
+# a window that cannot open leaves an existing recording alone.
 set -u
 . "$(dirname "$0")/xvfb.bash"
 [ -f "$DEMO_NES" ] || fail "missing $DEMO_NES"
@@ -115,4 +116,23 @@ for sig in TERM INT; do
   tail -n1 sig.txt | grep -Eq '^[0-9]+ end$' || { cat sig.txt; fail "SIG$sig: the recording has no end line"; }
   "$KORVANE_RUN" demo.nes --input sig.txt --hash >/dev/null 2>&1 || fail "SIG$sig: the recording does not replay"
 done
+# A killed window leaves a recording without an end line; the masks are
+# repeated every 60 frames, so it replays to within a second of the kill,
+# and the runner says where it stopped.
+open_window kill_out.txt "no window with -record (KILL)" demo.nes -record kill.txt
+wait_for kill.txt '^120 00 00$' 30 || { cat kill.txt; fail "SIGKILL: no repeated mask line"; }
+kill -KILL "$pid"
+wait_exit "$pid" 20
+tail -n1 kill.txt | grep -Eq ' end$' && fail "SIGKILL: an end line was written"
+last=$(grep -E '^[0-9]+ ' kill.txt | tail -n1 | cut -d' ' -f1)
+"$KORVANE_RUN" demo.nes --input kill.txt --hash >kill_run.txt 2>&1 || { cat kill_run.txt; fail "SIGKILL: no replay"; }
+grep -q "^korvane-run: kill.txt: no end line: replayed to frame $((last + 1))$" kill_run.txt ||
+  { cat kill.txt kill_run.txt; fail "SIGKILL: the replay did not stop after the last line"; }
+# An existing recording survives a window that cannot open.
+cp kill.txt before.txt
+SDL_VIDEODRIVER=nonesuch "$KORVANE_BIN" demo.nes -record kill.txt >novideo_out.txt 2>&1 </dev/null
+status=$?
+[ $status -eq 1 ] || { cat novideo_out.txt; fail "a window that cannot open gave status $status"; }
+cmp -s before.txt kill.txt || fail "a window that could not open changed the recording"
+ls -a | grep -q '\.korvane-' && fail "a temporary file was left behind"
 echo "record and play tests passed"
