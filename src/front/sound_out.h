@@ -32,7 +32,7 @@ void QueueSound(const MachineSound& sound);
 // until the queue holds less than SOUND_QUEUE_MARK, so that with the
 // frame's samples it holds between one and three frames. 800 samples are
 // one frame (48000 / 60.0988 = 798.7).
-constexpr uint32_t SOUND_QUEUE_MARK = 1400;
+constexpr uint32_t SOUND_QUEUE_MARK = 1500;
 constexpr uint32_t SOUND_QUEUE_MAX = 2396;
 // A queue that does not drop below the mark for this long is a stalled
 // device: the clock paces until the queue drains again.
