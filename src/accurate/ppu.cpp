@@ -598,8 +598,9 @@ void StepDot(Console& c) {
 // cannot be told apart from outside: idle stretches in one step, the
 // background 8 dots (one tile) at a time, each sprite's 8 fetch dots at a
 // time, and the evaluation of a whole line at once; every other dot goes
-// through the plain path. Boards with tile latches (chr_fetch) change banks
-// between fetches, so their rendering lines take the plain path.
+// through the plain path. On boards with tile latches (chr_fetch) each
+// pattern fetch is made as the plain path makes it, the callback in order;
+// such a board switches only CHR banks there.
 // test_ppu's differential test runs both paths over random register writes
 // and compares state and picture byte for byte.
 
@@ -631,6 +632,7 @@ void PalCache(Ppu& p) {
 struct Pages {
   const uint8_t* chr[8];
   const uint8_t* nt[4];
+  bool latches;  // the board has tile latches (chr_fetch): see RunPattern
 };
 
 bool PagesFor(const Console& c, Pages& m) {
@@ -649,7 +651,15 @@ bool PagesFor(const Console& c, Pages& m) {
     if ((b.nt[i] & 0x3FF) || b.nt[i] > 0xC00) return false;
     m.nt[i] = c.s.ciram + b.nt[i];
   }
+  m.latches = c.board && c.board->chr_fetch;
   return true;
+}
+
+// A pattern byte in a run: from its page, or, on a board with tile latches,
+// as the plain path fetches it (the board sees the address and may switch
+// banks before the next fetch).
+inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
+  return m.latches ? PatternFetch(c, a) : m.chr[a >> 10][a & 0x3FF];
 }
 
 // Background groups: n whole tiles from dot d (d = 1, 9, ..., 249 going
@@ -708,9 +718,8 @@ void BgRun(Console& c, const Pages& m, int d, int n) {
     ntl = nt[v & 0x3FF];
     atl = (nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)] >> (((v >> 4) & 4) | (v & 2))) & 3;
     uint16_t a = uint16_t(table | ntl << 4 | (v >> 12 & 7));
-    const uint8_t* chr = m.chr[a >> 10];
-    pl = chr[a & 0x3FF];
-    ph = chr[(a & 0x3FF) + 8];  // same tile, same page
+    pl = RunPattern(c, m, a);
+    ph = RunPattern(c, m, uint16_t(a + 8));
     IncCoarseX(v);
     if (d == 249) IncY(v);
   }
@@ -828,9 +837,8 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
     // An odd column shares its attribute byte and quadrant with the one before.
     if (!(cx & 1) || g == 0) atl = (nt[at_row | cx >> 2] >> (at_y | (cx & 2))) & 3;
     const uint16_t a = uint16_t(table_row | ntl << 4);
-    const uint8_t* chr = m.chr[a >> 10];
-    lo = chr[a & 0x3FF];
-    hi = chr[(a & 0x3FF) + 8];  // same tile, same page
+    lo = RunPattern(c, m, a);
+    hi = RunPattern(c, m, uint16_t(a + 8));
     words[g + 2] = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(atl) * 0x0404040404040404ull;
     if (++cx == 32) {  // on into the nametable beside
       cx = 0;
@@ -935,8 +943,7 @@ void BgDots(Console& c, const Pages& m, int d, int n) {
       }
       case 5:
       case 7: {
-        uint16_t a = BgPatternAddr(p);
-        uint8_t b = m.chr[a >> 10][(a & 0x3FF) + (k == 7 ? 8 : 0)];
+        uint8_t b = RunPattern(c, m, uint16_t(BgPatternAddr(p) + (k == 7 ? 8 : 0)));
         if (k == 5) {
           p.pat_lo = b;
         } else {
@@ -985,11 +992,14 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
     level[i] = tall ? (so[1] & 1) : table;  // SpriteAddr's A12
     bool in = line != LINE_PRE && InRange(line, so[0], h);
     uint8_t lo = 0, hi = 0;
-    if (in) {
+    if (in || m.latches) {  // a latch board sees every slot's fetches
       uint16_t a = SpriteAddr(p, i, line);
-      const uint8_t* chr = m.chr[a >> 10];
-      lo = chr[a & 0x3FF];
-      hi = chr[(a & 0x3FF) + 8];
+      lo = RunPattern(c, m, a);
+      hi = RunPattern(c, m, uint16_t(a + 8));
+    }
+    if (!in) {
+      lo = hi = 0;
+    } else {
       if (so[2] & ATTR_FLIP_H) {
         lo = Reverse(lo);
         hi = Reverse(hi);
@@ -1029,8 +1039,7 @@ void SpriteSlotDots(Console& c, const Pages& m, int i, int k0, int k1) {
     } else if (k == A12_PATTERN_DOT) {
       SetA12(c, SpriteAddr(p, i, line) & A12_BIT, at);
     } else if (k == 5 || k == 7) {
-      uint16_t a = uint16_t(SpriteAddr(p, i, line) + (k == 7 ? 8 : 0));
-      uint8_t b = m.chr[a >> 10][a & 0x3FF];
+      uint8_t b = RunPattern(c, m, uint16_t(SpriteAddr(p, i, line) + (k == 7 ? 8 : 0)));
       if (k == 5) {
         p.units.lo[i] = b;
       } else {
@@ -1321,7 +1330,9 @@ void NextEvent(Console& c) {
 
 void RunFast(Console& c, uint64_t target) {
   Ppu& p = c.s.ppu;
-  bool groups = !(c.board && c.board->chr_fetch);
+  // A board watching both A12 and the fetches would see their calls in
+  // another order: such a board takes the plain path.
+  bool groups = !(c.board && c.board->chr_fetch && c.board->a12_rise);
   while (p.clock < target) {
     uint64_t left = target - p.clock;
     if (RenderLine(p.line) && RenderingOn(p)) RenderSpan(c, left, groups);

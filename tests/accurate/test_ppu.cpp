@@ -29,22 +29,34 @@ struct Rise {
 std::map<const Console*, std::vector<Rise>> g_rises;
 void RecordRise(Console& c, uint64_t clock, uint64_t low_since) { g_rises[&c].push_back({clock, low_since}); }
 
-// A console with a 32 KB NROM cartridge and 8 KB of CHR RAM; `watch` gives
-// it a board that records A12 rises.
+// A tile latch as MMC2 boards have: the high plane of tiles $FD/$FE of
+// $0000-$0FFF switches which 4 KB of CHR RAM that table shows.
+void LatchFetch(Console& c, uint16_t addr) {
+  uint32_t base = (addr & 0x1FF8) == 0x0FD8 ? 0x0000 : (addr & 0x1FF8) == 0x0FE8 ? 0x1000 : 0xFFFFFFFF;
+  if (base == 0xFFFFFFFF) return;
+  for (uint32_t i = 0; i < 4; ++i) c.s.board.banks.chr[i] = base + 0x400 * i;
+}
+
+enum class Watch { None, A12, Latch };
+
+// A console with a 32 KB NROM cartridge and 8 KB of CHR RAM; the board
+// may record A12 rises, or have tile latches.
 struct Rig {
   acc::Rom rom;
   acc::BoardOps ops;
   std::unique_ptr<Console> c = std::make_unique<Console>();
   bool plain = false;  // run through PpuRunToPlain
 
-  explicit Rig(bool watch = false, bool vertical = true) {
+  explicit Rig(bool watch = false, bool vertical = true) : Rig(watch ? Watch::A12 : Watch::None, vertical) {}
+  Rig(Watch watch, bool vertical) {
     INes ines(2, 0, 0);
     ines.flags6_low = vertical ? 1 : 0;
     std::vector<uint8_t> file = ines.Bytes();
     std::string why;
     EXPECT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
     ops = *acc::FindBoard(0, 0);
-    if (watch) ops.a12_rise = RecordRise;
+    if (watch == Watch::A12) ops.a12_rise = RecordRise;
+    if (watch == Watch::Latch) ops.chr_fetch = LatchFetch;
     c->rom = &rom;
     c->board = &ops;
     ops.power_on(*c);
@@ -184,11 +196,14 @@ void ExpectSame(Rig& fast, Rig& plain, const std::string& where) {
   ASSERT_EQ(0, memcmp(fast.c->s.ciram, plain.c->s.ciram, sizeof fast.c->s.ciram)) << where << ": CIRAM";
   ASSERT_EQ(0, memcmp(fast.c->s.chr_ram, plain.c->s.chr_ram, sizeof fast.c->s.chr_ram)) << where << ": CHR RAM";
   ASSERT_EQ(fast.rises(), plain.rises()) << where << ": A12 rises";
+  ASSERT_EQ(0, memcmp(fast.c->s.board.banks.chr, plain.c->s.board.banks.chr, sizeof fast.c->s.board.banks.chr))
+      << where << ": CHR banks (tile latches)";
 }
 
 void Differential(uint32_t seed, bool game) {
   std::mt19937 rng(seed);
-  Rig fast(true, seed & 1), plain(true, seed & 1);
+  Watch watch = seed % 4 == 3 ? Watch::Latch : Watch::A12;
+  Rig fast(watch, seed & 1), plain(watch, seed & 1);
   plain.plain = true;
   fast.p().no_shuffles = seed % 3 == 0;  // both ways of drawing the background
   std::mt19937 fill(seed * 7 + 1);
