@@ -97,6 +97,21 @@ if any(d[edges[k] + 80:]):
 sys.exit(0 if ok else "wrong pitch or length")
 PY
 
+# -volume 50 on the scanline machine: its two levels, 0 and 127, halfway
+# to the rest level 128.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/half.u8" "$KORVANE_BIN" "$CART" -sound -volume 50 >half8.txt 2>&1 </dev/null &
+pid=$!
+PIDS+=("$pid")
+sleep 2.5
+kill -TERM "$pid"
+wait_exit "$pid" 3 || fail "-volume 50: SIGTERM"
+python3 - "$WORK/half.u8" <<'PY' || fail "-volume 50: played levels"
+import sys
+levels = set(open(sys.argv[1], 'rb').read())
+print(f"-volume 50: levels {sorted(levels)}")
+sys.exit(0 if levels == {64, 128} else "not 0 and 127 halfway to 128")
+PY
+
 # A driver that cannot open: the message, then the machine runs on, paced
 # by the clock instead of the device.
 SDL_AUDIODRIVER=bogus-driver "$KORVANE_BIN" "$CART" -sound >bogus.txt 2>&1 </dev/null &
