@@ -2,6 +2,7 @@
 // 128-191, the frame buffer, and the copy of each shown frame.
 #include "front/video.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,18 @@ void InitDisplay() {
   }
   printf("ok\n");
   atexit(Host_Quit);
+  // A -scale larger than the display opens at the largest whole factor
+  // that fits its usable area.
+  int usable_w, usable_h;
+  if (WindowScale > 1 && Host_UsableDisplay(usable_w, usable_h)) {
+    int fit = std::min(usable_w / WindowImageWidth(), usable_h / WindowImageHeight());
+    if (fit < 1) fit = 1;
+    if (WindowScale > fit) {
+      printf("-scale %d does not fit the display's %dx%d: the window opens at %d\n", WindowScale, usable_w, usable_h,
+             fit);
+      WindowScale = fit;
+    }
+  }
   // The accurate machine's 9-bit codes need the host's RGB image.
   const bool opened = useaccurate ? Host_OpenWindowRGB(WindowImageWidth(), WindowImageHeight(), WindowScale)
                                   : Host_OpenWindow(WindowImageWidth(), WindowImageHeight(), WindowScale);

@@ -34,6 +34,10 @@ struct HostEvents {
 // the reason in Host_Error().
 const char* Host_Error();
 bool Host_VideoInit();
+// After Host_VideoInit: the usable area of the display the window opens on
+// (less panels and docks), for a -scale that would not fit. False when the
+// host has no such display.
+bool Host_UsableDisplay(int& w, int& h);
 bool Host_OpenWindow(int w, int h, int scale);
 // The second image format, for a picture that 8-bit codes cannot hold:
 // Host_OpenWindowRGB opens the window with an image of w x h XRGB8888

@@ -34,6 +34,7 @@ int volume = 100;
 
 const char* Host_Error() { return error; }
 bool Host_VideoInit() { return true; }
+bool Host_UsableDisplay(int&, int&) { return false; }
 
 bool Host_OpenWindow(int w, int h, int) {
   free(pixels);

@@ -167,6 +167,14 @@ bool ShowsNothing(const char* driver) {
 
 const char* Host_Error() { return SDL_GetError(); }
 
+bool Host_UsableDisplay(int& w, int& h) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return false;
+  w = r.w;
+  h = r.h;
+  return true;
+}
+
 bool Host_VideoInit() {
   if (SDL_Init(SDL_INIT_VIDEO) < 0) return false;
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");

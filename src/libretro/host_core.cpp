@@ -51,6 +51,7 @@ void CoreHost_Release() {
 
 const char* Host_Error() { return Error; }
 bool Host_VideoInit() { return true; }
+bool Host_UsableDisplay(int&, int&) { return false; }
 bool Host_OpenWindow(int w, int h, int) { return w > 0 && h > 0 && NewImage(Pixels, w, h); }
 bool Host_OpenWindowRGB(int w, int h, int) { return w > 0 && h > 0 && NewImage(PixelsRGB, w, h); }
 uint32_t* Host_PixelsRGB() { return PixelsRGB; }

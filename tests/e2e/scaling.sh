@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The resizable window: at any size the picture is the 1x picture scaled by
 # the largest whole factor that fits, nearest neighbour, centred, black
-# around, paused or not; -scale 3 opens 768x720; F11 and Alt+Enter toggle
+# around, paused or not; -scale 3 opens 768x720, and so does -scale 8 on
+# a screen too small for it; F11 and Alt+Enter toggle
 # fullscreen, and the window manager's close quits even while paused (both
 # with a window manager, when one is installed).
 set -u
@@ -66,6 +67,15 @@ expect ref.png 768x720
 same_image shot.png expect.png || fail "-scale 3: picture is not the 1x picture tripled"
 kill -TERM "$pid"
 wait_exit "$pid" 2 || fail "-scale 3: SIGTERM did not end the run"
+
+# A factor larger than the 1024x768 screen opens at the largest that fits.
+open_window out8.txt "-scale 8: no window" "$CART" -scale 8
+sleep 0.4
+[ "$(window_size "$wid")" = 768x720 ] || fail "-scale 8 opened $(window_size "$wid") on a 1024x768 screen"
+grep -q '^-scale 8 does not fit the display.s 1024x768: the window opens at 3$' out8.txt ||
+  { cat out8.txt; fail "-scale 8: no line saying the factor was lowered"; }
+kill -TERM "$pid"
+wait_exit "$pid" 2 || fail "-scale 8: SIGTERM did not end the run"
 
 # Fullscreen needs a window manager to grant it; without one the keys must
 # at least leave the window working.
