@@ -57,6 +57,10 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// /dev/stdout, /dev/fd/N, /proc/self/fd/N: a descriptor the caller opened
+// (a redirection), whatever file it names, is written through in place.
+bool NamesADescriptor(const char* path) { return strncmp(path, "/dev/", 5) == 0 || strncmp(path, "/proc/", 6) == 0; }
+
 }  // namespace
 
 bool OutFile_Open(OutFile& o, const char* path, std::string& why) {
@@ -65,7 +69,7 @@ bool OutFile_Open(OutFile& o, const char* path, std::string& why) {
   o.target = Resolve(path);
   struct stat st;
   const bool exists = stat(o.target.c_str(), &st) == 0;
-  if ((exists && !S_ISREG(st.st_mode)) || (!exists && errno != ENOENT)) {
+  if (NamesADescriptor(path) || (exists && !S_ISREG(st.st_mode)) || (!exists && errno != ENOENT)) {
     // A device, a pipe, a dangling link: nothing to keep safe.
     o.file = fopen(path, "wb");
     if (!o.file) {

@@ -4,7 +4,8 @@
 // target's own directory (so that the rename stays on one file system) and
 // renamed into place only once there is something to keep; until then the
 // old file is untouched. Anything else (a device such as /dev/null or
-// /dev/full, a pipe, a terminal) is written in place. A symbolic link is
+// /dev/full, a pipe, a terminal, and any path under /dev or /proc such as
+// /dev/stdout) is written in place. A symbolic link is
 // followed: the file it names is the one replaced, the link stays.
 //
 // Every message is "PATH: reason" with the reason from strerror.
