@@ -590,19 +590,25 @@ void StepDot(Console& c) {
 // --- The fast path ---
 //
 // Contract: RunFast(c, target) leaves the Ppu record, the picture and the
-// board's callbacks (a12_rise with the same arguments in the same order)
-// exactly as StepDot repeated until the clock reaches target, given that
-// nothing outside the PPU changes in between (the console calls PpuRunTo
-// before every register access and every board write, so no access falls
-// inside a run). It works in whole pieces where the plain path's dots
-// cannot be told apart from outside: idle stretches in one step, the
-// background 8 dots (one tile) at a time, each sprite's 8 fetch dots at a
-// time, and the evaluation of a whole line at once; every other dot goes
-// through the plain path. On boards with tile latches (chr_fetch) each
-// pattern fetch is made as the plain path makes it, the callback in order;
-// such a board switches only CHR banks there.
-// test_ppu's differential test runs both paths over random register writes
-// and compares state and picture byte for byte.
+// board's callbacks (a12_rise and chr_fetch with the same arguments, each
+// in the same order) exactly as StepDot repeated until the clock reaches
+// target, given that nothing outside the PPU changes in between (the
+// console calls PpuRunTo before every register access and every board
+// write, so no access falls inside a run). It works in whole pieces where
+// the plain path's dots cannot be told apart from outside: idle stretches
+// in one step, a whole drawn line at once, otherwise runs of tiles (8 dots
+// each) with the pipeline in locals, the sprite fetches slot by slot, the
+// evaluation of a line at once, and parts of a tile or a slot in one call;
+// only a few dots with their own events (the pre-render line's dot 1 and
+// dot 339, vblank's start, a line's dot 0) take the plain path. Picture
+// values come from caches of the palette under the mask. On boards with
+// tile latches each pattern fetch is made as the plain path makes it, the
+// callback in order (such a board switches only CHR banks there); a board
+// watching both A12 and the fetches takes the plain path. a12_rise calls
+// are made after the run of tiles or slots they fall in: the callback sees
+// only its arguments and the board's record.
+// test_ppu's differential test runs both paths over random and game-like
+// register writes and compares state, picture and callbacks byte for byte.
 
 // Byte j of SPREAD[b] is bit 7-j of b: a pattern byte as 8 pixels.
 constexpr std::array<uint64_t, 256> MakeSpread() {
@@ -662,53 +668,24 @@ inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
   return m.latches ? PatternFetch(c, a) : m.chr[a >> 10][a & 0x3FF];
 }
 
-// Background groups: n whole tiles from dot d (d = 1, 9, ..., 249 going
-// up to 256, or 321, 329), with the pipeline held in locals. The A12
-// changes are handed to the board afterwards, in order and with their own
-// clocks: a12_rise sees only its arguments and the board's record.
+// Background groups that draw nothing: n whole tiles from dot d (the
+// pre-render line's 9, 17, ..., 249, or any line's 321, 329), with the
+// pipeline held in locals. The A12 changes are handed to the board
+// afterwards, in order and with their own clocks: a12_rise sees only its
+// arguments and the board's record.
 void BgRun(Console& c, const Pages& m, int d, int n) {
   Ppu& p = c.s.ppu;
-  if (!p.pal_cache_ok) PalCache(p);
   const uint64_t clk = p.clock;
   const int d0 = d;
   uint16_t v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.at_lo, ahi = p.at_hi;
   uint8_t ntl = p.nt_latch, atl = p.at_latch, pl = p.pat_lo, ph = p.pat_hi;
   const uint16_t table = uint16_t((p.ctrl & CTRL_BG_TABLE) << 8);
-  const bool pixels = p.line < LINE_POST && d <= 256;
-  const int fx = p.fine_x;
-  const bool bg_on = p.mask & MASK_BG, bg_left = p.mask & MASK_BG_LEFT;
-  const bool spr_on = p.spr_any && (p.mask & MASK_SPR), spr_left = p.mask & MASK_SPR_LEFT;
-  uint16_t* row = &c.picture[(p.line < LINE_POST ? p.line : 0) * PICTURE_W];
   for (int g = 0; g < n; ++g, d += 8) {
     if (d >= 9 && d != 321) {  // reload
       lo = uint16_t((lo & 0xFF00) | pl);
       hi = uint16_t((hi & 0xFF00) | ph);
       alo = uint16_t((alo & 0xFF00) | ((atl & 1) ? 0xFF : 0));
       ahi = uint16_t((ahi & 0xFF00) | ((atl & 2) ? 0xFF : 0));
-    }
-    if (pixels) {
-      int x0 = d - 1;
-      uint64_t idx = 0;
-      if (bg_on && (x0 >= 8 || bg_left))
-        idx = SPREAD[uint8_t((lo << fx) >> 8)] | SPREAD[uint8_t((hi << fx) >> 8)] << 1 |
-              SPREAD[uint8_t((alo << fx) >> 8)] << 2 | SPREAD[uint8_t((ahi << fx) >> 8)] << 3;
-      uint64_t spr = 0;
-      if (spr_on && (x0 >= 8 || spr_left)) memcpy(&spr, &p.spr_line[x0], 8);
-      uint16_t* out = row + x0;
-      if (!spr) {
-        uint64_t pairs = idx | idx >> 4;  // byte 2j: pixel 2j | pixel 2j+1 << 4
-        uint32_t q[4];
-        for (int j = 0; j < 4; ++j) q[j] = p.pair_cache[(pairs >> (16 * j)) & 0xFF];
-        memcpy(out, q, sizeof q);
-      } else {
-        for (int j = 0; j < 8; ++j) {
-          uint8_t bg = uint8_t((idx >> (8 * j)) & 15);
-          if (!(bg & 3)) bg = 0;
-          uint8_t sp = uint8_t(spr >> (8 * j));
-          if ((sp & SPX_ZERO) && bg && x0 + j != 255) p.status |= STATUS_HIT;
-          out[j] = (sp && (!bg || !(sp & SPX_BEHIND))) ? p.pal_cache[0x10 | (sp & SPX_INDEX)] : p.pal_cache[bg];
-        }
-      }
     }
     lo = uint16_t(lo << 8);
     hi = uint16_t(hi << 8);
