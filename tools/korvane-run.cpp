@@ -492,6 +492,7 @@ int main(int argc, char** argv) {
   // No output may name an input: the run would destroy what it reads.
   std::vector<std::pair<std::string, std::string>> inputs = {{"the cartridge", rom}};
   if (script_path) inputs.push_back({"the recording", script_path});
+  if (!srm_in.empty()) inputs.push_back({"the battery memory", srm_in});
   auto add_load = [&](int slot) {
     inputs.push_back({"the slot " + std::to_string(slot) + " file", SlotFilePath(rom, slot, useaccurate != 0)});
   };
@@ -505,6 +506,7 @@ int main(int argc, char** argv) {
   if (png_path) outputs.push_back({"--png", png_path});
   if (sound_path) outputs.push_back({"--sound-out", sound_path});
   if (wav_path) outputs.push_back({"--wav", wav_path});
+  if (srm_out) outputs.push_back({"--srm-out", srm_out});
   for (const Checkpoint& c : checkpoints)
     if (!c.png.empty()) outputs.push_back({"--png-at", c.png.c_str()});
   for (const auto& [option, out] : outputs)
