@@ -257,10 +257,8 @@ bool ParseSlotAction(const std::string& option, const char* text, bool save) {
   return true;
 }
 
-// ADDR=VALUE[,ADDR=VALUE...] in hex: 1-4 digits, then 1-2.
-bool ParseMemExpectation(const char* text) {
-  if (const char* comma = strchr(text, ',')) return ParseMemExpectation(std::string(text, comma).c_str()) &&
-                                                    ParseMemExpectation(comma + 1);
+// ADDR=VALUE in hex: 1-4 digits, then 1-2.
+bool ParseOneMemExpectation(const char* text) {
   const char* eq = strchr(text, '=');
   if (!eq) return false;
   const std::string addr(text, eq), value(eq + 1);
@@ -273,6 +271,16 @@ bool ParseMemExpectation(const char* text) {
   if (!hex(addr, 4) || !hex(value, 2)) return false;
   mem_expectations.push_back({uint16_t(strtoul(addr.c_str(), nullptr, 16)), uint8_t(strtoul(value.c_str(), nullptr, 16))});
   return true;
+}
+
+// ADDR=VALUE[,ADDR=VALUE...].
+bool ParseMemExpectation(const char* text) {
+  for (;;) {
+    const char* comma = strchr(text, ',');
+    if (!ParseOneMemExpectation(comma ? std::string(text, comma).c_str() : text)) return false;
+    if (!comma) return true;
+    text = comma + 1;
+  }
 }
 
 std::string HashText(uint32_t h) {
@@ -443,7 +451,7 @@ int main(int argc, char** argv) {
       if (strcmp(value(), "ok") != 0) Usage("--machine-mismatch takes ok");
       mismatch_ok = true;
     } else if (a == "--expect-mem") {
-      if (!ParseMemExpectation(value())) Usage("--expect-mem takes ADDR=VALUE in hex (e.g. 6000=00)");
+      if (!ParseMemExpectation(value())) Usage("--expect-mem takes ADDR=VALUE[,ADDR=VALUE...] in hex (e.g. 6000=00)");
     } else if (a == "--sound-out") {
       sound_path = value();
     } else if (a == "--wav") {
