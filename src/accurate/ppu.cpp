@@ -663,9 +663,14 @@ bool PagesFor(const Console& c, Pages& m) {
 
 // A pattern byte in a run: from its page, or, on a board with tile latches,
 // as the plain path fetches it (the board sees the address and may switch
-// banks before the next fetch).
+// banks before the next fetch). The runs of tiles take kLatches as a
+// template parameter, so that the test is not made per fetch.
+template <bool kLatches>
 inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
-  return m.latches ? PatternFetch(c, a) : m.chr[a >> 10][a & 0x3FF];
+  return kLatches ? PatternFetch(c, a) : m.chr[a >> 10][a & 0x3FF];
+}
+inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
+  return m.latches ? RunPattern<true>(c, m, a) : RunPattern<false>(c, m, a);
 }
 
 // Background groups that draw nothing: n whole tiles from dot d (the
@@ -673,6 +678,7 @@ inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
 // pipeline held in locals. The A12 changes are handed to the board
 // afterwards, in order and with their own clocks: a12_rise sees only its
 // arguments and the board's record.
+template <bool kLatches>
 void BgRun(Console& c, const Pages& m, int d, int n) {
   Ppu& p = c.s.ppu;
   const uint64_t clk = p.clock;
@@ -695,8 +701,8 @@ void BgRun(Console& c, const Pages& m, int d, int n) {
     ntl = nt[v & 0x3FF];
     atl = (nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)] >> (((v >> 4) & 4) | (v & 2))) & 3;
     uint16_t a = uint16_t(table | ntl << 4 | (v >> 12 & 7));
-    pl = RunPattern(c, m, a);
-    ph = RunPattern(c, m, uint16_t(a + 8));
+    pl = RunPattern<kLatches>(c, m, a);
+    ph = RunPattern<kLatches>(c, m, uint16_t(a + 8));
     IncCoarseX(v);
     if (d == 249) IncY(v);
   }
@@ -773,6 +779,7 @@ __attribute__((target("ssse3"))) void EmitShuffled(const Ppu& p, const uint8_t* 
   }
 }
 
+template <bool kLatches>
 void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   Ppu& p = c.s.ppu;
   if (!p.pal_cache_ok) PalCache(p);
@@ -814,8 +821,8 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
     // An odd column shares its attribute byte and quadrant with the one before.
     if (!(cx & 1) || g == 0) atl = (nt[at_row | cx >> 2] >> (at_y | (cx & 2))) & 3;
     const uint16_t a = uint16_t(table_row | ntl << 4);
-    lo = RunPattern(c, m, a);
-    hi = RunPattern(c, m, uint16_t(a + 8));
+    lo = RunPattern<kLatches>(c, m, a);
+    hi = RunPattern<kLatches>(c, m, uint16_t(a + 8));
     words[g + 2] = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(atl) * 0x0404040404040404ull;
     if (++cx == 32) {  // on into the nametable beside
       cx = 0;
@@ -1121,9 +1128,15 @@ void LineRun(Console& c, const Pages& m) {
   Ppu& p = c.s.ppu;
   Advance(p, 1);  // dot 0: idle
   EvalBulk(p);
-  BgRunVisible(c, m, 1, 32);
-  SpriteRun(c, m, 0, 8);
-  BgRun(c, m, 321, 2);
+  if (m.latches) {
+    BgRunVisible<true>(c, m, 1, 32);
+    SpriteRun(c, m, 0, 8);
+    BgRun<true>(c, m, 321, 2);
+  } else {
+    BgRunVisible<false>(c, m, 1, 32);
+    SpriteRun(c, m, 0, 8);
+    BgRun<false>(c, m, 321, 2);
+  }
   TailGroup(c, m);
 }
 
@@ -1147,8 +1160,9 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
       if ((d & 7) == 1 && ((d <= 249 && !(line == LINE_PRE && d == 1)) || d == 321 || d == 329)) {
         int end = d <= 249 ? 257 : 337;  // whole tiles up to the phase's end
         int n = ((to < end ? to : end) - d) >> 3;
-        if (line < LINE_POST && d <= 249) BgRunVisible(c, m, d, n);
-        else BgRun(c, m, d, n);
+        bool visible = line < LINE_POST && d <= 249;
+        if (m.latches) visible ? BgRunVisible<true>(c, m, d, n) : BgRun<true>(c, m, d, n);
+        else visible ? BgRunVisible<false>(c, m, d, n) : BgRun<false>(c, m, d, n);
         continue;
       }
     }
