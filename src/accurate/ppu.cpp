@@ -813,23 +813,36 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   const uint8_t* nt = m.nt[(ntx | nty) >> 10];
   uint8_t ntl = p.nt_latch, atl = p.at_latch;
   uint8_t lo_prev = 0, hi_prev = 0, at_prev = 0, lo = 0, hi = 0;  // the last two fetches
-  for (int g = 0; g < n; ++g) {
+  auto attribute = [&] { return uint8_t((nt[at_row | cx >> 2] >> (at_y | (cx & 2))) & 3); };
+  auto tile = [&](int g, uint8_t at) {
     lo_prev = lo;
     hi_prev = hi;
     at_prev = atl;
+    atl = at;
     ntl = nt[row | cx];
-    // An odd column shares its attribute byte and quadrant with the one before.
-    if (!(cx & 1) || g == 0) atl = (nt[at_row | cx >> 2] >> (at_y | (cx & 2))) & 3;
     const uint16_t a = uint16_t(table_row | ntl << 4);
     lo = RunPattern<kLatches>(c, m, a);
     hi = RunPattern<kLatches>(c, m, uint16_t(a + 8));
-    words[g + 2] = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(atl) * 0x0404040404040404ull;
+    words[g + 2] = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(at) * 0x0404040404040404ull;
     if (++cx == 32) {  // on into the nametable beside
       cx = 0;
       ntx ^= V_NT_X;
       nt = m.nt[(ntx | nty) >> 10];
     }
+  };
+  // Columns 2k and 2k+1 share an attribute byte and quadrant (and a
+  // nametable: the switch comes after an odd column).
+  int g = 0;
+  if (n > 0 && (cx & 1)) {
+    tile(g, attribute());
+    ++g;
   }
+  for (; g + 1 < n; g += 2) {
+    uint8_t at = attribute();
+    tile(g, at);
+    tile(g + 1, at);
+  }
+  if (g < n) tile(g, attribute());
   // The pixels: which groups show the background and the sprites (all or
   // none, but the first, x 0-7, may be clipped), then the sprites over the
   // background where they win.
