@@ -3,12 +3,17 @@
 // after play resumes; the limits in frames and in memory hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "front/machine.h"
 #include "front/rewind.h"
+#include "ines.h"
 
 namespace {
 
@@ -210,6 +215,57 @@ TEST(Rewind, AMinuteOfPlayFitsWellWithinTheDefaultBound) {
   EXPECT_EQ(h.OldestFrame(), 0u);
   EXPECT_LT(h.MemoryBytes(), size_t(8) << 20);
   RecordProperty("rewind_bytes", std::to_string(h.MemoryBytes()));
+}
+
+// The accurate machine itself, ten minutes of frames unpaced with the
+// window's default history (a minute, 64 MB): the bound holds throughout,
+// and a step back still lands on the frame before.
+class AccurateTarget final : public RewindTarget {
+ public:
+  explicit AccurateTarget(Machine& m) : m_(m) {}
+  bool Save(std::vector<uint8_t>& out) override {
+    std::string why;
+    return m_.Save(out, why);
+  }
+  bool Load(const uint8_t* data, size_t size) override {
+    std::string why;
+    return m_.Load(data, size, why);
+  }
+  void RunFrame(uint8_t pad1, uint8_t pad2) override { m_.RunFrame(pad1, pad2); }
+
+ private:
+  Machine& m_;
+};
+
+TEST(Rewind, TenMinutesOfTheAccurateMachineStayWithinTheBound) {
+  // ldx #0; loop: inc $0200,x; inx; jmp loop: RAM changes all the time.
+  INes cart;
+  cart.Code(0xC000, {0xA2, 0x00, 0xFE, 0x00, 0x02, 0xE8, 0x4C, 0x02, 0xC0}).Vectors(0xC000, 0xC000, 0xC000);
+  const std::vector<uint8_t> image = cart.Bytes();
+  std::string why;
+  std::unique_ptr<Machine> m = MakeAccurateMachine(image.data(), image.size(), -1, why);
+  ASSERT_TRUE(m) << why;
+  AccurateTarget target(*m);
+  RewindHistory h(target);
+  constexpr uint32_t TEN_MINUTES = 60 * 60 * 10;
+  size_t most = 0;
+  for (uint32_t i = 0; i < TEN_MINUTES; ++i) {
+    ASSERT_TRUE(h.Record(m->FrameCount(), uint8_t(i), 0));
+    m->RunFrame(uint8_t(i), 0);
+    most = std::max(most, h.MemoryBytes());
+  }
+  EXPECT_LE(most, h.Limits().bytes);
+  EXPECT_LE(m->FrameCount() - h.OldestFrame(), h.Limits().frames);
+  std::vector<uint8_t> before, after;
+  uint32_t frame;
+  ASSERT_TRUE(h.StepBack(frame));
+  ASSERT_TRUE(h.StepBack(frame));
+  ASSERT_TRUE(target.Save(before));
+  ASSERT_TRUE(h.Record(frame, uint8_t(frame), 0));
+  m->RunFrame(uint8_t(frame), 0);
+  ASSERT_TRUE(h.StepBack(frame));
+  ASSERT_TRUE(target.Save(after));
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace

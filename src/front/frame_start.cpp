@@ -31,6 +31,7 @@
 #include "front/machine.h"
 #include "front/osd.h"
 #include "front/present.h"
+#include "front/rewind_play.h"
 #include "front/savestate.h"
 #include "front/sound_out.h"
 #include "front/startup.h"
@@ -165,7 +166,10 @@ void Apply(const FrameInput& in) {
 
 }  // namespace
 
+bool WindowUpdatesHeld;
+
 bool WindowUpdateDue() {
+  if (WindowUpdatesHeld) return false;
   if (!FastForward) return true;
   const Clock::time_point now = Clock::now();
   if (now - LastShown < FF_SHOW_NS) return false;
@@ -175,6 +179,8 @@ bool WindowUpdateDue() {
 
 bool SlotWithMessage(bool save, int slot) {
   const bool done = save ? SaveSlot(slot) : LoadSlot(slot);
+  // The frames before a load cannot be run again from it.
+  if (done && !save) Rewind_Clear();
   const std::string n = std::to_string(slot);
   Osd_Show(done ? (save ? "Saved slot " : "Loaded slot ") + n : (save ? "Cannot save slot " : "Cannot load slot ") + n);
   return done;
@@ -184,6 +190,7 @@ void ResetWithMessage() {
   ActiveMachine().Reset();
   printf("Reset\n");
   Osd_Show("Reset");
+  Rewind_Clear();
 }
 
 FrameInput ReadFrameInput(const HostEvents& ev) {
@@ -304,6 +311,8 @@ void RunMachine(Machine& m, void (*after_frame)(Machine& m)) {
   m.ToFrameStart();
   const bool accurate = m.Kind() == MachineKind::Accurate;
   while (!FrameStart()) {
+    // Backspace held: the machine went a frame back instead.
+    if (Rewind_FrameStart(m)) continue;
     // Standard output is written out once a frame (the scanline machine's
     // loop does it at line 0).
     if (accurate) fflush(stdout);

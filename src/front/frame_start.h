@@ -66,6 +66,8 @@ extern int FastForwardMax;
 // fast-forwarding at most 60 times a second (the image itself, which F12
 // saves, is always written).
 bool WindowUpdateDue();
+// Set while the rewind re-runs frames: none of them is shown.
+extern bool WindowUpdatesHeld;
 
 // The wait of mapper 2's out-of-range switch; null (korvane-run, tests)
 // goes on at once.

@@ -10,6 +10,7 @@
 #include "front/osd.h"
 #include "front/outfile.h"
 #include "front/recording.h"
+#include "front/rewind_play.h"
 #include "front/savestate.h"
 #include "front/startup.h"
 #include "front/video.h"
@@ -48,6 +49,16 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
       return false;
     }
     WindowScale = int(n);
+  } else if (strcmp(a, "-rewind") == 0) {
+    // Seconds of history; 0 turns the rewind off.
+    const char* v = i + 1 < argc ? argv[++i] : "";
+    char* end;
+    const long n = strtol(v, &end, 10);
+    if (end == v || *end || n < 0 || n > REWIND_MAX_SECONDS) {
+      SendErrorMsg("-rewind takes whole seconds from 0 (no rewind) to 600");
+      return false;
+    }
+    RewindSeconds = int(n);
   } else if (strcmp(a, "-no-osd") == 0) {
     show_osd = false;
   } else if (strcmp(a, "-ff") == 0) {
@@ -82,6 +93,7 @@ int main(int argc, char** argv) {
   SetOptionDefaults();
   if (!SetRomPath(argv[1])) return 1;
   PaceFrames = true;
+  RewindSeconds = REWIND_DEFAULT_SECONDS;
   for (int i = 2; i < argc; ++i)
     if (!ParseEmulatorOption(argc, argv, i) && !ParseWindowOption(argc, argv, i)) return 1;
   FixOptions();

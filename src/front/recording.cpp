@@ -2,9 +2,12 @@
 // front/script.h at the frame-start seam.
 #include "front/recording.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,16 @@ bool RecordOk = true;
 // The recording is renamed into place once the first frame ran (the window
 // is open then): a run that fails before leaves the old file as it was.
 bool RecordPlaced;
+// Where the file stood at each frame start, and the recorder's masks then,
+// for the rewind's cut back; at most a little more than the longest history.
+struct FramePos {
+  uint32_t frame;
+  long offset;
+  uint8_t pad1, pad2;
+  uint32_t pads_frame;
+};
+constexpr size_t POSITIONS_MAX = 60 * 700;
+std::deque<FramePos> Positions;
 int UnpausedStarts;
 
 // A path as a shell word, for the replay command noted in the recording.
@@ -152,7 +165,29 @@ void Recording_Begin() {
   if (Playing || Recording) FrameInput_Hook = Recording_Hook;
 }
 
+bool Recording_Playing() { return Playing; }
+
+void Recording_CutBack(uint32_t frame) {
+  if (!Recording || RecordEnded || !Recorder.file) return;
+  while (!Positions.empty() && Positions.back().frame > frame) Positions.pop_back();
+  if (Positions.empty() || Positions.back().frame != frame) return;
+  const FramePos p = Positions.back();
+  Positions.pop_back();
+  if (fflush(Recorder.file) != 0 || ftruncate(fileno(Recorder.file), p.offset) != 0 ||
+      fseek(Recorder.file, p.offset, SEEK_SET) != 0) {
+    printf("Cannot cut the recording back : %s : %s\n", RecordPath, strerror(errno));
+    RecordOk = false;
+  }
+  Recorder.pad1 = p.pad1;
+  Recorder.pad2 = p.pad2;
+  Recorder.pads_frame = p.pads_frame;
+}
+
 void Recording_Hook(FrameInput& in) {
+  if (Recording && !RecordEnded && Recorder.file && (Positions.empty() || Positions.back().frame != Frame())) {
+    Positions.push_back({Frame(), ftell(Recorder.file), Recorder.pad1, Recorder.pad2, Recorder.pads_frame});
+    if (Positions.size() > POSITIONS_MAX) Positions.pop_front();
+  }
   if (Recording && !RecordPlaced && !Paused && ++UnpausedStarts == 2) {
     RecordPlaced = true;
     if (!Script_RecordPlace(Recorder)) {

@@ -21,6 +21,12 @@ bool Recording_Play(const char* path);
 // it starts from, which its replay line names ("": none).
 const char* Recording_PlayPath();
 const std::string& Recording_StartBattery();
+// A recording is being played (its keys stand for the user's).
+bool Recording_Playing();
+// The rewind took the machine back to frame start `frame`: the recording
+// is cut back to where it stood then, so it replays what was finally
+// played.
+void Recording_CutBack(uint32_t frame);
 // Creates the recording file. False with the reason printed.
 bool Recording_Record(const char* path);
 // Once the machine is built: notes in the recording how to replay it (the

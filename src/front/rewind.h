@@ -54,6 +54,14 @@ class RewindHistory {
   void Clear();
 
   bool Empty() const { return newest_.empty(); }
+  // The masks of the last frame recorded, the one StepBack goes back to;
+  // false when there is none.
+  bool LastPads(uint8_t& pad1, uint8_t& pad2) const {
+    if (Empty() || pads_.empty()) return false;
+    pad1 = uint8_t(pads_.back());
+    pad2 = uint8_t(pads_.back() >> 8);
+    return true;
+  }
   // The earliest frame StepBack can reach (meaningful when not Empty).
   uint32_t OldestFrame() const;
   // Memory held: compressed deltas, the whole newest snapshot, the masks.

@@ -1,0 +1,116 @@
+// The window's rewind over the active machine: a RewindHistory fed at
+// every frame start and walked back while Backspace is held.
+#include "front/rewind_play.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apu/apu.h"
+#include "front/frame_start.h"
+#include "front/keyboard.h"
+#include "front/machine.h"
+#include "front/osd.h"
+#include "front/present.h"
+#include "front/recording.h"
+#include "front/rewind.h"
+#include "front/startup.h"
+#include "host/host.h"
+
+int RewindSeconds;  // korvane-run keeps none; the window program sets it
+
+namespace {
+
+constexpr size_t DEFAULT_BYTES = size_t(64) << 20;
+constexpr uint32_t FRAMES_PER_SECOND = 60;
+
+class MachineTarget final : public RewindTarget {
+ public:
+  explicit MachineTarget(Machine& m) : m_(m) {}
+  bool Save(std::vector<uint8_t>& out) override {
+    std::string why;
+    return m_.Save(out, why);
+  }
+  bool Load(const uint8_t* data, size_t size) override {
+    std::string why;
+    return m_.Load(data, size, why);
+  }
+  void RunFrame(uint8_t pad1, uint8_t pad2) override { m_.RunFrame(pad1, pad2); }
+  Machine& machine() const { return m_; }
+
+ private:
+  Machine& m_;
+};
+
+std::unique_ptr<MachineTarget> Target;
+std::unique_ptr<RewindHistory> History;
+bool ClearPending;
+bool Rewinding;
+
+void Begin(Machine& m) {
+  RewindLimits limits;
+  limits.frames = uint32_t(RewindSeconds) * FRAMES_PER_SECOND;
+  limits.bytes = DEFAULT_BYTES / REWIND_DEFAULT_SECONDS * size_t(RewindSeconds);
+  History.reset();
+  Target = std::make_unique<MachineTarget>(m);
+  History = std::make_unique<RewindHistory>(*Target, limits);
+}
+
+// One frame back, with the picture of the frame before it: two steps back
+// and that frame run again, so that the window shows what the player saw
+// at that frame start. The frames re-run show nothing on the way.
+bool StepBack(Machine& m, uint32_t& frame) {
+  if (!History->StepBack(frame)) return false;
+  uint8_t p1, p2;
+  if (!History->LastPads(p1, p2)) return true;
+  uint32_t before;
+  if (!History->StepBack(before)) return true;
+  History->Record(before, p1, p2);
+  m.RunFrame(p1, p2);
+  return true;
+}
+
+}  // namespace
+
+bool Rewind_FrameStart(Machine& m) {
+  if (RewindSeconds <= 0) return false;
+  if (!History || &Target->machine() != &m) Begin(m);
+  if (ClearPending) {
+    History->Clear();
+    ClearPending = false;
+  }
+  const bool held = Host_KeyState()[KEY_BACKSPACE] == 1 && !Paused && !Recording_Playing();
+  if (!held) {
+    if (Rewinding) {
+      Rewinding = false;
+      Host_MuteAudio(Paused);
+      printf("Rewound to frame %u\n", m.FrameCount());
+    }
+    History->Record(m.FrameCount(), JoyPadMask[0], JoyPadMask[1]);
+    return false;
+  }
+  if (!Rewinding) {
+    Rewinding = true;
+    Host_MuteAudio(true);
+    Osd_Show("Rewind");
+    printf("Rewind from frame %u\n", m.FrameCount());
+  }
+  // The sound of the frames re-run is never heard: the machine does not
+  // wait for the device meanwhile.
+  if (enablesound) SoundDeviceStalled = true;
+  WindowUpdatesHeld = true;
+  uint32_t frame;
+  const bool stepped = StepBack(m, frame);
+  WindowUpdatesHeld = false;
+  if (stepped) {
+    Recording_CutBack(frame);
+    if (m.Kind() == MachineKind::Accurate) PresentPicture(m.Picture());
+    else Host_UpdateWindow();
+  }
+  return true;
+}
+
+void Rewind_Clear() { ClearPending = true; }
+
+size_t Rewind_MemoryBytes() { return History ? History->MemoryBytes() : 0; }
