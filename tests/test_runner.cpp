@@ -173,6 +173,12 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       {"--save 3@50 --load 3@150 --frames 200 --hash", 0, HashLine(plain.out)},
       {"--frames 200 --expect-hash " + hash, 0, ""},
       {"--frames 200 --expect-hash 0000000A", 1, "expected 0000000A"},
+      {"--frames 200 --expect-hash " + HashLine(plain.out), 0, ""},  // the line as printed
+      // Checkpoints see the picture --frames F --hash reports.
+      {"--frames 250 --hash-at 5,200", 0, "frame-hash@200=" + hash + "\n"},
+      {"--frames 250 --expect-hash-at 200:" + hash + " --expect-hash-at 100:0000000A", 1,
+       "at frame 100, expected 0000000A"},
+      {"--frames 150 --expect-hash-at 200:" + hash, 1, "--expect-hash-at 200: the run stopped at frame 150"},
       {"--frames 20 --load 5@10 --hash", 1, "korvane-run: --load 5@10 failed at frame 10"},
       {"--frames 20 --load 5@10 --hash", 1, "frame-hash="},  // the run went on
       {"--wav x.wav", 2, "--wav needs -sound"},
@@ -206,6 +212,7 @@ TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
   INes(1, 0, 5).Write("m5.nes");
   ASSERT_EQ(mkdir("dir", 0777), 0);
   ASSERT_EQ(symlink("keep.nes", "link.nes"), 0);
+  ASSERT_EQ(symlink("target.png", "link.png"), 0);
   const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
   const std::string dummy = "env SDL_VIDEODRIVER=dummy ";
   const struct {
@@ -244,6 +251,7 @@ TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
       // A stopped run writes no picture; a finished one puts it in place.
       {Runner + " demo.nes --frames 4000000000 --png f.png", 1, 128 + SIGTERM, "stopped by SIGTERM", "f.png", keep, ""},
       {Runner + " demo.nes --frames 5 --png f.png", 0, 0, "", "f.png", keep, "\x89PNG"},
+      {Runner + " demo.nes --frames 5 --png link.png", 0, 0, "", "target.png", keep, "\x89PNG"},
       {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir", 0, 0, "dir/demo1.SAV", "", "", ""},
       {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir/none -accurate", 0, 1,
        "--save 1@2 failed at frame 2 (dir/none/demo1.accurate.sav: No such file or directory)", "", "", ""},
@@ -282,6 +290,10 @@ TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
     for (const auto& e : std::filesystem::directory_iterator("."))
       EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << e.path();
   }
+  // A link output replaced the file it names and stayed a link.
+  struct stat st;
+  ASSERT_EQ(lstat("link.png", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   // The recording made above notes its cartridge, and its masks repeat.
   const std::string rec = ReadText("f.txt");
   uint32_t crc = 0, demo = 0;
