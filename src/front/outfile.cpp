@@ -84,8 +84,11 @@ bool OutFile_Open(OutFile& o, const char* path, std::string& why) {
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) {
-    // The message names the path the user gave, with the reason.
-    why = Reason(o.path, errno);
+    // The message names the path the user gave, with the reason; an
+    // existing file may be writable in a directory that is not.
+    const int err = errno;
+    why = exists ? o.path + ": cannot write a new copy in " + DirectoryOf(o.target) + ": " + strerror(err)
+                 : Reason(o.path, err);
     return false;
   }
   o.temp = name.data();
