@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "front/battery.h"
 #include "front/frame_start.h"
+#include "front/keyboard.h"
+#include "front/keymap.h"
 #include "front/machine.h"
 #include "front/osd.h"
 #include "front/outfile.h"
@@ -25,6 +28,50 @@ constexpr int EXIT_BAD_INPUT = 2;
 const char* record_path;
 const char* play_path;
 bool show_osd = true;  // -no-osd: no messages over the window's picture
+const char* keys_path;  // -keys FILE
+
+// The HostKey each action of a key map stands behind, so that the frame
+// start reads a remapped keyboard as it reads the built-in one.
+HostKey ActionKey(Action a) {
+  const size_t i = size_t(a);
+  if (i >= size_t(Action::P1A) && i <= size_t(Action::P1Right)) return PAD1_KEYS[i - size_t(Action::P1A)];
+  if (i >= size_t(Action::P2A) && i <= size_t(Action::P2Right)) return PAD2_KEYS[i - size_t(Action::P2A)];
+  switch (a) {
+    case Action::Quit: return KEY_Q;
+    case Action::Pause: return KEY_P;
+    case Action::FastForward: return KEY_TAB;
+    case Action::Rewind: return KEY_BACKSPACE;
+    case Action::Reset: return KEY_CTRL_R;
+    case Action::Screenshot: return KEY_F12;
+    case Action::Fullscreen: return KEY_F11;
+    case Action::Mute: return KEY_M;
+    default: return KEY_PERIOD;  // Action::Advance
+  }
+}
+
+// -keys FILE: the map read and handed to the host. False with
+// "FILE:LINE: reason" (or "FILE: reason") printed.
+bool InstallKeys(const char* path) {
+  Keymap map;
+  std::string error;
+  if (!ReadKeymap(path, map, error)) {
+    SendErrorMsg(error.c_str());
+    return false;
+  }
+  std::vector<HostKeyBinding> bindings;
+  for (size_t a = 0; a < ACTION_COUNT; ++a)
+    for (const KeyChord& c : map.keys[a]) {
+      const uint8_t mods = uint8_t(((c.mods & KEYMOD_CTRL) ? HOST_MOD_CTRL : 0) | ((c.mods & KEYMOD_ALT) ? HOST_MOD_ALT : 0) |
+                                   ((c.mods & KEYMOD_SHIFT) ? HOST_MOD_SHIFT : 0));
+      bindings.push_back({ActionKey(Action(a)), KeyName(c.key), mods});
+    }
+  const char* bad = nullptr;
+  if (!Host_BindKeys(bindings.data(), int(bindings.size()), &bad)) {
+    SendErrorMsg((std::string(path) + ": the window has no key \"" + (bad ? bad : "?") + "\"").c_str());
+    return false;
+  }
+  return true;
+}
 
 // The window program's own options, after the shared ones (-accurate among
 // them): -fast (no pacing), -scale n (the window opens at n times the
@@ -59,6 +106,12 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
       return false;
     }
     RewindSeconds = int(n);
+  } else if (strcmp(a, "-keys") == 0) {
+    if (i + 1 >= argc) {
+      SendErrorMsg("-keys takes a file name");
+      return false;
+    }
+    keys_path = argv[++i];
   } else if (strcmp(a, "-no-osd") == 0) {
     show_osd = false;
   } else if (strcmp(a, "-ff") == 0) {
@@ -97,6 +150,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
     if (!ParseEmulatorOption(argc, argv, i) && !ParseWindowOption(argc, argv, i)) return 1;
   FixOptions();
+  // A bad key file stops the program before anything opens.
+  if (keys_path && !InstallKeys(keys_path)) return 1;
   InstallQuitSignals();
   Mapper2Wait = WaitStdinOrQuit;
 

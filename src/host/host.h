@@ -21,6 +21,23 @@ enum HostKey : int {
   KEY_COUNT
 };
 
+// The SDL host only (-keys): the keys behind the HostKeys that give
+// commands and buttons replaced, each binding a key by its SDL name
+// (SDL_GetScancodeName: "O", "Keypad 7", "Return", ".") with modifiers;
+// F1-F9 and the Shift keys stay as they are. A press goes to the binding
+// with exactly the modifiers held, else to one with none; a HostKey is held
+// while one of its keys is down with at least its modifiers. False with
+// the name in `bad` when SDL knows no such key (nothing is changed).
+constexpr uint8_t HOST_MOD_CTRL = 0x01;
+constexpr uint8_t HOST_MOD_ALT = 0x02;
+constexpr uint8_t HOST_MOD_SHIFT = 0x04;
+struct HostKeyBinding {
+  HostKey key;
+  const char* name;
+  uint8_t mods;
+};
+bool Host_BindKeys(const HostKeyBinding* bindings, int count, const char** bad);
+
 // What one drain of the host's events brought.
 struct HostEvents {
   bool closed;       // the window's close button (or the desktop) asked to quit

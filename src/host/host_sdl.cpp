@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/host.h"
 #include "host/volume.h"
@@ -25,6 +26,13 @@ SDL_Surface* last_surface;
 int last_w, last_h;
 uint8_t key_state[KEY_COUNT];
 HostOverlay overlay;
+// -keys: the bound keys (empty: the fixed table below for every HostKey).
+struct BoundKey {
+  SDL_Scancode sc;
+  uint8_t mods;
+  HostKey key;
+};
+std::vector<BoundKey> bound_keys;
 
 constexpr SDL_Scancode KEY_SCANCODES[KEY_COUNT] = {
     SDL_SCANCODE_O,   SDL_SCANCODE_I,   SDL_SCANCODE_K,   SDL_SCANCODE_L,
@@ -258,6 +266,52 @@ void Host_ToggleFullscreen() {
   Present();
 }
 
+namespace {
+
+uint8_t Mods(int sdl_mods) {
+  return uint8_t(((sdl_mods & KMOD_CTRL) ? HOST_MOD_CTRL : 0) | ((sdl_mods & KMOD_ALT) ? HOST_MOD_ALT : 0) |
+                 ((sdl_mods & KMOD_SHIFT) ? HOST_MOD_SHIFT : 0));
+}
+
+// The HostKeys a -keys map gives: all but the slot keys and the Shifts.
+bool Rebound(HostKey k) { return !(k >= KEY_F1 && k <= KEY_F9) && k != KEY_RSHIFT && k != KEY_LSHIFT; }
+
+// A press of a bound key: the binding with exactly these modifiers, else
+// one with none. False when no binding takes the key (the fixed table's
+// slot keys then see it).
+bool BoundPress(SDL_Scancode sc, int sdl_mods, HostEvents& got) {
+  const uint8_t mods = Mods(sdl_mods);
+  const BoundKey* plain = nullptr;
+  const BoundKey* exact = nullptr;
+  for (const BoundKey& b : bound_keys) {
+    if (b.sc != sc) continue;
+    if (b.mods == mods && !exact) exact = &b;
+    if (b.mods == 0 && !plain) plain = &b;
+  }
+  const BoundKey* b = exact ? exact : plain;
+  if (!b) return false;
+  got.pressed |= uint64_t(1) << b->key;
+  if (mods & HOST_MOD_SHIFT) got.shifted |= uint64_t(1) << b->key;
+  return true;
+}
+
+}  // namespace
+
+bool Host_BindKeys(const HostKeyBinding* bindings, int count, const char** bad) {
+  std::vector<BoundKey> keys;
+  for (int i = 0; i < count; ++i) {
+    SDL_Scancode sc = SDL_GetScancodeFromName(bindings[i].name);
+    if (sc == SDL_SCANCODE_UNKNOWN) sc = SDL_GetScancodeFromKey(SDL_GetKeyFromName(bindings[i].name));
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+      if (bad) *bad = bindings[i].name;
+      return false;
+    }
+    keys.push_back({sc, bindings[i].mods, bindings[i].key});
+  }
+  bound_keys = std::move(keys);
+  return true;
+}
+
 HostEvents Host_PumpEvents() {
   HostEvents got = {};
   bool redraw = false;
@@ -276,6 +330,16 @@ HostEvents Host_PumpEvents() {
       case SDL_KEYDOWN: {
         if (ev.key.repeat) break;
         const SDL_Scancode sc = ev.key.keysym.scancode;
+        if (!bound_keys.empty()) {
+          // A -keys map: only the slot keys and the Shifts keep the table.
+          if (BoundPress(sc, ev.key.keysym.mod, got)) break;
+          for (int k = 0; k < KEY_COUNT; ++k) {
+            if (KEY_SCANCODES[k] != sc || Rebound(HostKey(k))) continue;
+            got.pressed |= uint64_t(1) << k;
+            if (ev.key.keysym.mod & KMOD_SHIFT) got.shifted |= uint64_t(1) << k;
+          }
+          break;
+        }
         if (sc == SDL_SCANCODE_RETURN) {
           if (ev.key.keysym.mod & KMOD_ALT) got.pressed |= uint64_t(1) << KEY_ALT_RETURN;
           break;
@@ -306,6 +370,13 @@ HostEvents Host_PumpEvents() {
   key_state[KEY_ALT_RETURN] =
       keys[SDL_SCANCODE_RETURN] && (keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT]) ? 1 : 0;
   key_state[KEY_CTRL_R] = keys[SDL_SCANCODE_R] && (keys[SDL_SCANCODE_LCTRL] || keys[SDL_SCANCODE_RCTRL]) ? 1 : 0;
+  if (!bound_keys.empty()) {
+    const uint8_t held = Mods(SDL_GetModState());
+    for (int k = 0; k < KEY_COUNT; ++k)
+      if (Rebound(HostKey(k))) key_state[k] = 0;
+    for (const BoundKey& b : bound_keys)
+      if (keys[b.sc] && (b.mods & ~held) == 0) key_state[b.key] = 1;
+  }
   for (int p = 0; p < PLAYERS; ++p) pad_buttons[p] = pads[p] ? ReadPad(pads[p]) : 0;
   if (redraw && window && image) Present();
   return got;
