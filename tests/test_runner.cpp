@@ -452,8 +452,8 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
 TEST_F(RunnerTest, ExpectMemGivesTheVerdictOfAPublicTestCartridge) {
   const std::string rom = std::string(SHARED_ROMS_DIR) + "/accurate/instr_test-v5/rom_singles/01-basics.nes";
   if (!FileExists(rom)) GTEST_SKIP() << "no " << rom;
-  const std::string checks = " --frames 300 --expect-mem 6000=00 --expect-mem 6001=DE --expect-mem 6002=B0 "
-                             "--expect-mem 6003=61 -q 2>&1";
+  // The README's CI line: one list of bytes.
+  const std::string checks = " --frames 300 --expect-mem 6000=00,6001=DE,6002=B0,6003=61 -q 2>&1";
   ProcessResult pass = RunProcess(Runner + " '" + rom + "' -accurate" + checks, 60);
   EXPECT_EQ(pass.status, 0) << pass.out;
   ProcessResult fail = RunProcess(Runner + " '" + rom + "'" + checks, 60);
