@@ -295,7 +295,12 @@ std::string WriteKeymap(const Keymap& map) {
     std::string line = ActionName(Action(a));
     line.resize(12, ' ');
     line += '=';
-    for (size_t i = 0; i < map.keys[a].size(); ++i) line += (i ? ", " : " ") + ChordText(map.keys[a][i]);
+    for (size_t i = 0; i < map.keys[a].size(); ++i) {
+      // Appended piece by piece: a temporary from operator+ draws a false
+      // -Wstringop-overflow from GCC 12 under link-time optimisation.
+      line.append(i ? ", " : " ");
+      line.append(ChordText(map.keys[a][i]));
+    }
     s += line + '\n';
   }
   return s;
