@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/drop.h"
 #include "front/keyboard.h"
 #include "front/loop.h"
 #include "front/machine.h"
@@ -307,10 +308,20 @@ bool Screenshot() {
   return true;
 }
 
-void RunMachine(Machine& m, void (*after_frame)(Machine& m)) {
-  m.ToFrameStart();
-  const bool accurate = m.Kind() == MachineKind::Accurate;
+void RunMachine(Machine& machine, void (*after_frame)(Machine& m)) {
+  Machine* mp = &machine;
+  mp->ToFrameStart();
+  bool accurate = mp->Kind() == MachineKind::Accurate;
   while (!FrameStart()) {
+    // A cartridge dropped on the window: the new machine from its first
+    // frame start, where it takes its first decision.
+    if (ServeDrop()) {
+      mp = &ActiveMachine();
+      mp->ToFrameStart();
+      accurate = mp->Kind() == MachineKind::Accurate;
+      continue;
+    }
+    Machine& m = *mp;
     // Backspace held: the machine went a frame back instead.
     if (Rewind_FrameStart(m)) continue;
     // Standard output is written out once a frame (the scanline machine's

@@ -235,6 +235,8 @@ void Recording_Hook(FrameInput& in) {
   if (Recording && (!Paused || in.advance)) Script_RecordPads(Recorder, Frame(), in.pads[0], in.pads[1]);
 }
 
+void Recording_EndForDrop() { EndRecording(); }
+
 bool Recording_Finish() {
   EndRecording();
   return RecordOk;

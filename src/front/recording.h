@@ -27,6 +27,9 @@ bool Recording_Playing();
 // is cut back to where it stood then, so it replays what was finally
 // played.
 void Recording_CutBack(uint32_t frame);
+// Another cartridge was dropped on the window: the recording ends with
+// its end line, and nothing more is written.
+void Recording_EndForDrop();
 // Creates the recording file. False with the reason printed.
 bool Recording_Record(const char* path);
 // Once the machine is built: notes in the recording how to replay it (the

@@ -47,7 +47,16 @@ void helper() {
   exit(1);
 }
 
-void SendErrorMsg(const char* text) { printf("\n%s\n", text); }
+namespace {
+std::string LastError;
+}  // namespace
+
+void SendErrorMsg(const char* text) {
+  printf("\n%s\n", text);
+  LastError = text;
+}
+
+const std::string& LastErrorMsg() { return LastError; }
 
 namespace {
 // Larger than a frame can print: at most about 25 bytes per CPU cycle (the
@@ -197,6 +206,14 @@ bool LoadAccurate() {
 }
 
 }  // namespace
+
+bool ReplaceAccurate(const uint8_t* image, size_t size, std::string& why) {
+  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, -1, why);
+  if (!m) return false;
+  SetActiveMachine(m.get());
+  Accurate = std::move(m);
+  return true;
+}
 
 bool LoadCartridge() {
   if (useaccurate) return LoadAccurate();

@@ -1,7 +1,9 @@
 // Start-up pieces shared by korvane and korvane-run: the option globals,
 // the usage text and messages, the command line and the launch.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Option globals.
 extern char CurrentROMFile[255];
@@ -17,6 +19,8 @@ extern volatile int QuitRequested;
 void helper();                        // usage text, exit status 1
 void PrintUsage();                    // usage text only
 void SendErrorMsg(const char* text);  // "\n%s\n"
+// The last text SendErrorMsg printed ("" none), e.g. the loader's reason.
+const std::string& LastErrorMsg();
 
 // Standard output in one large buffer, written out by the scanline loop at
 // every frame start (and at exit): the same bytes as line by line, always
@@ -45,4 +49,8 @@ bool StartMachine();
 // front/machine.h); with -accurate it prints the scanline loader's report
 // from the header and none of its run-time diagnostics.
 bool LoadCartridge();
+// A dropped cartridge on the accurate machine: a new machine on `image`
+// (without -mapper) made the active one, or false with the reason and the
+// running one kept.
+bool ReplaceAccurate(const uint8_t* image, size_t size, std::string& why);
 void OpenDevices();

@@ -38,6 +38,10 @@ struct HostKeyBinding {
 };
 bool Host_BindKeys(const HostKeyBinding* bindings, int count, const char** bad);
 
+// The path of the last file dropped on the window (SDL_DROPFILE) since the
+// last call, or null; valid until the next drain. The other hosts: null.
+const char* Host_TakeDroppedFile();
+
 // What one drain of the host's events brought.
 struct HostEvents {
   bool closed;       // the window's close button (or the desktop) asked to quit

@@ -84,6 +84,8 @@ HostEvents Host_PumpEvents() {
 }
 
 const uint8_t* Host_KeyState() { return key_state; }
+const char* Host_TakeDroppedFile() { return nullptr; }
+
 uint8_t Host_PadButtons(int player) { return player == 0 || player == 1 ? pad_buttons[player] : 0; }
 
 bool Host_OpenAudio(int, int samples, HostAudioCallback cb) {

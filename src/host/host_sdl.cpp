@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -33,6 +34,9 @@ struct BoundKey {
   HostKey key;
 };
 std::vector<BoundKey> bound_keys;
+// The last file dropped on the window, and whether it is yet to be taken.
+std::string dropped_file;
+bool dropped_pending;
 
 constexpr SDL_Scancode KEY_SCANCODES[KEY_COUNT] = {
     SDL_SCANCODE_O,   SDL_SCANCODE_I,   SDL_SCANCODE_K,   SDL_SCANCODE_L,
@@ -297,6 +301,12 @@ bool BoundPress(SDL_Scancode sc, int sdl_mods, HostEvents& got) {
 
 }  // namespace
 
+const char* Host_TakeDroppedFile() {
+  if (!dropped_pending) return nullptr;
+  dropped_pending = false;
+  return dropped_file.c_str();
+}
+
 bool Host_BindKeys(const HostKeyBinding* bindings, int count, const char** bad) {
   std::vector<BoundKey> keys;
   for (int i = 0; i < count; ++i) {
@@ -355,6 +365,13 @@ HostEvents Host_PumpEvents() {
         }
         break;
       }
+      case SDL_DROPFILE:
+        if (ev.drop.file) {
+          dropped_file = ev.drop.file;
+          dropped_pending = true;
+          SDL_free(ev.drop.file);
+        }
+        break;
       case SDL_CONTROLLERDEVICEADDED:
         FillPadSlots();
         break;

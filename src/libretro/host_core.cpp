@@ -68,6 +68,7 @@ void Host_ToggleFullscreen() {}
 HostEvents Host_PumpEvents() { return {}; }
 const uint8_t* Host_KeyState() { return Keys; }
 uint8_t Host_PadButtons(int) { return 0; }
+const char* Host_TakeDroppedFile() { return nullptr; }
 
 bool Host_OpenAudio(int, int samples, HostAudioCallback cb) {
   if (samples <= 0 || samples > DEVICE_MAX) {

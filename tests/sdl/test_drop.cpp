@@ -1,0 +1,91 @@
+// Drag and drop through the real SDL host: an SDL_DROPFILE event pushed
+// while padview runs loads frames.nes in its place on the same machine
+// (the counter starts again, the name follows); a file that does not load
+// leaves the running cartridge running on, with the loader's reason.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "front/frame_start.h"
+#include "front/loop.h"
+#include "front/machine.h"
+#include "front/startup.h"
+#include "front/vnes.h"
+#include "support.h"
+
+namespace {
+
+struct Decision {
+  std::string rom;
+  uint32_t frame;
+};
+std::vector<Decision> decisions;
+std::string bad_file;
+
+void Drop(const std::string& path) {
+  SDL_Event ev;
+  SDL_zero(ev);
+  ev.type = SDL_DROPFILE;
+  ev.drop.file = SDL_strdup(path.c_str());
+  SDL_PushEvent(&ev);
+}
+
+// Drops the other cartridge at the 5th decision and the bad file at the
+// 12th; quits at the 20th.
+void Script(FrameInput& in) {
+  decisions.push_back({CurrentROMFile, ActiveMachine().FrameCount()});
+  if (decisions.size() == 5) Drop(TEST_CARTS_DIR "/frames.nes");
+  if (decisions.size() == 12) Drop(bad_file);
+  if (decisions.size() == 20) in.quit = true;
+}
+
+TEST(Drop, ADroppedCartridgeRunsInPlaceAndABadOneChangesNothing) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // SDL reads this once, when it starts: the gamepad test in this process
+  // needs it too.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  ScratchDir dir;
+  bad_file = TempPath("not-a-cartridge.nes");
+  FILE* f = fopen(bad_file.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs("hello\n", f);
+  fclose(f);
+  for (int accurate = 0; accurate < 2; ++accurate) {
+    SCOPED_TRACE(accurate ? "accurate" : "scanline");
+    decisions.clear();
+    SetOptionDefaults();
+    useaccurate = accurate;
+    ASSERT_TRUE(SetRomPath(TEST_CARTS_DIR "/padview.nes"));
+    bool started = false;
+    const std::string out = Captured([&] {
+      started = StartMachine();
+      if (!started) return;
+      FrameInput_Hook = Script;
+      RunMachine(ActiveMachine(), nullptr);
+      FrameInput_Hook = nullptr;
+    });
+    ASSERT_TRUE(started) << out;
+    ASSERT_EQ(decisions.size(), 20u);
+    // The drop is served at the frame start after the one it came in at.
+    const std::string padview = TEST_CARTS_DIR "/padview.nes", frames = TEST_CARTS_DIR "/frames.nes";
+    EXPECT_EQ(decisions[5].rom, padview);
+    EXPECT_EQ(decisions[6].rom, frames);
+    EXPECT_EQ(decisions[6].frame, 0u) << "the dropped cartridge starts from power-on";
+    EXPECT_EQ(decisions[7].frame, 1u);
+    // The bad file: frames.nes goes on counting.
+    for (size_t i = 12; i < 20; ++i) {
+      EXPECT_EQ(decisions[i].rom, frames);
+      EXPECT_EQ(decisions[i].frame, decisions[i - 1].frame + 1) << "decision " << i;
+    }
+    EXPECT_NE(out.find("Cannot load " + bad_file), std::string::npos) << out;
+    if (!accurate) Close_ROM(&Vnes);
+  }
+  // The scanline loop as the other tests here run it: without the stop.
+  StopAtFrameStart = false;
+  SetOptionDefaults();
+}
+
+}  // namespace
