@@ -153,14 +153,40 @@ void MapChr4(Board& b, const Rom& rom, uint32_t lo, uint32_t hi) {
   }
 }
 
+void MapPrg16FixedLast(Board& b, const Rom& rom, uint32_t n) {
+  MapPrg16(b, rom, n, uint32_t(rom.prg.size() / 0x4000) - 1);
+}
+
+void MapMmc3Banks(Board& b, const Rom& rom, const uint8_t (&r)[8], bool prg_swap, bool chr_invert) {
+  uint32_t last = uint32_t(rom.prg.size() / 0x2000) - 1;
+  uint32_t r6 = PrgBank8(rom, r[6]), second_last = PrgBank8(rom, last - 1);
+  b.banks.prg[0] = prg_swap ? second_last : r6;
+  b.banks.prg[1] = PrgBank8(rom, r[7]);
+  b.banks.prg[2] = prg_swap ? r6 : second_last;
+  b.banks.prg[3] = PrgBank8(rom, last);
+  // 1 KB slots of the half without inversion: R0 pair, R1 pair, R2-R5.
+  const uint32_t banks[8] = {uint32_t(r[0] & 0xFE), uint32_t(r[0] | 1), uint32_t(r[1] & 0xFE), uint32_t(r[1] | 1),
+                             r[2],                  r[3],               r[4],                  r[5]};
+  uint32_t flip = chr_invert ? 4 : 0;
+  for (uint32_t i = 0; i < 8; ++i) b.banks.chr[i ^ flip] = ChrBank1(rom, banks[i]);
+}
+
 void MapMirroring(Board& b, Mirroring m) {
   for (int i = 0; i < 4; ++i) b.banks.nt[i] = kLayout[uint8_t(m)][i];
+}
+
+Mirroring TwoBitMirroring(uint8_t code) {
+  constexpr Mirroring kByCode[4] = {Mirroring::SingleLow, Mirroring::SingleHigh, Mirroring::Vertical,
+                                    Mirroring::Horizontal};
+  return kByCode[code & 3];
 }
 
 uint8_t PrgByte(const Console& c, uint16_t addr) {
   const uint8_t* prg = c.prg_rom ? c.prg_rom : c.rom->prg.data();
   return prg[c.s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
 }
+
+void BoardResetNone(Console&) {}
 
 void BoardPowerOnCommon(Console& c) {
   Board& b = c.s.board;

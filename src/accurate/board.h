@@ -141,21 +141,24 @@ struct Board {
   uint8_t flash[FLASH_MAX] = {};
 };
 
+// The reset button: it does not reach the cartridge on any board here.
+void BoardResetNone(Console& c);
+
 // Chosen at load from Rom::mapper; not part of the state.
 struct BoardOps {
-  void (*power_on)(Console& c);
-  void (*reset)(Console& c);
-  void (*cpu_write)(Console& c, uint16_t addr, uint8_t v);  // $4020-$FFFF
+  void (*power_on)(Console& c) = nullptr;
+  void (*reset)(Console& c) = BoardResetNone;
+  void (*cpu_write)(Console& c, uint16_t addr, uint8_t v) = nullptr;  // $4020-$FFFF
   // PPU address line A12 went high at PPU clock `clock`, after being low
   // since `low_since`; null when the board does not watch the PPU bus.
-  void (*a12_rise)(Console& c, uint64_t clock, uint64_t low_since);
+  void (*a12_rise)(Console& c, uint64_t clock, uint64_t low_since) = nullptr;
   // Every PPU pattern fetch address ($0000-$1FFF) as the PPU reads it, for
   // boards with tile-fetch latches (MMC2/MMC4); null for the others. Called
   // after the byte is read: a latch switches the banks from the next fetch.
-  void (*chr_fetch)(Console& c, uint16_t addr);
-  void (*save)(const Board& b, StateWriter& w);
+  void (*chr_fetch)(Console& c, uint16_t addr) = nullptr;
+  void (*save)(const Board& b, StateWriter& w) = nullptr;
   // Reads and checks the board's record against the cartridge.
-  void (*load)(Board& b, const Rom& rom, StateReader& r);
+  void (*load)(Board& b, const Rom& rom, StateReader& r) = nullptr;
   // CPU reads of $4020-$5FFF for boards with ROM there (48 KB NROM:
   // $4800-$5FFF); null when the range is open bus. No side effects.
   uint8_t (*cpu_read_low)(const Console& c, uint16_t addr, uint8_t open_bus) = nullptr;
@@ -168,7 +171,8 @@ const char* BoardName(uint16_t mapper, uint8_t submapper);
 // Whether the cartridge's board has bus conflicts (by board and submapper).
 bool BoardBusConflicts(const Rom& rom);
 
-// --- Shared by the boards (board.cpp) ---
+// --- Shared by the boards (board.cpp; the templates over a board's record
+// and its Remap: board_common.h) ---
 // Bytes of CHR the banks index: CHR ROM, else CHR RAM.
 uint32_t ChrSize(const Rom& rom);
 // Offsets of bank n of a size, wrapped to what the cartridge has.
@@ -182,8 +186,20 @@ void MapPrg32(Board& b, const Rom& rom, uint32_t n);
 // Sets eight 1 KB CHR slots from 8 KB / two 4 KB banks.
 void MapChr8(Board& b, const Rom& rom, uint32_t n);
 void MapChr4(Board& b, const Rom& rom, uint32_t lo, uint32_t hi);
+// A 16 KB bank at $8000 and the last 16 KB fixed at $C000 (UxROM and the
+// boards built like it).
+void MapPrg16FixedLast(Board& b, const Rom& rom, uint32_t n);
+// The MMC3 family's banks (MMC3, Namco 108) from its registers R0-R7. PRG
+// in 8 KB: R6, R7, then the second-last and last banks; `prg_swap` swaps
+// R6 and the second-last. CHR: R0 and R1 as 2 KB banks (bit 0 ignored) at
+// $0000 and $0800, R2-R5 as 1 KB banks at $1000-$1C00; `chr_invert`
+// swaps the two 4 KB halves.
+void MapMmc3Banks(Board& b, const Rom& rom, const uint8_t (&r)[8], bool prg_swap, bool chr_invert);
 // Points the four nametable slots at CIRAM for a mirroring.
 void MapMirroring(Board& b, Mirroring m);
+// The two-bit mirroring field of the MMC1 and Action 53: 0 one-screen low,
+// 1 one-screen high, 2 vertical, 3 horizontal (bits above 1 ignored).
+Mirroring TwoBitMirroring(uint8_t code);
 // The ROM byte the CPU reads at $8000-$FFFF (for bus conflicts).
 uint8_t PrgByte(const Console& c, uint16_t addr);
 // The power-on layout every board starts from: the header's mirroring,

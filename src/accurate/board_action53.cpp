@@ -16,8 +16,7 @@
 // low bits (as many as the game's size covers) taken from the inner bank
 // (doubled, with A14, in 32 KB mode). No bus conflicts. At power-on the
 // outer bank is all ones, so the last 16 KB sits at $C000.
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -31,9 +30,6 @@ constexpr uint8_t MODE_MIRRORING = 0x03;
 constexpr uint8_t MODE_H_OR_V = 0x02;  // mirroring 2 or 3: D4 of $00/$01 ignored
 constexpr uint8_t MODE_PRG = 0x0C;
 constexpr uint8_t MODE_SIZE = 0x30;
-
-constexpr Mirroring kMirroring[4] = {Mirroring::SingleLow, Mirroring::SingleHigh, Mirroring::Vertical,
-                                     Mirroring::Horizontal};
 
 // The 16 KB bank number at CPU A14 = a14.
 uint32_t Bank16(const Action53& m, uint32_t a14) {
@@ -50,16 +46,8 @@ void Remap(Board& b, const Rom& rom) {
   const Action53& m = b.action53;
   MapPrg16(b, rom, Bank16(m, 0), Bank16(m, 1));
   MapChr8(b, rom, m.chr & CHR_BANK);
-  MapMirroring(b, kMirroring[m.mode & MODE_MIRRORING]);
+  MapMirroring(b, TwoBitMirroring(m.mode & MODE_MIRRORING));
 }
-
-void PowerOn(Console& c) {
-  BoardPowerOnCommon(c);
-  c.s.board.action53 = Action53();
-  Remap(c.s.board, *c.rom);
-}
-
-void Reset(Console&) {}
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Action53& m = c.s.board.action53;
@@ -110,11 +98,8 @@ void Load(Board& b, const Rom& rom, StateReader& r) {
 }  // namespace
 
 extern const BoardOps kAction53Ops = {
-    .power_on = PowerOn,
-    .reset = Reset,
+    .power_on = RecordPowerOn<&Board::action53, Remap>,
     .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
     .save = Save,
     .load = Load,
 };

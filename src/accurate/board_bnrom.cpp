@@ -9,8 +9,7 @@
 //   $7FFE  the 4 KB CHR bank at $0000
 //   $7FFF  the 4 KB CHR bank at $1000
 // Mirroring is soldered on both.
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -30,14 +29,6 @@ void Remap(Board& b, const Rom& rom) {
   if (Nina(rom)) MapChr4(b, rom, b.bnrom.chr[0], b.bnrom.chr[1]);
   else MapChr8(b, rom, 0);
 }
-
-void PowerOn(Console& c) {
-  BoardPowerOnCommon(c);
-  c.s.board.bnrom = Bnrom();
-  Remap(c.s.board, *c.rom);
-}
-
-void Reset(Console&) {}
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Board& b = c.s.board;
@@ -75,11 +66,8 @@ void Load(Board& b, const Rom& rom, StateReader& r) {
 }  // namespace
 
 extern const BoardOps kBnromOps = {
-    .power_on = PowerOn,
-    .reset = Reset,
+    .power_on = RecordPowerOn<&Board::bnrom, Remap>,
     .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
     .save = Save,
     .load = Load,
 };

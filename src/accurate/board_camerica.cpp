@@ -9,8 +9,7 @@
 //   $C000-$FFFF  the 16 KB PRG bank at $8000 (bits 0-3); $C000 holds the
 //                last 16 KB
 // Otherwise mirroring is soldered.
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -21,7 +20,7 @@ constexpr uint8_t PAGE = 0x10;
 
 void Remap(Board& b, const Rom& rom) {
   const Camerica& m = b.camerica;
-  MapPrg16(b, rom, m.bank, uint32_t(rom.prg.size() / 0x4000) - 1);
+  MapPrg16FixedLast(b, rom, m.bank);
   MapChr8(b, rom, 0);
   if (m.one_screen) MapMirroring(b, m.page ? Mirroring::SingleHigh : Mirroring::SingleLow);
   else MapMirroring(b, rom.mirroring);
@@ -34,8 +33,6 @@ void PowerOn(Console& c) {
   m.one_screen = c.rom->nes2 && c.rom->submapper == 1;
   Remap(c.s.board, *c.rom);
 }
-
-void Reset(Console&) {}
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Camerica& m = c.s.board.camerica;
@@ -74,10 +71,7 @@ void Load(Board& b, const Rom& rom, StateReader& r) {
 
 extern const BoardOps kCamericaOps = {
     .power_on = PowerOn,
-    .reset = Reset,
     .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
     .save = Save,
     .load = Load,
 };

@@ -4,8 +4,7 @@
 // CPU $8000-$FFFF, any write: the CHR bank (the common boards decode 2
 // bits; the number is taken whole and wrapped to the CHR size), ANDed with
 // the ROM's byte there when the board has bus conflicts.
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -16,43 +15,10 @@ void Remap(Board& b, const Rom& rom) {
   MapChr8(b, rom, b.cnrom.chr);
 }
 
-void PowerOn(Console& c) {
-  BoardPowerOnCommon(c);
-  c.s.board.cnrom = Cnrom();
-  Remap(c.s.board, *c.rom);
-}
-
-void Reset(Console&) {}
-
-void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
-  if (addr < 0x8000) return;
-  if (c.s.board.bus_conflicts) v &= PrgByte(c, addr);
-  c.s.board.cnrom.chr = v;
-  Remap(c.s.board, *c.rom);
-}
-
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  w.tag("CNRM");
-  w.u8(b.cnrom.chr);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  r.tag("CNRM");
-  b.cnrom.chr = r.u8();
-}
+constexpr char kTag[] = "CNRM";
 
 }  // namespace
 
-extern const BoardOps kCnromOps = {
-    .power_on = PowerOn,
-    .reset = Reset,
-    .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
-    .save = Save,
-    .load = Load,
-};
+extern const BoardOps kCnromOps = LatchBoard<&Board::cnrom, &Cnrom::chr, Remap, kTag>::kOps;
 
 }  // namespace acc

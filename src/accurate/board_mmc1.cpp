@@ -20,8 +20,7 @@
 // bank from bit 3, 32 KB (SXROM) from bits 2-3. The chip takes those lines
 // from whichever CHR register the PPU is using; games write both with the
 // same value, so CHR bank 0 stands for both here.
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -38,9 +37,6 @@ constexpr uint8_t CHR_OUTER_PRG = 0x10;  // SUROM: PRG A18
 constexpr uint8_t REG_MASK = 0x1F;
 constexpr size_t OUTER_PRG_SIZE = 0x40000;  // 256 KB, the chip's own reach
 
-constexpr Mirroring kMirroring[4] = {Mirroring::SingleLow, Mirroring::SingleHigh, Mirroring::Vertical,
-                                     Mirroring::Horizontal};
-
 void Remap(Board& b, const Rom& rom) {
   const Mmc1& m = b.mmc1;
   // PRG, in 16 KB banks; the outer half exists only beyond 256 KB.
@@ -54,7 +50,7 @@ void Remap(Board& b, const Rom& rom) {
   }
   if (m.control & CTL_CHR_4K) MapChr4(b, rom, m.chr0, m.chr1);
   else MapChr8(b, rom, m.chr0 >> 1);
-  MapMirroring(b, kMirroring[m.control & CTL_MIRRORING]);
+  MapMirroring(b, TwoBitMirroring(m.control & CTL_MIRRORING));
   // PRG RAM: 8 KB banks chosen by the CHR lines on the larger boards.
   uint32_t ram_banks = rom.prg_ram_size / 0x2000;
   uint32_t ram_bank = ram_banks >= 4 ? (m.chr0 >> 2) & 3 : ram_banks == 2 ? (m.chr0 >> 3) & 1 : 0;
@@ -63,15 +59,6 @@ void Remap(Board& b, const Rom& rom) {
   b.banks.wram_readable = on;
   b.banks.wram_writable = on;
 }
-
-void PowerOn(Console& c) {
-  BoardPowerOnCommon(c);
-  c.s.board.mmc1 = Mmc1();
-  Remap(c.s.board, *c.rom);
-}
-
-// The reset button does not reach the cartridge.
-void Reset(Console&) {}
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x8000) return;
@@ -126,11 +113,8 @@ void Load(Board& b, const Rom& rom, StateReader& r) {
 }  // namespace
 
 extern const BoardOps kMmc1Ops = {
-    .power_on = PowerOn,
-    .reset = Reset,
+    .power_on = RecordPowerOn<&Board::mmc1, Remap>,
     .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
     .save = Save,
     .load = Load,
 };

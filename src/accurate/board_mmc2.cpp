@@ -13,8 +13,7 @@
 // changes after that fetch, so the tile itself still comes from the old
 // bank. The MMC2's latch 0 needs row 0 ($0FD8 / $0FE8) exactly; latch 1,
 // and both of the MMC4's, take any row ($xFD8-$xFDF / $xFE8-$xFEF).
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -80,8 +79,6 @@ void Mmc2ChrLoad(Board& b, StateReader& r) {
 
 namespace {
 
-constexpr uint8_t PRG_BANK = 0x0F;
-
 void Remap(Board& b, const Rom& rom) {
   uint32_t count = uint32_t(rom.prg.size() / 0x2000);
   b.banks.prg[0] = PrgBank8(rom, b.mmc2.prg);
@@ -89,47 +86,10 @@ void Remap(Board& b, const Rom& rom) {
   Mmc2ChrRemap(b, rom);
 }
 
-void PowerOn(Console& c) {
-  BoardPowerOnCommon(c);
-  c.s.board.mmc2 = Mmc2();
-  Remap(c.s.board, *c.rom);
-}
-
-void Reset(Console&) {}
-
-void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
-  if (addr < 0xA000) return;
-  if (addr < 0xB000) {
-    c.s.board.mmc2.prg = v & PRG_BANK;
-    Remap(c.s.board, *c.rom);
-    return;
-  }
-  Mmc2ChrWrite(c.s.board, *c.rom, addr, v);
-}
-
-void ChrFetch(Console& c, uint16_t addr) { Mmc2Fetch(c.s.board, *c.rom, addr, false); }
-
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Mmc2ChrSave(b, w);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Mmc2ChrLoad(b, r);
-  if (b.mmc2.prg > PRG_BANK) r.fail("the MMC2 PRG bank out of range");
-}
+constexpr Mmc2Variant kMmc2 = {.remap = Remap, .ranges = false, .prg_range = "the MMC2 PRG bank out of range"};
 
 }  // namespace
 
-extern const BoardOps kMmc2Ops = {
-    .power_on = PowerOn,
-    .reset = Reset,
-    .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = ChrFetch,
-    .save = Save,
-    .load = Load,
-};
+extern const BoardOps kMmc2Ops = Mmc2Board<kMmc2>::kOps;
 
 }  // namespace acc

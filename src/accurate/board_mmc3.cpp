@@ -31,8 +31,7 @@
 // latch of 0 fires on every clock; the earlier chip (MMC3A) and the MMC6
 // fire only when the counter went to 0 by decrementing or by an asked-for
 // reload (NES 2.0 submappers 4 and 1).
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -49,18 +48,7 @@ constexpr uint64_t DOTS_PER_CPU_CYCLE = 3;
 
 void Remap(Board& b, const Rom& rom) {
   const Mmc3& m = b.mmc3;
-  uint32_t last = uint32_t(rom.prg.size() / 0x2000) - 1;
-  uint32_t r6 = PrgBank8(rom, m.r[6]), r7 = PrgBank8(rom, m.r[7]);
-  uint32_t second_last = PrgBank8(rom, last - 1);
-  b.banks.prg[0] = (m.select & SEL_PRG_MODE) ? second_last : r6;
-  b.banks.prg[1] = r7;
-  b.banks.prg[2] = (m.select & SEL_PRG_MODE) ? r6 : second_last;
-  b.banks.prg[3] = PrgBank8(rom, last);
-  // 1 KB slots of the half without inversion: R0 pair, R1 pair, R2-R5.
-  const uint32_t banks[8] = {uint32_t(m.r[0] & 0xFE), uint32_t(m.r[0] | 1), uint32_t(m.r[1] & 0xFE),
-                             uint32_t(m.r[1] | 1),    m.r[2], m.r[3], m.r[4], m.r[5]};
-  uint32_t flip = (m.select & SEL_CHR_INVERT) ? 4 : 0;
-  for (uint32_t i = 0; i < 8; ++i) b.banks.chr[i ^ flip] = ChrBank1(rom, banks[i]);
+  MapMmc3Banks(b, rom, m.r, m.select & SEL_PRG_MODE, m.select & SEL_CHR_INVERT);
   if (rom.mirroring != Mirroring::FourScreen)
     MapMirroring(b, (m.mirroring & MIRROR_HORIZONTAL) ? Mirroring::Horizontal : Mirroring::Vertical);
   bool present = rom.prg_ram_size > 0;
@@ -74,8 +62,6 @@ void PowerOn(Console& c) {
   c.s.board.mmc3.mirroring = c.rom->mirroring == Mirroring::Horizontal ? MIRROR_HORIZONTAL : 0;
   Remap(c.s.board, *c.rom);
 }
-
-void Reset(Console&) {}
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x8000) return;
@@ -120,12 +106,9 @@ bool LongLow(uint64_t clock, uint64_t low_since) {
   return clock / DOTS_PER_CPU_CYCLE - low_since / DOTS_PER_CPU_CYCLE >= A12_LOW_M2_FALLS;
 }
 
+template <bool OldChip>
 void A12Rise(Console& c, uint64_t clock, uint64_t low_since) {
-  if (LongLow(clock, low_since)) Clock(c.s.board, false);
-}
-
-void A12RiseOld(Console& c, uint64_t clock, uint64_t low_since) {
-  if (LongLow(clock, low_since)) Clock(c.s.board, true);
+  if (LongLow(clock, low_since)) Clock(c.s.board, OldChip);
 }
 
 void Save(const Board& b, StateWriter& w) {
@@ -157,26 +140,20 @@ void Load(Board& b, const Rom& rom, StateReader& r) {
   m.irq_enabled = r.b();
 }
 
+// The chips differ only in when the counter's 0 raises the IRQ (A12Rise).
+constexpr BoardOps Ops(void (*a12_rise)(Console& c, uint64_t clock, uint64_t low_since)) {
+  return {
+      .power_on = PowerOn,
+      .cpu_write = CpuWrite,
+      .a12_rise = a12_rise,
+      .save = Save,
+      .load = Load,
+  };
+}
+
 }  // namespace
 
-extern const BoardOps kMmc3Ops = {
-    .power_on = PowerOn,
-    .reset = Reset,
-    .cpu_write = CpuWrite,
-    .a12_rise = A12Rise,
-    .chr_fetch = nullptr,
-    .save = Save,
-    .load = Load,
-};
-
-extern const BoardOps kMmc3OldOps = {
-    .power_on = PowerOn,
-    .reset = Reset,
-    .cpu_write = CpuWrite,
-    .a12_rise = A12RiseOld,
-    .chr_fetch = nullptr,
-    .save = Save,
-    .load = Load,
-};
+extern const BoardOps kMmc3Ops = Ops(A12Rise<false>);
+extern const BoardOps kMmc3OldOps = Ops(A12Rise<true>);
 
 }  // namespace acc

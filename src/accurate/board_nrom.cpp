@@ -41,8 +41,6 @@ void PowerOn(Console& c) {
   }
 }
 
-void Reset(Console&) {}
-
 void CpuWrite(Console&, uint16_t, uint8_t) {}
 
 uint8_t CpuReadLow(const Console& c, uint16_t addr, uint8_t open_bus) {
@@ -58,10 +56,7 @@ void Load(Board& b, const Rom& rom, StateReader& r) { BanksLoad(b, rom, r); }
 
 extern const BoardOps kNromOps = {
     .power_on = PowerOn,
-    .reset = Reset,
     .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
     .save = Save,
     .load = Load,
     .cpu_read_low = CpuReadLow,

@@ -22,8 +22,7 @@
 // The product-ID mode ($90) is not modelled: reads stay on the array.
 #include <cstring>
 
-#include "accurate/board.h"
-#include "accurate/console.h"
+#include "accurate/board_common.h"
 
 namespace acc {
 
@@ -47,7 +46,7 @@ bool FlashBoard(const Rom& rom) { return rom.battery && rom.prg.size() <= FLASH_
 
 void Remap(Board& b, const Rom& rom) {
   uint8_t reg = b.unrom512.reg;
-  MapPrg16(b, rom, reg & PRG_BANK, uint32_t(rom.prg.size() / 0x4000) - 1);
+  MapPrg16FixedLast(b, rom, reg & PRG_BANK);
   MapChr8(b, rom, (reg & CHR_BANK) >> 5);
   if (SwitchedScreen(rom)) MapMirroring(b, (reg & PAGE) ? Mirroring::SingleHigh : Mirroring::SingleLow);
 }
@@ -63,8 +62,6 @@ void PowerOn(Console& c) {
   }
   Remap(b, *c.rom);
 }
-
-void Reset(Console&) {}
 
 void FlashWrite(Board& b, uint16_t addr, uint8_t v) {
   Unrom512& u = b.unrom512;
@@ -142,10 +139,7 @@ void Load(Board& b, const Rom& rom, StateReader& r) {
 
 extern const BoardOps kUnrom512Ops = {
     .power_on = PowerOn,
-    .reset = Reset,
     .cpu_write = CpuWrite,
-    .a12_rise = nullptr,
-    .chr_fetch = nullptr,
     .save = Save,
     .load = Load,
 };

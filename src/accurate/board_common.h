@@ -1,0 +1,105 @@
+// What the board files share beyond the bank arithmetic of board.h:
+// templates over a board's record (its member of Board) and its Remap, so
+// that a board file keeps only its register map, its decode and its
+// record. The power-on every board with a record makes, the whole of the
+// one-latch discrete boards, and the MMC2 family's common frame.
+#pragma once
+#include "accurate/board.h"
+#include "accurate/console.h"
+
+namespace acc {
+
+// Recomputes every bank slot from the board's registers.
+using BoardRemap = void (*)(Board& b, const Rom& rom);
+
+// Power-on of a board whose registers are the record `Rec` of Board: the
+// common layout (board.cpp), the record at its power-on values, then the
+// banks those give.
+template <auto Rec, BoardRemap Remap>
+void RecordPowerOn(Console& c) {
+  BoardPowerOnCommon(c);
+  c.s.board.*Rec = {};
+  Remap(c.s.board, *c.rom);
+}
+
+// A discrete board whose one register is a latch on the data bus: any
+// write to $8000-$FFFF loads it whole (ANDed with the ROM's byte there
+// when the board has bus conflicts) and Remap takes every bank from it.
+// It powers on at 0. `Latch` is the byte in the record `Rec`; the
+// snapshot's record is `Tag`, then that byte.
+template <auto Rec, auto Latch, BoardRemap Remap, const char (&Tag)[5]>
+struct LatchBoard {
+  static void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
+    if (addr < 0x8000) return;
+    if (c.s.board.bus_conflicts) v &= PrgByte(c, addr);
+    (c.s.board.*Rec).*Latch = v;
+    Remap(c.s.board, *c.rom);
+  }
+
+  static void Save(const Board& b, StateWriter& w) {
+    BanksSave(b, w);
+    w.tag(Tag);
+    w.u8((b.*Rec).*Latch);
+  }
+
+  static void Load(Board& b, const Rom& rom, StateReader& r) {
+    BanksLoad(b, rom, r);
+    r.tag(Tag);
+    (b.*Rec).*Latch = r.u8();
+  }
+
+  static constexpr BoardOps kOps = {
+      .power_on = RecordPowerOn<Rec, Remap>,
+      .cpu_write = CpuWrite,
+      .save = Save,
+      .load = Load,
+  };
+};
+
+// The MMC2 and the MMC4 differ only in their PRG: the bank at $A000 maps
+// 8 KB (MMC2) or 16 KB (MMC4), which `remap` lays out before the shared
+// CHR half (Mmc2ChrRemap, board_mmc2.cpp), and the rows latch 0 takes.
+struct Mmc2Variant {
+  BoardRemap remap;
+  bool ranges;               // latch 0 takes any row of $FD / $FE (MMC4)
+  const char* prg_range;     // the load's complaint at a PRG bank above PRG_BANK
+  static constexpr uint8_t PRG_BANK = 0x0F;  // $A000 bits 0-3
+};
+
+// A board of the MMC2 family. CPU writes: $A000-$AFFF the PRG bank,
+// $B000-$FFFF the CHR half's registers; $8000-$9FFF decode nothing.
+template <const Mmc2Variant& V>
+struct Mmc2Board {
+  static void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
+    if (addr < 0xA000) return;
+    if (addr < 0xB000) {
+      c.s.board.mmc2.prg = v & Mmc2Variant::PRG_BANK;
+      V.remap(c.s.board, *c.rom);
+      return;
+    }
+    Mmc2ChrWrite(c.s.board, *c.rom, addr, v);
+  }
+
+  static void ChrFetch(Console& c, uint16_t addr) { Mmc2Fetch(c.s.board, *c.rom, addr, V.ranges); }
+
+  static void Save(const Board& b, StateWriter& w) {
+    BanksSave(b, w);
+    Mmc2ChrSave(b, w);
+  }
+
+  static void Load(Board& b, const Rom& rom, StateReader& r) {
+    BanksLoad(b, rom, r);
+    Mmc2ChrLoad(b, r);
+    if (b.mmc2.prg > Mmc2Variant::PRG_BANK) r.fail(V.prg_range);
+  }
+
+  static constexpr BoardOps kOps = {
+      .power_on = RecordPowerOn<&Board::mmc2, V.remap>,
+      .cpu_write = CpuWrite,
+      .chr_fetch = ChrFetch,
+      .save = Save,
+      .load = Load,
+  };
+};
+
+}  // namespace acc
