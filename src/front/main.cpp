@@ -177,8 +177,12 @@ int main(int argc, char** argv) {
     Battery_Begin(Recording_StartBattery(), "");
   else
     Battery_Begin(srm, srm);
+  // Before the devices open: a gamepad found there gets its message too.
+  if (show_osd) {
+    Host_SetOverlay(Osd_Draw);
+    Host_SetMessageHook([](const char* text) { Osd_Show(text); });
+  }
   OpenDevices();
-  if (show_osd) Host_SetOverlay(Osd_Draw);
   Recording_Begin();
   RunMachine(ActiveMachine(), [](Machine&) { Battery_Tick(); });
   const bool recorded = Recording_Finish();

@@ -81,6 +81,9 @@ void Host_UpdateWindow();
 // scale. Null (the default): nothing.
 using HostOverlay = void (*)(uint32_t* pixels, int width, int height, int pitch, int scale);
 void Host_SetOverlay(HostOverlay draw);
+// The SDL host only: told a line for the player beside the terminal's
+// ("Gamepad 1: NAME" when a gamepad takes a player). Null: none.
+void Host_SetMessageHook(void (*show)(const char* text));
 void Host_WarpAndHideMouse(int x, int y);
 void Host_SetCaption(const char* title, const char* icon);
 // Desktop fullscreen (the screen's own mode) on or off.

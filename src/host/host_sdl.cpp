@@ -27,6 +27,7 @@ SDL_Surface* last_surface;
 int last_w, last_h;
 uint8_t key_state[KEY_COUNT];
 HostOverlay overlay;
+void (*message_hook)(const char* text);
 // -keys: the bound keys (empty: the fixed table below for every HostKey).
 struct BoundKey {
   SDL_Scancode sc;
@@ -91,6 +92,11 @@ void FillPadSlots() {
       pads[slot] = c;
       const char* name = SDL_GameControllerName(c);
       printf("Gamepad %d: %s\n", slot + 1, name ? name : "(unnamed)");
+      if (message_hook) {
+        char line[160];
+        snprintf(line, sizeof line, "Gamepad %d: %s", slot + 1, name ? name : "(unnamed)");
+        message_hook(line);
+      }
       break;
     }
   }
@@ -255,6 +261,8 @@ int Host_Pitch() { return image->pitch; }
 void Host_UpdateWindow() { Present(); }
 
 void Host_SetOverlay(HostOverlay draw) { overlay = draw; }
+
+void Host_SetMessageHook(void (*show)(const char* text)) { message_hook = show; }
 
 void Host_WarpAndHideMouse(int x, int y) {
   SDL_WarpMouseInWindow(window, x, y);

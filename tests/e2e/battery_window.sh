@@ -3,8 +3,8 @@
 # cartridge that counts its runs in $6000 shows 1, 2, 3 over three runs
 # ended by q; a wrong-size NAME.srm is left untouched; a cartridge without
 # the battery bit gets no file; -record copies the start memory beside the
-# recording and korvane-run --input replays from that copy; -state-dir
-# holds the file.
+# recording and korvane-run --input replays from that copy; a kill -9
+# loses at most the last 30 s; -state-dir holds the file.
 set -u
 . "$(dirname "$0")/xvfb.bash"
 use_cart srmcount
@@ -65,8 +65,17 @@ for machine in "" -accurate; do
   [ "$(first_byte srmcount.srm)" = 3 ] || fail "-play wrote srmcount.srm ($machine)"
   rm -f rec.txt rec.txt.srm srmcount.srm
 done
+# Killed with SIGKILL: what changed more than 30 s before is on disk.
+rm -f srmcount.srm
+open_window out.txt "no window" srmcount.nes
+sleep 33
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+[ "$(first_byte srmcount.srm 2>/dev/null)" = 1 ] || { cat out.txt; fail "a kill after 33 s lost the battery memory"; }
+
 # -state-dir: beside the slot files there.
 mkdir states
+rm -f srmcount.srm
 run_quit out.txt srmcount.nes -state-dir states
 [ "$(first_byte states/srmcount.srm)" = 1 ] || { cat out.txt; fail "no states/srmcount.srm with -state-dir"; }
 [ -e srmcount.srm ] && fail "-state-dir still wrote srmcount.srm here"
