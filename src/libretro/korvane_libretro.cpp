@@ -539,16 +539,18 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
 
+// Save RAM is what the window program keeps in NAME.srm: the battery
+// memory (a self-flashing board's rewritten PRG on the accurate machine).
 RETRO_API void* retro_get_memory_data(unsigned id) {
   if (!G.machine) return nullptr;
   if (id == RETRO_MEMORY_SYSTEM_RAM) return G.machine->Memory(MachineRegion::Ram).data;
-  if (id == RETRO_MEMORY_SAVE_RAM && G.battery) return G.machine->Memory(MachineRegion::CartRam).data;
+  if (id == RETRO_MEMORY_SAVE_RAM && G.battery) return G.machine->Memory(MachineRegion::Battery).data;
   return nullptr;
 }
 
 RETRO_API size_t retro_get_memory_size(unsigned id) {
   if (!G.machine) return 0;
   if (id == RETRO_MEMORY_SYSTEM_RAM) return G.machine->Memory(MachineRegion::Ram).size;
-  if (id == RETRO_MEMORY_SAVE_RAM && G.battery) return G.machine->Memory(MachineRegion::CartRam).size;
+  if (id == RETRO_MEMORY_SAVE_RAM && G.battery) return G.machine->Memory(MachineRegion::Battery).size;
   return 0;
 }
