@@ -157,3 +157,47 @@ TEST(Recording, ReplayLineNamesTheMachine) {
   };
   for (const auto& c : cases) EXPECT_EQ(Script_MadeOnAccurate(c.text), c.accurate) << c.text;
 }
+
+TEST(Recording, ReplayLineNamesTheStartBatteryFile) {
+  const struct {
+    const char* text;
+    const char* file;
+  } cases[] = {
+      {"# replay: korvane-run g.nes --input r.txt --srm-in r.txt.srm -accurate\n", "r.txt.srm"},
+      {"# replay: korvane-run g.nes --input 'my run.txt' --srm-in 'my run.txt.srm'\n", "my run.txt.srm"},
+      {"# replay: korvane-run g.nes --input r.txt --srm-in 'it'\\''s.srm'\n", "it's.srm"},
+      {"# replay: korvane-run g.nes --input r.txt\n", ""},
+      {"# replay: korvane-run g.nes --srm-in\n", ""},
+      {"0 01 00 # --srm-in x.srm\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Script_StartBattery(c.text), c.file) << c.text;
+}
+
+// The reset line: read, played at its frame, and written back by the
+// recorder; older files without it still read the same.
+TEST(Recording, ResetLinesAreReadPlayedAndWritten) {
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(Script_Parse("0 01 00\n30 reset\n30 00 00\n60 end\n", "r.txt", lines, error)) << error;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].op, ScriptOp::Reset);
+  EXPECT_EQ(lines[1].frame, 30u);
+  ScriptPlayer p;
+  Script_Play(p, lines);
+  EXPECT_EQ(Script_Next(p, 0)->op, ScriptOp::Pads);
+  EXPECT_EQ(Script_Next(p, 29), nullptr);
+  EXPECT_EQ(Script_Next(p, 30)->op, ScriptOp::Reset);
+
+  EXPECT_FALSE(Script_Parse("30 reset 2\n", "r.txt", lines, error));
+  EXPECT_EQ(error, "r.txt:1: unexpected \"2\" after the reset line");
+
+  const std::string path = TempPath("reset-rec.txt");
+  ScriptRecorder r;
+  ASSERT_TRUE(Script_RecordStart(r, path.c_str(), nullptr));
+  Script_RecordReset(r, 30);
+  ASSERT_TRUE(Script_RecordEnd(r, 31));
+  ASSERT_TRUE(Script_Read(path.c_str(), lines, error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].op, ScriptOp::Reset);
+  EXPECT_EQ(lines[0].frame, 30u);
+}

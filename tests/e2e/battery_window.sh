@@ -69,8 +69,7 @@ done
 rm -f srmcount.srm
 open_window out.txt "no window" srmcount.nes
 sleep 33
-kill -9 "$pid"
-wait "$pid" 2>/dev/null
+{ kill -9 "$pid"; wait "$pid"; } 2>/dev/null
 [ "$(first_byte srmcount.srm 2>/dev/null)" = 1 ] || { cat out.txt; fail "a kill after 33 s lost the battery memory"; }
 
 # -state-dir: beside the slot files there.
