@@ -149,6 +149,7 @@ uint32_t ShownFrameHash() {
 }
 
 bool WriteShownPng(FILE* f) {
+  DrawShownPicture();  // the headless host's RGB image is filled only here
   return Headless_ImageRGB()
              ? WritePngRGBTo(f, Headless_ImageRGB(), Headless_Width(), Headless_Height(), Headless_Width())
              : WritePngTo(f, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette());

@@ -281,6 +281,7 @@ bool Screenshot() {
     }
   }
   const int w = WindowImageWidth(), h = WindowImageHeight();
+  DrawShownPicture();
   if (const uint32_t* rgb = Host_PixelsRGB()) {
     if (!WritePngRGB(name, rgb, w, h, Host_PitchRGB())) {
       printf("Cannot write screenshot %s\n", name);

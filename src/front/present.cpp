@@ -25,6 +25,8 @@ constexpr uint16_t COLOUR_MASK = 0x3F;
 std::vector<uint16_t> Shown;
 std::vector<uint32_t> Colours;
 bool ColoursMade;
+// Shown holds codes the host's RGB image does not show yet.
+bool ImageStale;
 
 void MakeColours() {
   Colours.resize(PICTURE_CODES);
@@ -57,8 +59,18 @@ void PresentPicture(const MachinePicture& p) {
   for (int r = 0; r < CODES_H; ++r)
     memcpy(&Shown[r * CODES_W], static_cast<const uint8_t*>(p.pixels) + size_t(r) * p.pitch,
            CODES_W * sizeof Shown[0]);
+  ImageStale = true;
+  // A host whose frames nobody sees gets the image only when it is written
+  // out (DrawShownPicture): converting every frame costs a headless run dearly.
+  if (Host_ShowsFrames()) DrawShownPicture();
+  if (WindowUpdateDue()) Host_UpdateWindow();
+}
+
+void DrawShownPicture() {
+  if (!ImageStale) return;
   uint32_t* px = Host_PixelsRGB();
   if (!px) return;
+  ImageStale = false;
   const int pitch = Host_PitchRGB();
   const int scale = doubleres ? 2 : 1;
   for (int r = 0; r < CODES_H; ++r) {
@@ -71,7 +83,6 @@ void PresentPicture(const MachinePicture& p) {
       memcpy(dst + pitch, dst, 2 * CODES_W * sizeof *dst);
     }
   }
-  if (WindowUpdateDue()) Host_UpdateWindow();
 }
 
 const uint16_t* ShownCodes() {

@@ -20,8 +20,12 @@ uint32_t PictureColour(uint16_t code);
 
 // A frame the window shows: the picture through the palette into the host's
 // RGB image (each pixel doubled both ways with -dres), then on screen; its
-// codes are kept as the last shown.
+// codes are kept as the last shown. On a host that does not show its frames
+// (Host_ShowsFrames false) the RGB image is left as it was.
 void PresentPicture(const MachinePicture& picture);
+// The codes last presented into the host's RGB image, if it does not hold
+// them yet: before a picture of a host that does not show frames is written.
+void DrawShownPicture();
 // The codes of the last picture shown (256 x 240; all 0 before the first),
 // and their CRC-32 (zlib's) taken as 16-bit little-endian values: --hash.
 const uint16_t* ShownCodes();

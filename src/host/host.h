@@ -68,6 +68,10 @@ bool Host_OpenWindow(int w, int h, int scale);
 bool Host_OpenWindowRGB(int w, int h, int scale);
 uint32_t* Host_PixelsRGB();
 int Host_PitchRGB();
+// True when every image Host_UpdateWindow brings is seen (the SDL window).
+// The headless and libretro hosts: false, so a front end may leave the
+// image stale and fill it only when it writes a picture out.
+bool Host_ShowsFrames();
 // Palette entries first..first+count-1 of the window image, RGB triplets.
 void Host_SetColors(const uint8_t* rgb, int first, int count);
 // Pixel memory of the window image (8-bit codes) and its row pitch.

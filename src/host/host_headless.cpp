@@ -66,6 +66,7 @@ bool Host_OpenWindowRGB(int w, int h, int) {
 
 uint32_t* Host_PixelsRGB() { return rgb_pixels; }
 int Host_PitchRGB() { return width; }
+bool Host_ShowsFrames() { return false; }
 
 void Host_SetColors(const uint8_t* rgb, int first, int count) {
   memcpy(colors + 3 * first, rgb, size_t(3) * count);

@@ -247,6 +247,7 @@ bool Host_OpenWindowRGB(int w, int h, int scale) { return OpenWindow(w, h, scale
 
 uint32_t* Host_PixelsRGB() { return ImageIsRGB() ? static_cast<uint32_t*>(image->pixels) : nullptr; }
 int Host_PitchRGB() { return ImageIsRGB() ? image->pitch / 4 : 0; }
+bool Host_ShowsFrames() { return true; }
 
 void Host_SetColors(const uint8_t* rgb, int first, int count) {
   if (!image || !image->format->palette) return;  // the RGB image has none

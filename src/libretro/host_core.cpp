@@ -56,6 +56,7 @@ bool Host_OpenWindow(int w, int h, int) { return w > 0 && h > 0 && NewImage(Pixe
 bool Host_OpenWindowRGB(int w, int h, int) { return w > 0 && h > 0 && NewImage(PixelsRGB, w, h); }
 uint32_t* Host_PixelsRGB() { return PixelsRGB; }
 int Host_PitchRGB() { return Width; }
+bool Host_ShowsFrames() { return false; }
 // The core maps the codes to colours itself (entries 128-191).
 void Host_SetColors(const uint8_t*, int, int) {}
 uint8_t* Host_Pixels() { return Pixels; }
