@@ -192,6 +192,8 @@ bool Battery_Begin(const std::string& from, const std::string& keep) {
   if (!from.empty()) {
     std::string message;
     st = ReadBatteryFile(from, m.data, m.size, message);
+    // A recording's start file that is gone: its replay will not be exact.
+    if (st == BatteryStatus::Absent && keep != from) message = from + ": not there: battery memory left as powered on";
     if (!message.empty()) printf("%s\n", message.c_str());
   }
   // A file of another size, or one that could not be read, is kept as it
