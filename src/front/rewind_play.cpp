@@ -27,20 +27,21 @@ constexpr uint32_t FRAMES_PER_SECOND = 60;
 
 class MachineTarget final : public RewindTarget {
  public:
-  explicit MachineTarget(Machine& m) : m_(m) {}
+  explicit MachineTarget(Machine& m) : m_(&m) {}
   bool Save(std::vector<uint8_t>& out) override {
     std::string why;
-    return m_.Save(out, why);
+    return m_->Save(out, why);
   }
   bool Load(const uint8_t* data, size_t size) override {
     std::string why;
-    return m_.Load(data, size, why);
+    return m_->Load(data, size, why);
   }
-  void RunFrame(uint8_t pad1, uint8_t pad2) override { m_.RunFrame(pad1, pad2); }
-  Machine& machine() const { return m_; }
+  void RunFrame(uint8_t pad1, uint8_t pad2) override { m_->RunFrame(pad1, pad2); }
+  // Compared only: after a dropped cartridge it may name a machine gone.
+  const Machine* machine() const { return m_; }
 
  private:
-  Machine& m_;
+  Machine* m_;
 };
 
 std::unique_ptr<MachineTarget> Target;
@@ -75,7 +76,7 @@ bool StepBack(Machine& m, uint32_t& frame) {
 
 bool Rewind_FrameStart(Machine& m) {
   if (RewindSeconds <= 0) return false;
-  if (!History || &Target->machine() != &m) Begin(m);
+  if (!History || Target->machine() != &m) Begin(m);
   if (ClearPending) {
     History->Clear();
     ClearPending = false;
