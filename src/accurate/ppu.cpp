@@ -1131,7 +1131,40 @@ void EvalSpan(Ppu& p, int a, int b) {
     p.eval_latch = 0xFF;
     d = 65;
   }
-  for (; d < b; ++d) EvalDot(p, d);
+  if (d <= 64) {  // part of the clear: odd dots read $FF, even dot e clears byte e/2 - 1
+    const int e = b < 65 ? b : 65, even = d + (d & 1);
+    if (even < e) memset(&p.sec_oam[even / 2 - 1], 0xFF, size_t((e - even + 1) / 2));
+    if ((d & 1) || e - d >= 2) p.eval_latch = 0xFF;
+    d = e;
+  }
+  // Whole read/write pairs that only step n (m = 0): the sprites off the
+  // line while secondary OAM fills (each Y read, written into the free
+  // slot), and the pairs after all 64 were seen. Anything else, and the
+  // pair at 65 that starts the search, go dot by dot.
+  while (d < b) {
+    if ((d & 1) && d > 65 && d + 1 < b && p.eval_m == 0) {
+      if (p.eval_state == EVAL_DONE) {
+        const int k = (b - d) >> 1;
+        p.eval_latch = p.oam[4 * ((p.eval_n + k - 1) & 63)];
+        p.eval_n = uint8_t((p.eval_n + k) & 63);
+        d += 2 * k;
+        continue;
+      }
+      if (p.eval_state == EVAL_COPY) {
+        const int line = p.line, h = SpriteHeight(p), d0 = d;
+        int n = p.eval_n;
+        for (; d + 1 < b && n < 63; ++n, d += 2) {
+          const uint8_t y = p.oam[4 * n];
+          if (InRange(line, y, h)) break;
+          p.sec_oam[p.eval_sec] = y;
+          p.eval_latch = y;
+        }
+        p.eval_n = uint8_t(n);
+        if (d != d0) continue;
+      }
+    }
+    EvalDot(p, d++);
+  }
 }
 
 // A rendering line with rendering on, from the current dot up to `left`

@@ -152,7 +152,8 @@ std::vector<Access> RandomAccesses(std::mt19937& rng, uint64_t start, int frames
 }
 
 // A game's frames: OAM by $2004, palette, scroll and rendering on in vblank,
-// then $2002 polled for sprite 0 (every 12 dots) and a scroll split.
+// then $2002 polled for sprite 0 (every 12 dots, or 7: the evaluation
+// stops on odd dots too) and a scroll split.
 std::vector<Access> GameAccesses(std::mt19937& rng, Rig& r, int frames) {
   std::vector<Access> a;
   uint64_t t = r.p().clock;
@@ -173,7 +174,8 @@ std::vector<Access> GameAccesses(std::mt19937& rng, Rig& r, int frames) {
     a.push_back({u + 6, 5, int(rng() & 0xFF)});
     a.push_back({u + 9, 0, int(0x80 | (rng() & 0x1B))});
     a.push_back({u + 12, 1, int(0x18 | (rng() & 0xE7))});
-    for (uint64_t q = at(262, 0); q < at(262 + 40, 0); q += 12) a.push_back({q, 2, -1});
+    const uint64_t poll = f % 2 ? 7 : 12;
+    for (uint64_t q = at(262, 0); q < at(262 + 40, 0); q += poll) a.push_back({q, 2, -1});
     a.push_back({at(262 + 40, 100), 5, int(rng() & 0xFF)});
     a.push_back({at(262 + 40, 103), 5, 0});
     a.push_back({at(262 + 120, 260), 6, 0x23});  // a split by $2006 in hblank
