@@ -42,7 +42,8 @@ void Script(FrameInput& in) {
   if (decisions.size() == 20) in.quit = true;
 }
 
-TEST(Drop, ADroppedCartridgeRunsInPlaceAndABadOneChangesNothing) {
+// One machine per test: the host opens its window once per process.
+void DropOn(bool accurate) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   // SDL reads this once, when it starts: the gamepad test in this process
   // needs it too.
@@ -53,39 +54,39 @@ TEST(Drop, ADroppedCartridgeRunsInPlaceAndABadOneChangesNothing) {
   ASSERT_TRUE(f);
   fputs("hello\n", f);
   fclose(f);
-  for (int accurate = 0; accurate < 2; ++accurate) {
-    SCOPED_TRACE(accurate ? "accurate" : "scanline");
-    decisions.clear();
-    SetOptionDefaults();
-    useaccurate = accurate;
-    ASSERT_TRUE(SetRomPath(TEST_CARTS_DIR "/padview.nes"));
-    bool started = false;
-    const std::string out = Captured([&] {
-      started = StartMachine();
-      if (!started) return;
-      FrameInput_Hook = Script;
-      RunMachine(ActiveMachine(), nullptr);
-      FrameInput_Hook = nullptr;
-    });
-    ASSERT_TRUE(started) << out;
-    ASSERT_EQ(decisions.size(), 20u);
-    // The drop is served at the frame start after the one it came in at.
-    const std::string padview = TEST_CARTS_DIR "/padview.nes", frames = TEST_CARTS_DIR "/frames.nes";
-    EXPECT_EQ(decisions[5].rom, padview);
-    EXPECT_EQ(decisions[6].rom, frames);
-    EXPECT_EQ(decisions[6].frame, 0u) << "the dropped cartridge starts from power-on";
-    EXPECT_EQ(decisions[7].frame, 1u);
-    // The bad file: frames.nes goes on counting.
-    for (size_t i = 12; i < 20; ++i) {
-      EXPECT_EQ(decisions[i].rom, frames);
-      EXPECT_EQ(decisions[i].frame, decisions[i - 1].frame + 1) << "decision " << i;
-    }
-    EXPECT_NE(out.find("Cannot load " + bad_file), std::string::npos) << out;
-    if (!accurate) Close_ROM(&Vnes);
+  decisions.clear();
+  SetOptionDefaults();
+  useaccurate = accurate;
+  ASSERT_TRUE(SetRomPath(TEST_CARTS_DIR "/padview.nes"));
+  bool started = false;
+  const std::string out = Captured([&] {
+    started = StartMachine();
+    if (!started) return;
+    FrameInput_Hook = Script;
+    RunMachine(ActiveMachine(), nullptr);
+    FrameInput_Hook = nullptr;
+  });
+  ASSERT_TRUE(started) << out;
+  ASSERT_EQ(decisions.size(), 20u);
+  // The drop is served at the frame start after the one it came in at.
+  const std::string padview = TEST_CARTS_DIR "/padview.nes", frames = TEST_CARTS_DIR "/frames.nes";
+  EXPECT_EQ(decisions[5].rom, padview);
+  EXPECT_EQ(decisions[6].rom, frames);
+  EXPECT_EQ(decisions[6].frame, 0u) << "the dropped cartridge starts from power-on";
+  EXPECT_EQ(decisions[7].frame, 1u);
+  // The bad file: frames.nes goes on counting.
+  for (size_t i = 12; i < 20; ++i) {
+    EXPECT_EQ(decisions[i].rom, frames);
+    EXPECT_EQ(decisions[i].frame, decisions[i - 1].frame + 1) << "decision " << i;
   }
+  EXPECT_NE(out.find("Cannot load " + bad_file), std::string::npos) << out;
+  if (!accurate) Close_ROM(&Vnes);
   // The scanline loop as the other tests here run it: without the stop.
   StopAtFrameStart = false;
   SetOptionDefaults();
 }
+
+TEST(Drop, OnTheScanlineMachine) { DropOn(false); }
+TEST(Drop, OnTheAccurateMachine) { DropOn(true); }
 
 }  // namespace
