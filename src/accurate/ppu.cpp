@@ -598,7 +598,8 @@ void StepDot(Console& c) {
 // the plain path's dots cannot be told apart from outside: idle stretches
 // in one step, a whole drawn line at once, otherwise runs of tiles (8 dots
 // each) with the pipeline in locals, the sprite fetches slot by slot, the
-// evaluation of a line at once, and parts of a tile or a slot in one call;
+// evaluation of a line at once (or, in part of one, the dot pairs that
+// only step past sprites), and parts of a tile or a slot in one call;
 // only a few dots with their own events (the pre-render line's dot 1 and
 // dot 339, vblank's start, a line's dot 0) take the plain path. Picture
 // values come from caches of the palette under the mask. On boards with
