@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "accurate/console.h"
+#include "acc_support.h"
 
 namespace {
 
@@ -116,10 +117,7 @@ TEST(AccApu, BulkCatchUpMatchesThePlainPath) {
 
 // --- Tones through the whole console ---
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using acc_test::ReadFile;
 
 struct Tones {
   acc::Rom rom;

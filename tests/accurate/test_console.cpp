@@ -11,24 +11,16 @@
 #include <vector>
 
 #include "accurate/console.h"
+#include "acc_support.h"
 #include "ines.h"
 
 namespace {
 
 using acc::Console;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using acc_test::ReadFile;
+using acc_test::Machine;
 
-struct Machine {
-  acc::Rom rom;
-  std::unique_ptr<Console> c = std::make_unique<Console>();
-  bool Load(const std::vector<uint8_t>& file, std::string& why) {
-    return acc::ParseRom(file.data(), file.size(), -1, rom, why) && acc::ConsoleLoad(*c, rom, why);
-  }
-};
 
 std::vector<uint8_t> Snapshot(const Console& c) {
   std::vector<uint8_t> out;

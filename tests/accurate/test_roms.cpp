@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "accurate/console.h"
+#include "acc_support.h"
 
 namespace {
 
@@ -120,10 +121,7 @@ const CodeRomCase kCodeRoms[] = {
 };
 // clang-format on
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using acc_test::ReadFile;
 
 std::string TextAt(const Console& c, uint16_t addr) {
   std::string s;
