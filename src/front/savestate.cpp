@@ -623,18 +623,16 @@ bool ReplaceStateFile(const char* name, const uint8_t* data, size_t size) { retu
 
 namespace {
 
-constexpr char ACCURATE_SUFFIX[] = ".accurate.sav";
 // Larger than any snapshot of the accurate machine (its memories are a few
 // tens of KB): a longer file is not one.
 constexpr size_t ACCURATE_FILE_MAX = 1 << 22;
 
 bool SaveAccurate(Machine& m, int slot) {
-  char base[STATE_NAME_SIZE];
-  if (!StateFileName(CurrentROMFile, slot, base, ACCURATE_SUFFIX)) {
+  const std::string path = SlotFilePath(CurrentROMFile, slot, true);
+  if (path.empty()) {
     printf("Cannot save state\n");
     return false;
   }
-  const std::string path = InStateDir(base);
   const char* name = path.c_str();
   printf("Saving state into file : %s\n", name);
   std::vector<uint8_t> bytes;
@@ -652,12 +650,11 @@ bool SaveAccurate(Machine& m, int slot) {
 }
 
 bool LoadAccurate(Machine& m, int slot) {
-  char base[STATE_NAME_SIZE];
-  if (!StateFileName(CurrentROMFile, slot, base, ACCURATE_SUFFIX)) {
+  const std::string path = SlotFilePath(CurrentROMFile, slot, true);
+  if (path.empty()) {
     printf("Cannot load state\n");
     return false;
   }
-  const std::string path = InStateDir(base);
   const char* name = path.c_str();
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
