@@ -924,6 +924,8 @@ uint8_t ApuReadStatus(Console& c) {
   return v;
 }
 
+uint64_t ApuStatusSteadyUntil(const Apu& a) { return NextFrameEvent(a) + 1; }  // (it acts at that cycle's end)
+
 // What a read would answer now: the frame counter's clocks since the APU
 // last ran are played on a copy (they are all the status depends on).
 uint8_t ApuPeekStatus(const Console& c) {

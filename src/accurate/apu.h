@@ -149,6 +149,11 @@ void ApuRunToPlain(Console& c, uint64_t cycle);  // the reference, one cycle at 
 void ApuWrite(Console& c, uint16_t addr, uint8_t v);
 uint8_t ApuReadStatus(Console& c);
 uint8_t ApuPeekStatus(const Console& c);
+// With no APU register written meanwhile, $4015 reads at cycles before this
+// answer as one at the APU's own time does, but for the frame IRQ flag that
+// the first of them clears: the status moves only with the frame counter's
+// clocks, and with the sample unit at its events (next_event).
+uint64_t ApuStatusSteadyUntil(const Apu& a);
 void ApuDmcFill(Console& c, uint8_t byte);
 void ApuSave(const Apu& a, StateWriter& w);
 void ApuLoad(Apu& a, StateReader& r);

@@ -140,12 +140,20 @@ struct Console {
   uint64_t events = 0;      // chip catch-ups run by the bus (never reset)
   struct IdleLoop {
     uint16_t head = 0, end = 0;  // the loop's first and last instruction bytes
-    bool armed = false;          // [head, end] checked plain
+    bool armed = false;          // [head, end] is a loop of one of these kinds:
+    bool plain = false;          //   every instruction plain (the skip)
+    bool apu_status = false;     //     one of them reading $4015
+    bool quick = false;          //   every instruction one the CPU's loop runner takes
+    bool status_wait = false;    //   a $2002 read and a BPL back to it
     bool measuring = false;      // an iteration started at head ...
     uint64_t start_cycle = 0;    // ... at this cycle,
     uint64_t start_events = 0;   // ... with this many events run so far,
     uint8_t a = 0, x = 0, y = 0, p = 0, s = 0;  // ... and these registers
-    uint16_t rejected_head = 0, rejected_end = 0;  // last loop found not plain
+    // The last loops found of none of those kinds, as (head, branch) pairs:
+    // nested and alternating loops are not scanned again at every pass.
+    static constexpr int REJECTED = 4;
+    uint16_t rejected[REJECTED][2] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}};  // (no loop runs backwards)
+    uint8_t rejected_next = 0;
     // The IRQ taken back to back into a lone RTI: measured from the
     // interrupted instruction's boundary, like a loop's head.
     bool irq_measuring = false;
@@ -153,6 +161,7 @@ struct Console {
     uint64_t irq_start_cycle = 0, irq_start_events = 0;
     uint8_t irq_p = 0, irq_s = 0;
     uint64_t skipped = 0;        // cycles skipped (for tests and measurements)
+    uint64_t quick_cycles = 0;   // cycles run by the loop runner (the same)
   } idle;
 };
 

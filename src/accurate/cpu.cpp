@@ -357,7 +357,7 @@ inline uint16_t Indexed(Console& c, uint16_t base, uint8_t index) {
 // The operand's address for modes other than IMP/ACC/IMM, after the
 // address cycles. `write` forces the unfixed-address read.
 template <Mode M, bool write>
-inline uint16_t Address(Console& c) {
+KORVANE_BUS_INLINE uint16_t Address(Console& c) {
   Cpu& r = c.s.cpu;
   if constexpr (M == ZP) {
     return Fetch(c);
@@ -386,7 +386,7 @@ inline uint16_t Address(Console& c) {
 }
 
 template <Mode M, void (*Op)(Cpu&, uint8_t)>
-inline void DoRead(Console& c) {
+KORVANE_BUS_INLINE void DoRead(Console& c) {
   uint16_t addr;
   if constexpr (M == IMM) addr = c.s.cpu.pc++;
   else addr = Address<M, false>(c);
@@ -395,14 +395,14 @@ inline void DoRead(Console& c) {
 }
 
 template <Mode M, uint8_t (*Op)(Cpu&)>
-inline void DoWrite(Console& c) {
+KORVANE_BUS_INLINE void DoWrite(Console& c) {
   uint16_t addr = Address<M, true>(c);
   Poll(c);
   Write(c, addr, Op(c.s.cpu));
 }
 
 template <Mode M, uint8_t (*Op)(Cpu&, uint8_t)>
-inline void DoModify(Console& c) {
+KORVANE_BUS_INLINE void DoModify(Console& c) {
   Cpu& r = c.s.cpu;
   if constexpr (M == ACC) {
     Poll(c);
@@ -443,14 +443,14 @@ inline void DoUnstable(Console& c) {
 }
 
 template <void (*Op)(Cpu&)>
-inline void DoImplied(Console& c) {
+KORVANE_BUS_INLINE void DoImplied(Console& c) {
   Poll(c);
   Read(c, c.s.cpu.pc);
   Op(c.s.cpu);
 }
 
 template <bool (*Cond)(const Cpu&)>
-inline void DoBranch(Console& c) {
+KORVANE_BUS_INLINE void DoBranch(Console& c) {
   Cpu& r = c.s.cpu;
   Poll(c);
   int8_t off = int8_t(Fetch(c));
@@ -603,6 +603,219 @@ void CpuPowerOn(Console& c) {
 }
 
 void CpuReset(Console& c) { ResetSequence(c); }
+
+// --- The loop runner (console.cpp's loop shortcut) ---
+// Contract: CpuQuickRun(c, lo, hi, until) runs whole instructions from PC
+// while PC stays in [lo, hi], each only when the runner knows it and all of
+// its bus cycles come before cycle `until`: register and flag operations
+// (not CLI/SEI), immediates, branches, JMP abs, and reads, stores and
+// read-modify-writes whose every access, dummy ones included, falls in RAM
+// ($0000-$1FFF) or, for reads, ROM ($8000-$FFFF). It leaves the registers,
+// RAM, the open bus and the cycle count as CpuStep would, given what the
+// caller guarantees: no chip is due before `until` (until <= next_event),
+// no trace, and no interrupt pending or due (checked here: no NMI latched,
+// the IRQ line low or masked). CpuStep's accesses then see only memory and
+// its polls change nothing; none of the instructions touches I, so the
+// polls stay that way. test_console's differential test holds it to that.
+namespace {
+
+// RAM or ROM: reads there have no side effects.
+KORVANE_BUS_INLINE bool Quiet(uint16_t a) { return a < 0x2000 || a >= 0x8000; }
+
+KORVANE_BUS_INLINE uint8_t QuietByte(const Console& c, uint16_t a) {
+  return a < 0x2000 ? c.s.ram[a & 0x7FF] : c.prg_rom[c.s.board.banks.prg[(a >> 13) & 3] + (a & 0x1FFF)];
+}
+
+// The operand's address in the runner's modes (and the extra cycle and
+// dummy read of an indexed page cross); false for the others.
+template <Mode M, bool write>
+inline bool QuickAddress(const Console& c, uint16_t& addr, uint16_t& dummy, int& cycles) {
+  const Cpu& r = c.s.cpu;
+  const uint16_t pc = r.pc;
+  dummy = pc;  // quiet when the instruction is
+  if constexpr (M == ZP) {
+    addr = QuietByte(c, uint16_t(pc + 1));
+  } else if constexpr (M == ZPX || M == ZPY) {
+    uint8_t b = QuietByte(c, uint16_t(pc + 1));
+    addr = uint8_t(b + (M == ZPX ? r.x : r.y));
+  } else if constexpr (M == ABS || M == ABX || M == ABY) {
+    uint16_t base = uint16_t(QuietByte(c, uint16_t(pc + 1)) | QuietByte(c, uint16_t(pc + 2)) << 8);
+    if constexpr (M == ABS) {
+      addr = base;
+    } else {
+      addr = uint16_t(base + (M == ABX ? r.x : r.y));
+      bool cross = (addr ^ base) & 0xFF00;
+      if (cross || write) dummy = uint16_t((base & 0xFF00) | (addr & 0xFF));
+      if (cross && !write) ++cycles;
+    }
+  } else {
+    return false;
+  }
+  return Quiet(dummy);
+}
+
+template <Mode M, void (*Op)(Cpu&, uint8_t)>
+inline bool QuickRead(Console& c, uint64_t until) {
+  State& s = c.s;
+  Cpu& r = s.cpu;
+  int cycles = BaseCycles(M, K_R);
+  uint16_t addr, dummy;
+  if constexpr (M == IMM) {
+    addr = uint16_t(r.pc + 1);
+  } else if (!QuickAddress<M, false>(c, addr, dummy, cycles)) {
+    return false;
+  }
+  if (!Quiet(addr) || s.cycle + uint64_t(cycles) > until) return false;
+  uint8_t v = QuietByte(c, addr);
+  Op(r, v);
+  s.open_bus = v;
+  s.cycle += uint64_t(cycles);
+  r.pc = uint16_t(r.pc + ModeBytes(M));
+  return true;
+}
+
+template <Mode M, uint8_t (*Op)(Cpu&)>
+inline bool QuickWrite(Console& c, uint64_t until) {
+  State& s = c.s;
+  Cpu& r = s.cpu;
+  int cycles = BaseCycles(M, K_W);
+  uint16_t addr, dummy;
+  if (!QuickAddress<M, true>(c, addr, dummy, cycles)) return false;
+  if (addr >= 0x2000 || s.cycle + uint64_t(cycles) > until) return false;
+  uint8_t v = Op(r);
+  s.ram[addr & 0x7FF] = v;
+  s.open_bus = v;
+  s.cycle += uint64_t(cycles);
+  r.pc = uint16_t(r.pc + ModeBytes(M));
+  return true;
+}
+
+template <Mode M, uint8_t (*Op)(Cpu&, uint8_t)>
+inline bool QuickModify(Console& c, uint64_t until) {
+  State& s = c.s;
+  Cpu& r = s.cpu;
+  int cycles = BaseCycles(M, K_M);
+  if (s.cycle + uint64_t(cycles) > until) return false;  // (an indexed one has no extra cycle)
+  if constexpr (M == ACC) {
+    s.open_bus = QuietByte(c, uint16_t(r.pc + 1));  // the dummy read
+    r.a = Op(r, r.a);
+  } else {
+    uint16_t addr, dummy;
+    if (!QuickAddress<M, true>(c, addr, dummy, cycles) || addr >= 0x2000) return false;
+    uint8_t& m = s.ram[addr & 0x7FF];
+    m = Op(r, m);
+    s.open_bus = m;
+  }
+  s.cycle += uint64_t(cycles);
+  r.pc = uint16_t(r.pc + ModeBytes(M));
+  return true;
+}
+
+template <void (*Op)(Cpu&)>
+inline bool QuickImplied(Console& c, uint64_t until) {
+  State& s = c.s;
+  if (s.cycle + 2 > until) return false;
+  s.open_bus = QuietByte(c, uint16_t(s.cpu.pc + 1));  // the dummy read
+  Op(s.cpu);
+  s.cycle += 2;
+  s.cpu.pc = uint16_t(s.cpu.pc + 1);
+  return true;
+}
+
+template <bool (*Cond)(const Cpu&)>
+inline bool QuickBranch(Console& c, uint64_t until) {
+  State& s = c.s;
+  Cpu& r = s.cpu;
+  const uint8_t off = QuietByte(c, uint16_t(r.pc + 1));
+  const uint16_t next = uint16_t(r.pc + 2);
+  if (!Cond(r)) {
+    if (s.cycle + 2 > until) return false;
+    s.open_bus = off;
+    s.cycle += 2;
+    r.pc = next;
+    return true;
+  }
+  const uint16_t target = uint16_t(next + int8_t(off));
+  const bool cross = (target ^ next) & 0xFF00;
+  const uint16_t last = cross ? uint16_t((next & 0xFF00) | (target & 0xFF)) : next;
+  if (!Quiet(last) || s.cycle + (cross ? 4u : 3u) > until) return false;
+  s.open_bus = QuietByte(c, last);
+  s.cycle += cross ? 4 : 3;
+  r.pc = target;
+  return true;
+}
+
+inline bool QuickJump(Console& c, uint64_t until) {
+  State& s = c.s;
+  Cpu& r = s.cpu;
+  if (s.cycle + 3 > until) return false;
+  const uint8_t hi = QuietByte(c, uint16_t(r.pc + 2));
+  r.pc = uint16_t(QuietByte(c, uint16_t(r.pc + 1)) | hi << 8);
+  s.open_bus = hi;
+  s.cycle += 3;
+  return true;
+}
+
+// The opcodes the runner takes, as its helpers run them: reads, stores and
+// read-modify-writes in every mode but the indirect ones, register and flag
+// operations but CLI and SEI (they move I), branches, and of the special
+// sequences JMP abs alone.
+constexpr bool QuickTakes(uint8_t op) {
+  const OpInfo& info = OPS[op];
+  switch (info.kind) {
+    case K_R: case K_W: case K_M: return info.mode != IZX && info.mode != IZY;
+    case K_I: return op != 0x58 && op != 0x78;
+    case K_B: return true;
+    case K_X: return op == 0x4C;
+    default: return false;
+  }
+}
+
+// One instruction, or false (nothing done) when the runner cannot take it.
+bool QuickStep(Console& c, uint64_t until) {
+  const uint16_t pc = c.s.cpu.pc;
+  if (!Quiet(pc) || !Quiet(uint16_t(pc + 2)) || uint16_t(pc + 2) < pc) return false;  // its bytes
+  const uint8_t op = QuietByte(c, pc);
+  if (!QuickTakes(op)) return false;
+  switch (op) {  // (only what QuickTakes let through reaches a helper)
+#define KORVANE_Q_K_R(mode, name) return QuickRead<mode, Op##name>(c, until)
+#define KORVANE_Q_K_W(mode, name) return QuickWrite<mode, Op##name>(c, until)
+#define KORVANE_Q_K_M(mode, name) return QuickModify<mode, Op##name>(c, until)
+#define KORVANE_Q_K_H(mode, name) return false
+#define KORVANE_Q_K_I(mode, name) return QuickImplied<Op##name>(c, until)
+#define KORVANE_Q_K_B(mode, name) return QuickBranch<Op##name>(c, until)
+#define KORVANE_Q_K_X(mode, name) return QuickJump(c, until)
+#define KORVANE_CASE(code, name, mode, kind, cyc, unoff) \
+  case code:                                             \
+    KORVANE_Q_##kind(mode, name);
+    KORVANE_OPCODES(KORVANE_CASE)
+#undef KORVANE_CASE
+#undef KORVANE_Q_K_R
+#undef KORVANE_Q_K_W
+#undef KORVANE_Q_K_M
+#undef KORVANE_Q_K_H
+#undef KORVANE_Q_K_I
+#undef KORVANE_Q_K_B
+#undef KORVANE_Q_K_X
+  }
+  return false;
+}
+
+}  // namespace
+
+int CpuQuickLength(const Console& c, uint16_t pc) {
+  const uint8_t op = Peek(c, pc);
+  return QuickTakes(op) ? ModeBytes(OPS[op].mode) : 0;
+}
+
+uint64_t CpuQuickRun(Console& c, uint16_t lo, uint16_t hi, uint64_t until) {
+  Cpu& r = c.s.cpu;
+  if (r.jammed || r.nmi_pending || r.nmi_polled || r.irq_pending || (IrqLine(c) && !(r.p & FLAG_I))) return 0;
+  const uint64_t start = c.s.cycle;
+  while (r.pc >= lo && r.pc <= hi && QuickStep(c, until)) {
+  }
+  return c.s.cycle - start;
+}
 
 void CpuStep(Console& c) {
   Cpu& r = c.s.cpu;

@@ -29,6 +29,11 @@ void CpuReset(Console& c);          // the reset line: 7 cycles, S -= 3, I set
 void CpuStep(Console& c);           // one whole instruction (or interrupt sequence)
 // The next CpuStep runs an interrupt sequence rather than an instruction.
 inline bool CpuInterruptNext(const Cpu& cpu) { return cpu.nmi_polled || cpu.irq_pending; }
+// The loop shortcut's runner (cpu.cpp states its contract): the bytes of
+// the instruction at pc when the runner takes its opcode, else 0; and the
+// run itself, which returns the cycles it ran.
+int CpuQuickLength(const Console& c, uint16_t pc);
+uint64_t CpuQuickRun(Console& c, uint16_t lo, uint16_t hi, uint64_t until);
 void CpuSave(const Cpu& cpu, StateWriter& w);
 void CpuLoad(Cpu& cpu, StateReader& r);
 

@@ -90,6 +90,68 @@ std::vector<uint8_t> FloodCart() {
   return ines.Bytes();
 }
 
+// Loops the CPU's loop runner takes, with NMI and the frame IRQ on: the
+// delay of the common test framework (SBC/CMP/BCS, its count growing each
+// pass), a page filled through STA abs,Y with ROR A, zero-page RMW and
+// indexed reads, nested DEY/DEX loops, a loop with I set while the IRQ is
+// up (CLI after it takes the IRQ), a branch that crosses its page; then a
+// wait on $4015 for a length counter to run out (the skip, up to the frame
+// counter's clocks).
+std::vector<uint8_t> DelayCart() {
+  INes ines(1, 1, 0);
+  ines.Vectors(0xE000, 0xC000, 0xE010);
+  ines.Code(0xC000, {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,        // SEI, CLD, LDX #$FF, TXS
+      0xA9, 0x80, 0x8D, 0x00, 0x20,        // NMI on
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,        // rendering on
+      0xA9, 0x00, 0x8D, 0x17, 0x40, 0x58,  // frame IRQ on, CLI
+      0xA5, 0x12,                          // $C015 main: LDA $12
+      0xE9, 0x07, 0xC9, 0x07, 0xB0, 0xFA,  // SBC #7, CMP #7, BCS
+      0xE6, 0x12, 0xA0, 0x00,              // INC $12, LDY #0
+      0x98, 0x6A, 0x99, 0x00, 0x03, 0xC8, 0xD0, 0xF8,  // TYA, ROR A, STA $0300,Y, INY, BNE
+      0xA2, 0x08,                                      // LDX #8
+      0xF6, 0x40, 0xBD, 0x00, 0x03, 0x65, 0x41, 0xCA, 0xD0, 0xF6,  // INC $40,X, LDA $0300,X, ADC $41, DEX, BNE
+      0xA2, 0x20, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8,  // LDX #$20: LDY #0, DEY/BNE, DEX/BNE
+      0x78, 0xA2, 0x40, 0xCA, 0xD0, 0xFD, 0x58,                    // SEI, LDX #$40, DEX/BNE, CLI
+      0xA2, 0x30, 0x4C, 0xFD, 0xC0,                                // LDX #$30, JMP $C0FD
+  });
+  ines.Code(0xC0FD, {0xCA, 0xD0, 0xFD, 0x4C, 0x03, 0xC1,   // DEX, BNE (over the page), JMP $C103
+                     0xA9, 0x01, 0x8D, 0x15, 0x40,         // pulse 1 on ...
+                     0xA9, 0x18, 0x8D, 0x03, 0x40,         // ... for a length of 2
+                     0xA9, 0x01, 0x2D, 0x15, 0x40, 0xD0, 0xFB,  // LDA #1, AND $4015, BNE: till it runs out
+                     0x4C, 0x15, 0xC0});                   // JMP main
+  ines.Code(0xE000, {0xE6, 0x10, 0x40});                    // NMI: INC $10, RTI
+  ines.Code(0xE010, {0x48, 0xAD, 0x15, 0x40, 0xE6, 0x11, 0x68, 0x40});  // IRQ: PHA, LDA $4015, INC $11, PLA, RTI
+  return ines.Bytes();
+}
+
+// Waits for the vblank flag (BIT $2002 / BPL, then LDA $3FFA / BPL) with
+// NMI off while sprite 0 hits an opaque background early in each frame;
+// keeps P and A as the last read left them and the open bus as $2000
+// reads it, then a delay whose length changes every frame.
+std::vector<uint8_t> VblankWaitCart() {
+  INes ines(1, 0, 0);
+  ines.Vectors(0xE000, 0xC000, 0xE000);
+  ines.Code(0xC000, {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,                    // SEI, CLD, LDX #$FF, TXS
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // two warm-up waits
+      0x2C, 0x02, 0x20, 0x10, 0xFB,
+      0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,  // $2006 = $0000
+      0xA9, 0xFF, 0xA2, 0x10, 0x8D, 0x07, 0x20, 0xCA, 0xD0, 0xFA,  // tile 0 opaque
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,                    // rendering on
+      0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // $C02E wait: BIT $2002, BPL
+      0x08, 0x68, 0x85, 0x20,                          // PHP, PLA, STA $20
+      0xAD, 0x00, 0x20, 0x85, 0x21,                    // LDA $2000, STA $21
+      0xE6, 0x22,                                      // INC $22
+      0xAD, 0xFA, 0x3F, 0x10, 0xFB, 0x85, 0x23,        // LDA $3FFA, BPL, STA $23
+      0xA6, 0x22, 0xCA, 0xD0, 0xFD,                    // LDX $22, DEX/BNE
+      0x4C, 0x2E, 0xC0,                                // JMP wait
+  });
+  ines.Code(0xE000, {0x40});
+  return ines.Bytes();
+}
+
 // --- Bus ---
 
 TEST(AccConsole, PadsShiftEightButtonsThenOnes) {
@@ -341,9 +403,14 @@ struct Cartridge {
 
 std::vector<Cartridge> Cartridges() {
   std::vector<Cartridge> v = {
-      {"busy", BusyCart()}, {"spin", SpinCart(false)}, {"flag", SpinCart(true)}, {"flood", FloodCart()}};
+      {"busy", BusyCart()},   {"spin", SpinCart(false)},     {"flag", SpinCart(true)},
+      {"flood", FloodCart()}, {"delay", DelayCart()}, {"vblank wait", VblankWaitCart()}};
   const std::string games = std::string(SHARED_ROMS_DIR) + "/";
-  for (const char* g : {"games/nes15-NTSC.nes", "games/SimpleParallaxDemo.nes", "mappers/smwstomp-mapper4.nes"}) {
+  for (const char* g : {"games/nes15-NTSC.nes", "games/SimpleParallaxDemo.nes", "mappers/smwstomp-mapper4.nes",
+                        "accurate/instr_test-v5/rom_singles/01-basics.nes",
+                        "accurate/ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes",
+                        "accurate/cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes",
+                        "accurate/instr_timing/rom_singles/1-instr_timing.nes"}) {
     std::vector<uint8_t> f = ReadFile(games + g);
     if (!f.empty()) v.push_back({g, f});
   }
@@ -455,9 +522,13 @@ TEST(AccConsole, IdleSkipChangesNothing) {
           << cart.name << ", frame " << f;
       fast.c->sound_len = plain.c->sound_len = 0;
     }
-    EXPECT_EQ(plain.c->idle.skipped, 0u);
-    if (cart.name == "busy" || cart.name == "spin" || cart.name == "flag" || cart.name == "flood") {
+    EXPECT_EQ(plain.c->idle.skipped + plain.c->idle.quick_cycles, 0u);
+    if (cart.name == "busy" || cart.name == "spin" || cart.name == "flag" || cart.name == "flood" ||
+        cart.name == "vblank wait") {
       EXPECT_GT(fast.c->idle.skipped, 0u) << cart.name << ": the shortcut never ran";
+    }
+    if (cart.name == "delay" || cart.name == "vblank wait") {
+      EXPECT_GT(fast.c->idle.quick_cycles, 0u) << cart.name << ": the loop runner never ran";
     }
   }
 }

@@ -350,4 +350,60 @@ TEST(AccCpu, JammedCoreLetsTimePass) {
   EXPECT_EQ(c.s.cpu.pc, 0xC000);
 }
 
+// The loop runner against CpuStep, one instruction at a time: every opcode
+// it may take, from RAM, with random registers, memory and operands (some
+// pointing at I/O, some crossing pages); the runner either refuses and
+// changes nothing or leaves the whole state as CpuStep does (a branch to
+// itself runs until the next event).
+TEST(AccCpu, LoopRunnerStepsAsTheCoreDoes) {
+  INes ines(1, 1, 0);
+  ines.Vectors(0xC000, 0xC000, 0xC000);
+  ines.Code(0xC000, {0x4C, 0x00, 0xC0});
+  Machine a, b;
+  std::string why;
+  ASSERT_TRUE(a.Load(ines.Bytes(), why)) << why;
+  ASSERT_TRUE(b.Load(ines.Bytes(), why)) << why;
+  acc::ConsoleRunFrame(*a.c, 0, 0);
+  const acc::State base = a.c->s;  // just after a vblank start: the next event is lines away
+  auto snapshot = [](const Console& c) {
+    std::vector<uint8_t> out;
+    acc::ConsoleSave(c, out);
+    return out;
+  };
+  uint32_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  const uint8_t highs[] = {0x00, 0x01, 0x05, 0x07, 0x1F, 0x20, 0x40, 0x60, 0x80, 0xC0, 0xFF};
+  int ran = 0;
+  for (int op = 0; op < 256; ++op) {
+    for (int trial = 0; trial < 40; ++trial) {
+      a.c->s = base;
+      acc::State& s = a.c->s;
+      for (uint8_t& m : s.ram) m = rnd();
+      s.ram[0x600] = uint8_t(op);
+      s.ram[0x601] = rnd();
+      s.ram[0x602] = highs[rnd() % sizeof highs];
+      s.cpu.pc = 0x600;
+      s.cpu.a = rnd();
+      s.cpu.x = rnd();
+      s.cpu.y = rnd();
+      s.cpu.s = rnd();
+      s.cpu.p = uint8_t((rnd() & ~0x10) | 0x20);
+      if (acc::CpuQuickLength(*a.c, 0x600) == 0) break;  // not one the runner takes
+      b.c->s = s;
+      const std::vector<uint8_t> before = snapshot(*a.c);
+      if (acc::CpuQuickRun(*a.c, 0x600, 0x600, s.next_event) == 0) {
+        EXPECT_EQ(snapshot(*a.c), before) << "opcode " << op << ": refused, but changed the state";
+        continue;
+      }
+      ++ran;
+      while (b.c->s.cycle < a.c->s.cycle) acc::CpuStep(*b.c);  // one instruction (more for a branch to itself)
+      ASSERT_EQ(snapshot(*a.c), snapshot(*b.c)) << "opcode " << op << ", trial " << trial;
+    }
+  }
+  EXPECT_GT(ran, 5000);
+}
+
 }  // namespace
