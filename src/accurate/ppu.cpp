@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "accurate/console.h"
 
@@ -650,14 +651,27 @@ bool PagesFor(const Console& c, Pages& m) {
     base = c.rom->chr.data();
     size = c.rom->chr.size();
   }
-  for (int i = 0; i < 8; ++i) {
-    if (uint64_t(b.chr[i]) + 0x400 > size) return false;
-    m.chr[i] = base + b.chr[i];
-  }
-  for (int i = 0; i < 4; ++i) {
-    if ((b.nt[i] & 0x3FF) || b.nt[i] > 0xC00) return false;
-    m.nt[i] = c.s.ciram + b.nt[i];
-  }
+  // Each nametable page starts on a 1 KB boundary below $1000 (so within
+  // the 4 KB of CIRAM): no bits but 10-11 set.
+  constexpr uint64_t NT_OUTSIDE = 0xF3FFF3FFF3FFF3FFull;
+  static_assert(sizeof b.nt == 8);
+  uint64_t nts;
+  memcpy(&nts, b.nt, 8);
+  if (nts & NT_OUTSIDE) return false;
+  // CHR pages whole inside their memory, the eight checked at once
+  // (offsets compared signed, biased).
+  if (size < 0x400) return false;
+  constexpr uint32_t SIGN = 0x80000000u;
+  const uint32_t last = size - 0x400 > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size - 0x400);  // highest offset
+  const __m128i bias = _mm_set1_epi32(int32_t(SIGN));
+  const __m128i limit = _mm_set1_epi32(int32_t(last ^ SIGN));
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.chr));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.chr + 4));
+  const __m128i over = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(lo, bias), limit),
+                                    _mm_cmpgt_epi32(_mm_xor_si128(hi, bias), limit));
+  if (_mm_movemask_epi8(over)) return false;
+  for (int i = 0; i < 8; ++i) m.chr[i] = base + b.chr[i];
+  for (int i = 0; i < 4; ++i) m.nt[i] = c.s.ciram + b.nt[i];
   m.latches = c.board && c.board->chr_fetch;
   return true;
 }
@@ -672,6 +686,29 @@ inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
 }
 inline uint8_t RunPattern(Console& c, const Pages& m, uint16_t a) {
   return m.latches ? RunPattern<true>(c, m, a) : RunPattern<false>(c, m, a);
+}
+
+// A12 over n background fetch slots from clock clk: low for each one's
+// nametable fetch, `high` (the table's A12) for its pattern. Without a board
+// watching A12 only where it ends up matters.
+inline void BgSlotsA12(Console& c, uint64_t clk, int n, bool high) {
+  Ppu& p = c.s.ppu;
+  if (n <= 0) return;
+  if (!high) {
+    SetA12(c, false, clk + 1 + A12_LOW_DOT);
+    return;
+  }
+  if (!(c.board && c.board->a12_rise)) {
+    // The last slot's low is a fall unless A12 was low all along.
+    if (n > 1 || p.a12) p.a12_low_since = clk + uint64_t(8 * (n - 1)) + 1 + A12_LOW_DOT;
+    p.a12 = true;
+    return;
+  }
+  for (int g = 0; g < n; ++g) {
+    uint64_t t = clk + uint64_t(8 * g) + 1;
+    SetA12(c, false, t + A12_LOW_DOT);
+    SetA12(c, true, t + A12_PATTERN_DOT);
+  }
 }
 
 // Background groups that draw nothing: n whole tiles from dot d (the
@@ -716,16 +753,7 @@ void BgRun(Console& c, const Pages& m, int d, int n) {
   p.at_latch = atl;
   p.pat_lo = pl;
   p.pat_hi = ph;
-  // A12: low for each tile's nametable fetch, the table's A12 for its pattern.
-  if (table) {
-    for (int g = 0; g < n; ++g) {
-      uint64_t t = clk + uint64_t(8 * g) + 1;
-      SetA12(c, false, t + A12_LOW_DOT);
-      SetA12(c, true, t + A12_PATTERN_DOT);
-    }
-  } else if (n > 0) {
-    SetA12(c, false, clk + 1 + A12_LOW_DOT);
-  }
+  BgSlotsA12(c, clk, n, table);
   p.clock = clk + uint64_t(8 * n);
   p.dot = uint16_t(d0 + 8 * n);
 }
@@ -735,12 +763,17 @@ inline uint64_t TileWord(uint8_t lo, uint8_t hi, uint8_t at_lo, uint8_t at_hi) {
   return SPREAD[lo] | SPREAD[hi] << 1 | SPREAD[at_lo] << 2 | SPREAD[at_hi] << 3;
 }
 
-// The visible part of a drawn line: n whole tiles from dot d (1, 9, ...,
-// 249), as BgRun, but each tile is decoded once into a tile word and each
-// group's 8 pixels are read at the fine X offset from the run of words.
-// Word 0 is the shift registers' high byte as the run starts, word 1 their
-// low byte (or the fetched tile, when the first group reloads), word k + 2
-// the tile group k fetches; group k draws from words k and k + 1.
+// A tile word's bit `plane` of each pixel, back as a byte (pixel 0 in bit
+// 7): the multiply moves bit 8j + plane to bit 63 - j, with no carries.
+inline uint8_t Unspread(uint64_t word, int plane) {
+  constexpr uint64_t BYTE_BIT0 = 0x0101010101010101ull;
+  constexpr uint64_t GATHER = 0x8040201008040201ull;
+  return uint8_t((((word >> plane) & BYTE_BIT0) * GATHER) >> 56);
+}
+
+// An attribute (0-3) as bits 2-3 of every byte of a tile word.
+constexpr uint64_t AT_WORD[4] = {0, 0x0404040404040404ull, 0x0808080808080808ull, 0x0C0C0C0C0C0C0C0Cull};
+
 // The background pixels of n groups from the run of tile words (bytes at
 // the fine X offset), through the palette: 8 picture values per group.
 // first/rest mask the colour indices of the first group and the others
@@ -760,17 +793,28 @@ void EmitPlain(const Ppu& p, const uint8_t* bytes, int n, uint64_t first, uint64
 }
 
 // The same by byte shuffles, on processors that have them: the 16 palette
-// values' low and high bytes as two tables indexed by the colour index.
+// values' low and high bytes as two tables indexed by the colour index,
+// two groups to a shuffle.
 __attribute__((target("ssse3"))) void EmitShuffled(const Ppu& p, const uint8_t* bytes, int n, uint64_t first,
                                                    uint64_t rest, uint16_t* out) {
-  alignas(16) uint8_t lo[16], hi[16];
-  for (int i = 0; i < 16; ++i) {
-    lo[i] = uint8_t(p.pal_cache[i]);
-    hi[i] = uint8_t(p.pal_cache[i] >> 8);
+  constexpr int16_t LOW_BYTE = 0x00FF;
+  const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.pal_cache));
+  const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.pal_cache + 8));
+  const __m128i low = _mm_set1_epi16(LOW_BYTE);
+  // Picture values are 9 bits: each half packs without saturating.
+  const __m128i tab_lo = _mm_packus_epi16(_mm_and_si128(e0, low), _mm_and_si128(e1, low));
+  const __m128i tab_hi = _mm_packus_epi16(_mm_srli_epi16(e0, 8), _mm_srli_epi16(e1, 8));
+  const __m128i keep_rest = _mm_set1_epi64x(int64_t(rest));
+  __m128i keep = _mm_set_epi64x(int64_t(rest), int64_t(first));
+  int g = 0;
+  for (; g + 1 < n; g += 2, out += 16) {
+    __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8 * g)), keep);
+    keep = keep_rest;
+    __m128i l = _mm_shuffle_epi8(tab_lo, x), h = _mm_shuffle_epi8(tab_hi, x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(l, h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(l, h));
   }
-  const __m128i tab_lo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
-  const __m128i tab_hi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
-  for (int g = 0; g < n; ++g, out += 8) {
+  if (g < n) {
     uint64_t idx;
     memcpy(&idx, bytes + 8 * g, 8);
     idx &= g ? rest : first;
@@ -780,6 +824,12 @@ __attribute__((target("ssse3"))) void EmitShuffled(const Ppu& p, const uint8_t* 
   }
 }
 
+// The visible part of a drawn line: n whole tiles from dot d (1, 9, ...,
+// 249), as BgRun, but each tile is decoded once into a tile word and each
+// group's 8 pixels are read at the fine X offset from the run of words.
+// Word 0 is the shift registers' high byte as the run starts, word 1 their
+// low byte (or the fetched tile, when the first group reloads), word k + 2
+// the tile group k fetches; group k draws from words k and k + 1.
 template <bool kLatches>
 void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   Ppu& p = c.s.ppu;
@@ -788,62 +838,78 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   const int d0 = d;
   constexpr int MAX = 32 + 2;
   uint64_t words[MAX + 1];
-  // The pattern and attribute bytes of words 0 and 1.
-  uint32_t raw_prev, raw_last;
-  auto pack = [](uint8_t lo, uint8_t hi, uint8_t alo, uint8_t ahi) {
-    return uint32_t(lo | hi << 8 | alo << 16 | uint32_t(ahi) << 24);
-  };
-  raw_prev = pack(uint8_t(p.bg_lo >> 8), uint8_t(p.bg_hi >> 8), uint8_t(p.at_lo >> 8), uint8_t(p.at_hi >> 8));
+  words[0] = TileWord(uint8_t(p.bg_lo >> 8), uint8_t(p.bg_hi >> 8), uint8_t(p.at_lo >> 8), uint8_t(p.at_hi >> 8));
   if (d >= 9)
-    raw_last = pack(p.pat_lo, p.pat_hi, (p.at_latch & 1) ? 0xFF : 0, (p.at_latch & 2) ? 0xFF : 0);
+    words[1] = TileWord(p.pat_lo, p.pat_hi, (p.at_latch & 1) ? 0xFF : 0, (p.at_latch & 2) ? 0xFF : 0);
   else
-    raw_last = pack(uint8_t(p.bg_lo), uint8_t(p.bg_hi), uint8_t(p.at_lo), uint8_t(p.at_hi));
-  words[0] = TileWord(uint8_t(raw_prev), uint8_t(raw_prev >> 8), uint8_t(raw_prev >> 16), uint8_t(raw_prev >> 24));
-  words[1] = TileWord(uint8_t(raw_last), uint8_t(raw_last >> 8), uint8_t(raw_last >> 16), uint8_t(raw_last >> 24));
+    words[1] = TileWord(uint8_t(p.bg_lo), uint8_t(p.bg_hi), uint8_t(p.at_lo), uint8_t(p.at_hi));
   words[MAX] = 0;
   // Inside the run v moves only by coarse X (and the nametable beside it);
   // Y steps after the fetch of the group at dot 249, the line's last.
   const uint16_t v_in = p.v;
-  int cx = v_in & V_COARSE_X;
-  uint16_t ntx = v_in & V_NT_X;
   const uint16_t nty = v_in & V_NT_Y;
-  const int row = v_in & V_COARSE_Y;                           // coarse Y * 32
-  const int at_row = 0x3C0 | ((v_in >> 4) & 0x38);            // the attribute row
-  const int at_y = (v_in >> 4) & 4;                            // its quadrant row
-  const uint16_t table_row = uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | (v_in >> 12 & 7));
-  const uint8_t* nt = m.nt[(ntx | nty) >> 10];
-  uint8_t ntl = p.nt_latch, atl = p.at_latch;
-  uint8_t lo_prev = 0, hi_prev = 0, at_prev = 0, lo = 0, hi = 0;  // the last two fetches
-  auto attribute = [&] { return uint8_t((nt[at_row | cx >> 2] >> (at_y | (cx & 2))) & 3); };
-  auto tile = [&](int g, uint8_t at) {
-    lo_prev = lo;
-    hi_prev = hi;
-    at_prev = atl;
-    atl = at;
-    ntl = nt[row | cx];
-    const uint16_t a = uint16_t(table_row | ntl << 4);
-    lo = RunPattern<kLatches>(c, m, a);
-    hi = RunPattern<kLatches>(c, m, uint16_t(a + 8));
-    words[g + 2] = SPREAD[lo] | SPREAD[hi] << 1 | uint64_t(at) * 0x0404040404040404ull;
-    if (++cx == 32) {  // on into the nametable beside
-      cx = 0;
-      ntx ^= V_NT_X;
-      nt = m.nt[(ntx | nty) >> 10];
+  const unsigned row = v_in & V_COARSE_Y;                 // coarse Y * 32
+  const unsigned at_row = 0x3C0 | ((v_in >> 4) & 0x38);  // the attribute row
+  const unsigned at_y = (v_in >> 4) & 4;                  // its quadrant row
+  const unsigned fine_y = v_in >> 12 & 7;
+  const uint16_t table_row = uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | fine_y);
+  // The table's four 1 KB pages: a tile's page is its top two bits; most
+  // boards map them in one piece.
+  const uint8_t* const* pages = &m.chr[table_row >> 10];
+  const bool whole_table =
+      pages[1] == pages[0] + 0x400 && pages[2] == pages[0] + 0x800 && pages[3] == pages[0] + 0xC00;
+  // The fetches, to the nametable's edge and on in the one beside: tile
+  // words 2 .. n + 1.
+  uint16_t ntx = v_in & V_NT_X;
+  unsigned cx = v_in & V_COARSE_X;
+  uint8_t ntl = p.nt_latch;
+  auto fetch = [&](auto whole) __attribute__((always_inline)) {
+    uint64_t* w = words + 2;
+    int left = n;
+    const uint8_t* tab = pages[0] + fine_y;
+    auto tile = [&](unsigned name, uint64_t at) __attribute__((always_inline)) {
+      uint8_t lo, hi;
+      if constexpr (kLatches) {
+        const uint16_t a = uint16_t(table_row | name << 4);
+        lo = PatternFetch(c, a);
+        hi = PatternFetch(c, uint16_t(a + 8));
+      } else {
+        const uint8_t* pat =
+            decltype(whole)::value ? tab + (name << 4) : pages[name >> 6] + ((name & 0x3F) << 4 | fine_y);
+        lo = pat[0];
+        hi = pat[8];
+      }
+      *w++ = SPREAD[lo] | SPREAD[hi] << 1 | at;
+    };
+    while (left > 0) {
+      const uint8_t* nt = m.nt[(ntx | nty) >> 10];
+      const uint8_t* names = nt + row;
+      const uint8_t* ats = nt + at_row;
+      auto attribute = [&](unsigned x) { return AT_WORD[(ats[x >> 2] >> (at_y | (x & 2))) & 3]; };
+      const unsigned end = cx + unsigned(left) < 32 ? cx + unsigned(left) : 32;
+      left -= int(end - cx);
+      unsigned x = cx;
+      for (; (x & 3) && x < end; ++x) tile(names[x], attribute(x));
+      // Four columns to an attribute byte: its two quadrants of this row.
+      for (; x + 3 < end; x += 4) {
+        const unsigned a = ats[x >> 2] >> at_y;
+        const uint64_t left_at = AT_WORD[a & 3], right_at = AT_WORD[(a >> 2) & 3];
+        tile(names[x], left_at);
+        tile(names[x + 1], left_at);
+        tile(names[x + 2], right_at);
+        tile(names[x + 3], right_at);
+      }
+      for (; x < end; ++x) tile(names[x], attribute(x));
+      ntl = names[x - 1];
+      cx = x;
+      if (cx == 32) {  // on into the nametable beside
+        cx = 0;
+        ntx ^= V_NT_X;
+      }
     }
   };
-  // Columns 2k and 2k+1 share an attribute byte and quadrant (and a
-  // nametable: the switch comes after an odd column).
-  int g = 0;
-  if (n > 0 && (cx & 1)) {
-    tile(g, attribute());
-    ++g;
-  }
-  for (; g + 1 < n; g += 2) {
-    uint8_t at = attribute();
-    tile(g, at);
-    tile(g + 1, at);
-  }
-  if (g < n) tile(g, attribute());
+  if (kLatches || whole_table) fetch(std::true_type());
+  else fetch(std::false_type());
   // The pixels: which groups show the background and the sprites (all or
   // none, but the first, x 0-7, may be clipped), then the sprites over the
   // background where they win.
@@ -878,25 +944,18 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   if (d0 + 8 * n == 257) IncY(v);
   // As the plain path leaves them: word n in the high bytes (the low ones
   // shifted out), the last fetch (word n + 1) in the latches.
-  uint32_t word_n = n >= 2 ? pack(lo_prev, hi_prev, (at_prev & 1) ? 0xFF : 0, (at_prev & 2) ? 0xFF : 0) : raw_last;
   p.v = v;
-  p.bg_lo = uint16_t((word_n & 0xFF) << 8);
-  p.bg_hi = uint16_t(word_n & 0xFF00);
-  p.at_lo = uint16_t((word_n >> 8) & 0xFF00);
-  p.at_hi = uint16_t((word_n >> 16) & 0xFF00);
-  p.nt_latch = ntl;
-  p.at_latch = atl;
-  p.pat_lo = lo;
-  p.pat_hi = hi;
-  if (table_row & A12_BIT) {
-    for (int g = 0; g < n; ++g) {
-      uint64_t t = clk + uint64_t(8 * g) + 1;
-      SetA12(c, false, t + A12_LOW_DOT);
-      SetA12(c, true, t + A12_PATTERN_DOT);
-    }
-  } else if (n > 0) {
-    SetA12(c, false, clk + 1 + A12_LOW_DOT);
+  p.bg_lo = uint16_t(Unspread(words[n], 0) << 8);
+  p.bg_hi = uint16_t(Unspread(words[n], 1) << 8);
+  p.at_lo = uint16_t(Unspread(words[n], 2) << 8);
+  p.at_hi = uint16_t(Unspread(words[n], 3) << 8);
+  if (n > 0) {
+    p.nt_latch = ntl;
+    p.at_latch = uint8_t(words[n + 1] >> 2 & 3);
+    p.pat_lo = Unspread(words[n + 1], 0);
+    p.pat_hi = Unspread(words[n + 1], 1);
   }
+  BgSlotsA12(c, clk, n, table_row & A12_BIT);
   p.clock = clk + uint64_t(8 * n);
   p.dot = uint16_t(d0 + 8 * n);
 }
@@ -985,34 +1044,47 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
   p.oam_addr = 0;
   bool level[8];
   const bool tall = p.ctrl & CTRL_SPR_16, table = p.ctrl & CTRL_SPR_TABLE;
+  // No slot is in range on the pre-render line (its units would draw on line 0).
+  const unsigned h_in = line == LINE_PRE ? 0 : unsigned(h);
+  const bool latches = m.latches;
+  SpriteUnits& u = p.units;
   for (int i = i0; i < i1; ++i) {
     const uint8_t* so = &p.sec_oam[4 * i];
     level[i] = tall ? (so[1] & 1) : table;  // SpriteAddr's A12
-    bool in = line != LINE_PRE && InRange(line, so[0], h);
+    const bool in = unsigned(line - so[0]) < h_in;
+    u.attr[i] = so[2];
+    u.x[i] = so[3];
     uint8_t lo = 0, hi = 0;
-    if (in || m.latches) {  // a latch board sees every slot's fetches
+    if (in || latches) {  // a latch board sees every slot's fetches
       uint16_t a = SpriteAddr(p, i, line);
       lo = RunPattern(c, m, a);
       hi = RunPattern(c, m, uint16_t(a + 8));
-    }
-    if (!in) {
-      lo = hi = 0;
-    } else {
-      if (so[2] & ATTR_FLIP_H) {
+      if (!in) {
+        lo = hi = 0;
+      } else if (so[2] & ATTR_FLIP_H) {
         lo = Reverse(lo);
         hi = Reverse(hi);
       }
     }
-    p.units.lo[i] = lo;
-    p.units.hi[i] = hi;
-    p.units.attr[i] = so[2];
-    p.units.x[i] = so[3];
-    if (i == 0) p.units.zero = in && p.eval_zero;
+    u.lo[i] = lo;
+    u.hi[i] = hi;
   }
-  for (int i = i0; i < i1; ++i) {
-    uint64_t t = clk + uint64_t(8 * (i - i0)) + 1;
-    SetA12(c, false, t + A12_LOW_DOT);
-    SetA12(c, level[i], t + A12_PATTERN_DOT);
+  if (i0 == 0 && i1 > 0) u.zero = unsigned(line - p.sec_oam[0]) < h_in && p.eval_zero;
+  if (c.board && c.board->a12_rise) {
+    for (int i = i0; i < i1; ++i) {
+      uint64_t t = clk + uint64_t(8 * (i - i0)) + 1;
+      SetA12(c, false, t + A12_LOW_DOT);
+      SetA12(c, level[i], t + A12_PATTERN_DOT);
+    }
+  } else {  // no one watching: only where A12 ends up, and when it last fell
+    bool high = p.a12;
+    uint64_t low_since = p.a12_low_since;
+    for (int i = i0; i < i1; ++i) {
+      if (high) low_since = clk + uint64_t(8 * (i - i0)) + 1 + A12_LOW_DOT;
+      high = level[i];
+    }
+    p.a12 = high;
+    p.a12_low_since = low_since;
   }
   if (i1 == 8) BuildSpriteLine(p);
   p.clock = clk + uint64_t(d1 - d0);
@@ -1079,13 +1151,15 @@ void EvalBulk(Ppu& p) {
   uint64_t in = SpritesInRange(p.oam, line, h);
   p.eval_zero = in & 1;
   p.eval_left = 0;
-  int found = __builtin_popcountll(in);
-  int sec = 0;
+  // The first eight in range go into secondary OAM (counted as they go: a
+  // popcount instruction cannot be assumed).
+  int found = 0, last = 0;
+  for (uint64_t m = in; m && found < 8; m &= m - 1, ++found) {
+    last = __builtin_ctzll(m);
+    memcpy(&p.sec_oam[4 * found], &p.oam[4 * last], 4);
+  }
+  const int sec = 4 * found;
   if (found < 8) {
-    for (uint64_t m = in; m; m &= m - 1) {
-      memcpy(&p.sec_oam[sec], &p.oam[4 * __builtin_ctzll(m)], 4);
-      sec += 4;
-    }
     // Each miss wrote its Y into the free slot: the last one stays.
     if (!(in >> 63)) p.sec_oam[sec] = p.oam[252];
     int rest = EVAL_PAIRS - 64 - 3 * found;  // pairs left once n wrapped
@@ -1095,14 +1169,6 @@ void EvalBulk(Ppu& p) {
     p.eval_n = uint8_t(rest & 63);
     p.eval_latch = p.oam[4 * ((rest - 1) & 63)];
     return;
-  }
-  int last = 0;
-  uint64_t m = in;
-  for (int k = 0; k < 8; ++k) {
-    last = __builtin_ctzll(m);
-    m &= m - 1;
-    memcpy(&p.sec_oam[sec], &p.oam[4 * last], 4);
-    sec += 4;
   }
   p.eval_sec = 32;
   p.eval_m = 0;
@@ -1142,6 +1208,8 @@ void EvalSpan(Ppu& p, int a, int b) {
   // line while secondary OAM fills (each Y read, written into the free
   // slot), and the pairs after all 64 were seen. Anything else, and the
   // pair at 65 that starts the search, go dot by dot.
+  uint64_t in = 0;  // SpritesInRange, once needed (OAM and the height hold inside a span)
+  bool in_known = false;
   while (d < b) {
     if ((d & 1) && d > 65 && d + 1 < b && p.eval_m == 0) {
       if (p.eval_state == EVAL_DONE) {
@@ -1152,16 +1220,25 @@ void EvalSpan(Ppu& p, int a, int b) {
         continue;
       }
       if (p.eval_state == EVAL_COPY) {
-        const int line = p.line, h = SpriteHeight(p), d0 = d;
-        int n = p.eval_n;
-        for (; d + 1 < b && n < 63; ++n, d += 2) {
-          const uint8_t y = p.oam[4 * n];
-          if (InRange(line, y, h)) break;
+        // Up to the next sprite in range (or sprite 63, which ends the
+        // search dot by dot), each pair writing its Y: the last one stays.
+        if (!in_known) {
+          in = SpritesInRange(p.oam, p.line, SpriteHeight(p));
+          in_known = true;
+        }
+        const int n = p.eval_n;
+        const uint64_t ahead = in >> n;
+        int k = ahead ? __builtin_ctzll(ahead) : 64;
+        if (k > 63 - n) k = 63 - n;
+        if (k > (b - d) >> 1) k = (b - d) >> 1;
+        if (k > 0) {
+          const uint8_t y = p.oam[4 * (n + k - 1)];
           p.sec_oam[p.eval_sec] = y;
           p.eval_latch = y;
+          p.eval_n = uint8_t(n + k);
+          d += 2 * k;
+          continue;
         }
-        p.eval_n = uint8_t(n);
-        if (d != d0) continue;
       }
     }
     EvalDot(p, d++);

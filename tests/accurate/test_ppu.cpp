@@ -124,6 +124,9 @@ void Seed(Rig& r, std::mt19937& rng) {
   // Sprites bunched on a few lines, so that evaluation finds 8 and more.
   for (int i = 0; i < 64; ++i)
     if (rng() % 3 == 0) r.p().oam[4 * i] = uint8_t(40 + rng() % 24);
+  // Sprite 0 often on the last lines, so that the pre-render line follows
+  // an evaluation that found it.
+  if (rng() % 2) r.p().oam[0] = uint8_t(224 + rng() % 16);
   for (int i = 0; i < 32; ++i) r.p().palette[i] = uint8_t(rng() & 0x3F);
   for (int i = 0; i < 16; i += 4) r.p().palette[0x10 | i] = r.p().palette[i];
 }
@@ -212,6 +215,10 @@ void Differential(uint32_t seed, bool game) {
   Seed(fast, fill);
   fill.seed(seed * 7 + 1);
   Seed(plain, fill);
+  if (seed % 5 == 2) {  // CHR pages out of order, as bank-switching boards map them
+    for (Rig* r : {&fast, &plain})
+      for (uint32_t i = 0; i < 8; ++i) r->c->s.board.banks.chr[i] = 0x400 * (i ^ 5);
+  }
   fast.Ready();
   plain.Ready();
   std::vector<Access> xs = game ? GameAccesses(rng, plain, 3) : RandomAccesses(rng, plain.p().clock, 3);
@@ -221,6 +228,9 @@ void Differential(uint32_t seed, bool game) {
     if (i % 64 == 0 || i + 1 == xs.size()) {
       ExpectSame(fast, plain, "seed " + std::to_string(seed) + " access " + std::to_string(i));
       if (::testing::Test::HasFatalFailure()) return;
+    } else if (fast.Saved() != plain.Saved()) {  // the record, cheap enough at every access
+      ExpectSame(fast, plain, "seed " + std::to_string(seed) + " access " + std::to_string(i));
+      return;
     }
   }
   uint64_t end = plain.p().clock + FRAME;
