@@ -447,6 +447,17 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
   EXPECT_NE(s.out.find("Cannot load state : a snapshot of the accurate machine"), std::string::npos) << s.out;
 }
 
+// -fskip on the accurate machine: --hash is the picture last presented,
+// not the one the machine drew after it.
+TEST_F(RunnerTest, AccurateFrameSkipHashesTheLastPresentedPicture) {
+  auto hash = [&](const std::string& args) {
+    return RunProcess(Runner + " demo.nes -accurate -q --hash " + args, 30).out;
+  };
+  const std::string sixth = hash("--frames 7");  // frames 0-6 presented
+  EXPECT_EQ(hash("-fskip 3 --frames 8"), sixth);  // 0, 3 and 6 presented, 7 only drawn
+  EXPECT_NE(hash("--frames 8"), sixth);
+}
+
 // A check for CI: --expect-mem on the public CPU test, whose status byte at
 // $6000 is 0 when it passed (skipped when the cartridges are absent).
 TEST_F(RunnerTest, ExpectMemGivesTheVerdictOfAPublicTestCartridge) {

@@ -282,24 +282,20 @@ bool Screenshot() {
   }
   const int w = WindowImageWidth(), h = WindowImageHeight();
   DrawShownPicture();
+  bool written;
   if (const uint32_t* rgb = Host_PixelsRGB()) {
-    if (!WritePngRGB(name, rgb, w, h, Host_PitchRGB())) {
-      printf("Cannot write screenshot %s\n", name);
-      unlink(name);
-      return false;
-    }
-    printf("Screenshot saved into file : %s\n", name);
-    Osd_Show(std::string("Screenshot ") + name);
-    return true;
+    written = WritePngRGB(name, rgb, w, h, Host_PitchRGB());
+  } else {
+    std::vector<uint8_t> codes(size_t(w) * h);
+    const uint8_t* px = Host_Pixels();
+    for (int r = 0; r < h; ++r) memcpy(&codes[size_t(r) * w], px + r * Host_Pitch(), size_t(w));
+    // The window's palette: the console colours at 128-191, black elsewhere.
+    uint8_t colours[256 * 3] = {};
+    for (int i = 0; i < 64; ++i)
+      for (int c = 0; c < 3; ++c) colours[3 * (128 + i) + c] = uint8_t(palette[i][c]);
+    written = WritePng(name, codes.data(), w, h, colours);
   }
-  std::vector<uint8_t> codes(size_t(w) * h);
-  const uint8_t* px = Host_Pixels();
-  for (int r = 0; r < h; ++r) memcpy(&codes[size_t(r) * w], px + r * Host_Pitch(), size_t(w));
-  // The window's palette: the console colours at 128-191, black elsewhere.
-  uint8_t rgb[256 * 3] = {};
-  for (int i = 0; i < 64; ++i)
-    for (int c = 0; c < 3; ++c) rgb[3 * (128 + i) + c] = uint8_t(palette[i][c]);
-  if (!WritePng(name, codes.data(), w, h, rgb)) {
+  if (!written) {
     printf("Cannot write screenshot %s\n", name);
     unlink(name);
     return false;
@@ -329,6 +325,7 @@ void RunMachine(Machine& machine, void (*after_frame)(Machine& m)) {
     // loop does it at line 0).
     if (accurate) fflush(stdout);
     const uint32_t frame = m.FrameCount();
+    if (accurate && !FrameNumberShown(frame)) PresentKeep();
     m.RunFrame(JoyPadMask[0], JoyPadMask[1]);
     // The scanline machine shows its frames itself, at line 243.
     if (accurate) {

@@ -27,6 +27,19 @@ std::vector<uint32_t> Colours;
 bool ColoursMade;
 // Shown holds codes the host's RGB image does not show yet.
 bool ImageStale;
+// On a host that does not show its frames, the last picture presented is
+// kept where the machine drew it until someone asks for it or the machine
+// is about to draw over it (PresentKeep): copying it every frame would cost
+// a headless run dearly, and most runs look only at their last frame.
+MachinePicture Held;
+bool Holding;
+
+void CopyPicture(const MachinePicture& p) {
+  Shown.resize(CODES_W * CODES_H);
+  for (int r = 0; r < CODES_H; ++r)
+    memcpy(&Shown[r * CODES_W], static_cast<const uint8_t*>(p.pixels) + size_t(r) * p.pitch,
+           CODES_W * sizeof Shown[0]);
+}
 
 void MakeColours() {
   Colours.resize(PICTURE_CODES);
@@ -55,18 +68,28 @@ uint32_t PictureColour(uint16_t code) {
 void PresentPicture(const MachinePicture& p) {
   if (p.format != PictureFormat::Code9 || p.width != CODES_W || p.height != CODES_H) return;
   if (!ColoursMade) MakeColours();
-  Shown.resize(CODES_W * CODES_H);
-  for (int r = 0; r < CODES_H; ++r)
-    memcpy(&Shown[r * CODES_W], static_cast<const uint8_t*>(p.pixels) + size_t(r) * p.pitch,
-           CODES_W * sizeof Shown[0]);
   ImageStale = true;
   // A host whose frames nobody sees gets the image only when it is written
   // out (DrawShownPicture): converting every frame costs a headless run dearly.
-  if (Host_ShowsFrames()) DrawShownPicture();
+  if (Host_ShowsFrames()) {
+    Holding = false;
+    CopyPicture(p);
+    DrawShownPicture();
+  } else {
+    Held = p;
+    Holding = true;
+  }
   if (WindowUpdateDue()) Host_UpdateWindow();
 }
 
+void PresentKeep() {
+  if (!Holding) return;
+  Holding = false;
+  CopyPicture(Held);
+}
+
 void DrawShownPicture() {
+  PresentKeep();
   if (!ImageStale) return;
   uint32_t* px = Host_PixelsRGB();
   if (!px) return;
@@ -86,6 +109,7 @@ void DrawShownPicture() {
 }
 
 const uint16_t* ShownCodes() {
+  PresentKeep();
   Shown.resize(CODES_W * CODES_H);
   return Shown.data();
 }

@@ -23,6 +23,9 @@ uint32_t PictureColour(uint16_t code);
 // codes are kept as the last shown. On a host that does not show its frames
 // (Host_ShowsFrames false) the RGB image is left as it was.
 void PresentPicture(const MachinePicture& picture);
+// The machine is about to draw over (or drop) the picture last presented:
+// a host that does not show its frames keeps its codes now.
+void PresentKeep();
 // The codes last presented into the host's RGB image, if it does not hold
 // them yet: before a picture of a host that does not show frames is written.
 void DrawShownPicture();
