@@ -19,6 +19,7 @@
 #include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/loop.h"
+#include "front/machine.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -146,29 +147,7 @@ inline bool WriteFile(const std::string& path, std::string_view text) {
 // key memory). The display, once opened, stays open with a blank frame
 // buffer; the option globals are the caller's.
 inline void ResetMachine() {
-  Close_ROM(&Vnes);
-  free(Vnes.spr_ram);
-  free(Vnes.cpu);
-  memset(&Vnes, 0, sizeof Vnes);
-  chr_beg = nullptr;
-
-  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
-  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
-  MMC3_R8000 = 0;
-  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
-  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
-  IRQ_Counter = IRQ_Counter_Initvalue = IRQ_Enable = SaveRAM = 0;
-
-  refreshaddress2000 = refreshaddress2000tmp = 0;
-  lastPPUread = 0;
-  Sound_Reset();
-
-  BgndColor = 0;
-  CommandKeysHeld = 0;
-  QuitRequested = 0;
-  StopAtFrameStart = false;  // line 0 calls FrameStart itself again
-  Paused = FastForward = false;
-  memset(JoyPadMask, 0, sizeof JoyPadMask);
+  ScanlineMachine_Clear();
   memset(Headless_Keys(), 0, KEY_COUNT);
   memset(Headless_Pads(), 0, 2);  // both gamepads
   if (Vbuffer) memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);

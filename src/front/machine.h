@@ -117,6 +117,13 @@ class Machine {
 // (Open_ROM), before its first frame start; there is only one, and each
 // call hands it out afresh for the new load.
 Machine& ScanlineMachine();
+// Closes the scanline machine's cartridge and zeroes its record and every
+// device global, also those a load leaves as it finds them (the mapper
+// registers, the $2000 shadows, the PPU read buffer, the sound channels),
+// and the loop's key, pause and pad state. The display, the hooks and the
+// option globals are the caller's. For whoever loads cartridge after
+// cartridge into one process (the libretro core, the tests).
+void ScanlineMachine_Clear();
 // The machine the programs run: set by start-up once the cartridge is
 // loaded (null: the scanline machine, which it is until then).
 Machine& ActiveMachine();

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/loop.h"
 #include "front/machine.h"
@@ -23,6 +24,8 @@
 #include "front/video.h"
 #include "front/vnes.h"
 #include "host/host.h"
+#include "ppu/ppu.h"
+#include "mapper/mapper.h"
 
 namespace {
 
@@ -133,6 +136,31 @@ Machine* Active;
 Machine& ScanlineMachine() {
   TheScanline = Scanline();
   return TheScanline;
+}
+
+void ScanlineMachine_Clear() {
+  Close_ROM(&Vnes);
+  free(Vnes.spr_ram);
+  free(Vnes.cpu);
+  memset(&Vnes, 0, sizeof Vnes);
+  chr_beg = nullptr;
+
+  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
+  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
+  MMC3_R8000 = 0;
+  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
+  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
+  IRQ_Counter = IRQ_Counter_Initvalue = IRQ_Enable = SaveRAM = 0;
+  refreshaddress2000 = refreshaddress2000tmp = 0;
+  lastPPUread = 0;
+  Sound_Reset();
+
+  BgndColor = 0;
+  CommandKeysHeld = 0;
+  QuitRequested = 0;
+  StopAtFrameStart = false;  // line 0 calls FrameStart itself again
+  Paused = FastForward = false;
+  memset(JoyPadMask, 0, sizeof JoyPadMask);
 }
 
 Machine& ActiveMachine() { return Active ? *Active : TheScanline; }

@@ -169,34 +169,14 @@ const char* Refusal(const Devices& d) {
 }  // namespace
 
 void ScanlineRelease() {
-  Close_ROM(&Vnes);
-  free(Vnes.spr_ram);
-  free(Vnes.cpu);
-  memset(&Vnes, 0, sizeof Vnes);
-  chr_beg = nullptr;
+  ScanlineMachine_Clear();
   free(Vbuffer);
   Vbuffer = nullptr;
-
-  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
-  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
-  MMC3_R8000 = 0;
-  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
-  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
-  IRQ_Counter = IRQ_Counter_Initvalue = IRQ_Enable = SaveRAM = 0;
-  refreshaddress2000 = refreshaddress2000tmp = 0;
-  lastPPUread = 0;
-  Sound_Reset();
   Sound_Tap = nullptr;
-
-  BgndColor = 0;
-  CommandKeysHeld = 0;
-  QuitRequested = 0;
-  StopAtFrameStart = false;
-  Paused = FastForward = PaceFrames = false;
+  PaceFrames = false;
   FrameInput_Hook = nullptr;
   Mapper2Wait = nullptr;  // the mapper-2 switch goes on at once
   Trace6502 = nullptr;
-  memset(JoyPadMask, 0, sizeof JoyPadMask);
   memset(CurrentROMFile, 0, sizeof CurrentROMFile);
   SetOptionDefaults();
   FixOptions();
