@@ -6,7 +6,7 @@
 #
 # then the same for the accurate machine (korvane-run -accurate), with the
 # ratio of its fps to the scanline machine's; a cartridge it refuses is
-# listed as refused.
+# listed as refused. The two machines' runs of a cartridge alternate.
 #
 # The set: the bundled demo, the test cartridges of tests/asm, and the public
 # cartridges under ../shared/roms when that folder is there. Keep the set and
@@ -88,41 +88,53 @@ name_of() {
   esac
 }
 
-# One cartridge under the current MACHINE: sets mapper, median (fps, or
-# "-" when no run finished) and peak.
-measure() {  # cart
-  local fps=() kb line m i
-  peak=0
-  mapper=-
-  for ((i = 0; i < RUNS; ++i)); do
-    kb=$(run_once "$1" "$tmp/out")
-    line=$(grep -a '^frames=' "$tmp/out" | tail -n 1 || true)
-    fps+=("$(sed -n 's/.* fps=\([0-9.]*\).*/\1/p' <<<"$line")")
-    m=$(grep -a -m1 'Mapper used' "$tmp/out" | sed 's/.*: *//' || true)
-    [ -n "$m" ] && mapper=$m
-    [[ "$kb" =~ ^[0-9]+$ ]] && ((kb > peak)) && peak=$kb
-  done
-  median=$(printf '%s\n' "${fps[@]}" | grep . | sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : "-"}')
+# One run of a cartridge under the current MACHINE: "FPS PEAK-KB MAPPER",
+# each "-" when the run did not tell.
+one_run() {  # cart
+  local kb line fps m
+  kb=$(run_once "$1" "$tmp/out")
+  line=$(grep -a '^frames=' "$tmp/out" | tail -n 1 || true)
+  fps=$(sed -n 's/.* fps=\([0-9.]*\).*/\1/p' <<<"$line")
+  m=$(grep -a -m1 'Mapper used' "$tmp/out" | sed 's/.*: *//' || true)
+  [[ "$kb" =~ ^[0-9]+$ ]] || kb=-
+  echo "${fps:--} $kb ${m:--}"
 }
 
+median_of() {  # values... ("-" for a run that did not finish)
+  printf '%s\n' "$@" | grep -v '^-$' | grep . | sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : "-"}'
+}
+
+# Both machines on each cartridge, their runs taken in turn, so that a
+# change in the host's load between the tables cannot skew the ratio.
 printf '# korvane-run --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
 printf '%-56s %6s %10s %9s\n' cartridge mapper fps peak-KB
-declare -A scanline_fps
+accurate_rows=()
 for cart in "${carts[@]}"; do
-  measure "$cart"
-  scanline_fps[$cart]=$median
-  printf '%-56s %6s %10s %9s\n' "$(name_of "$cart")" "$mapper" "$median" "$peak"
-done
-
-MACHINE=(-accurate)
-printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
-printf '%-56s %6s %10s %9s %9s\n' cartridge mapper fps peak-KB scanline
-for cart in "${carts[@]}"; do
-  measure "$cart"
-  if [ "$median" = - ]; then
-    printf '%-56s %6s %10s\n' "$(name_of "$cart")" "$mapper" refused
+  fps_s=() fps_a=() peak_s=0 peak_a=0 mapper_s=- mapper_a=-
+  for ((i = 0; i < RUNS; ++i)); do
+    MACHINE=()
+    read -r f k m < <(one_run "$cart")
+    fps_s+=("$f")
+    [ "$m" != - ] && mapper_s=$m
+    [ "$k" != - ] && ((k > peak_s)) && peak_s=$k
+    MACHINE=(-accurate)
+    read -r f k m < <(one_run "$cart")
+    fps_a+=("$f")
+    [ "$m" != - ] && mapper_a=$m
+    [ "$k" != - ] && ((k > peak_a)) && peak_a=$k
+  done
+  scanline=$(median_of "${fps_s[@]}")
+  accurate=$(median_of "${fps_a[@]}")
+  name=$(name_of "$cart")
+  printf '%-56s %6s %10s %9s\n' "$name" "$mapper_s" "$scanline" "$peak_s"
+  if [ "$accurate" = - ]; then
+    accurate_rows+=("$(printf '%-56s %6s %10s' "$name" "$mapper_a" refused)")
     continue
   fi
-  ratio=$(awk -v a="$median" -v b="${scanline_fps[$cart]}" 'BEGIN { if (b + 0 > 0) printf "%.3fx", a / b; else print "-" }')
-  printf '%-56s %6s %10s %9s %9s\n' "$(name_of "$cart")" "$mapper" "$median" "$peak" "$ratio"
+  ratio=$(awk -v a="$accurate" -v b="$scanline" 'BEGIN { if (b + 0 > 0) printf "%.3fx", a / b; else print "-" }')
+  accurate_rows+=("$(printf '%-56s %6s %10s %9s %9s' "$name" "$mapper_a" "$accurate" "$peak_a" "$ratio")")
 done
+
+printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
+printf '%-56s %6s %10s %9s %9s\n' cartridge mapper fps peak-KB scanline
+printf '%s\n' "${accurate_rows[@]}"
