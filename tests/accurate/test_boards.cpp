@@ -108,6 +108,15 @@ std::vector<uint8_t> Image(int prg16, int chr8, int mapper, uint8_t flags6 = 0) 
   return n.Bytes();
 }
 
+// The image's header made NES 2.0 with this submapper, 8 KB of PRG RAM
+// and 8 KB of CHR RAM (byte 10 and 11's shift counts 7).
+void Nes2Submapper(std::vector<uint8_t>& f, int submapper) {
+  f[7] |= 0x08;
+  f[8] = uint8_t(submapper << 4);
+  f[10] = 0x07;
+  f[11] = 0x07;
+}
+
 // --- Bank switching, one table for every board ---
 
 constexpr int ANY = -1;
@@ -383,12 +392,7 @@ TEST(AccBoards, UxromBusConflicts) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     auto f = Image(8, 0, 2);
-    if (k.nes2_submapper >= 0) {
-      f[7] |= 0x08;
-      f[8] = uint8_t(k.nes2_submapper << 4);
-      f[10] = 0x07;
-      f[11] = 0x07;
-    }
+    if (k.nes2_submapper >= 0) Nes2Submapper(f, k.nes2_submapper);
     Cart cart(f);
     cart.W(0xE000, 3);           // $8000 now reads bank 6 (bytes $06)
     cart.W(0x8000, 0x05);        // $05 & $06 = $04 with conflicts
@@ -564,12 +568,7 @@ TEST(AccBoards, BusConflictsByBoard) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.mapper) + "." + std::to_string(k.nes2_submapper));
     auto f = Image(8, 0, k.mapper, k.flags6);
-    if (k.nes2_submapper >= 0) {
-      f[7] |= 0x08;
-      f[8] = uint8_t(k.nes2_submapper << 4);
-      f[10] = 0x07;
-      f[11] = 0x07;
-    }
+    if (k.nes2_submapper >= 0) Nes2Submapper(f, k.nes2_submapper);
     Cart cart(f);
     EXPECT_EQ(cart.b().bus_conflicts, k.conflicts);
   }

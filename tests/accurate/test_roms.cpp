@@ -129,21 +129,40 @@ std::string TextAt(const Console& c, uint16_t addr) {
   return s;
 }
 
+// A test's name from its cartridge's path.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
+  std::string n = i.param.path;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
 bool ProtocolUp(const Console& c) {
   return acc::Peek(c, 0x6001) == 0xDE && acc::Peek(c, 0x6002) == 0xB0 && acc::Peek(c, 0x6003) == 0x61;
 }
 
-class AccStatusRom : public ::testing::TestWithParam<RomCase> {};
+// A cartridge of the table on a console of its own (the test skips when
+// the file is not there).
+template <class Case>
+class PublicRom : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    const std::string& path = this->GetParam().path;
+    std::vector<uint8_t> file = ReadFile(kDir + path);
+    if (file.empty()) GTEST_SKIP() << kDir << path << " is not there";
+    std::string why;
+    ASSERT_TRUE(m.Load(file, why)) << why;
+    c = m.c.get();
+  }
+  acc_test::Machine m;
+  Console* c = nullptr;
+};
+
+class AccStatusRom : public PublicRom<RomCase> {};
 
 TEST_P(AccStatusRom, Passes) {
   const RomCase& rc = GetParam();
-  std::vector<uint8_t> file = ReadFile(kDir + rc.path);
-  if (file.empty()) GTEST_SKIP() << kDir << rc.path << " is not there";
-  acc::Rom rom;
-  std::string why;
-  ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
-  auto c = std::make_unique<Console>();
-  ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
 
   int frame = 0, reset_at = -1, last_reset = -RESET_DELAY_FRAMES;
   int status = -1;
@@ -171,24 +190,12 @@ TEST_P(AccStatusRom, Passes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Public, AccStatusRom, ::testing::ValuesIn(kStatusRoms),
-                         [](const ::testing::TestParamInfo<RomCase>& i) {
-                           std::string n = i.param.path;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         CaseName<RomCase>);
 
-class AccCodeRom : public ::testing::TestWithParam<CodeRomCase> {};
+class AccCodeRom : public PublicRom<CodeRomCase> {};
 
 TEST_P(AccCodeRom, Passes) {
   const CodeRomCase& rc = GetParam();
-  std::vector<uint8_t> file = ReadFile(kDir + rc.path);
-  if (file.empty()) GTEST_SKIP() << kDir << rc.path << " is not there";
-  acc::Rom rom;
-  std::string why;
-  ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
-  auto c = std::make_unique<Console>();
-  ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
   int frame = 0;
   for (; frame < rc.max_frames && acc::Peek(*c, rc.addr) != CODE_PASSED; ++frame) acc::ConsoleRunFrame(*c, 0, 0);
   EXPECT_EQ(acc::Peek(*c, rc.addr), CODE_PASSED) << rc.path << ": code " << int(acc::Peek(*c, rc.addr))
@@ -196,11 +203,6 @@ TEST_P(AccCodeRom, Passes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Public, AccCodeRom, ::testing::ValuesIn(kCodeRoms),
-                         [](const ::testing::TestParamInfo<CodeRomCase>& i) {
-                           std::string n = i.param.path;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         CaseName<CodeRomCase>);
 
 }  // namespace
