@@ -10,13 +10,21 @@ use_cart padview
 cd "$WORK"
 cp "$CART" padview.nes
 
-# hold SECONDS KEYS...
+# hold SECONDS KEYS...; HELD_MIN and HELD_MAX: how long the keys were down
+# at least and at most (each xdotool sends its key somewhere between its
+# start and its end, which a loaded machine can draw out)
 hold() {
-  local s=$1
+  local s=$1 t0 t1 t2 t3
   shift
+  t0=$(date +%s.%N)
   xdotool keydown "$@"
+  t1=$(date +%s.%N)
   sleep "$s"
+  t2=$(date +%s.%N)
   xdotool keyup "$@"
+  t3=$(date +%s.%N)
+  HELD_MIN=$(python3 -c "print($t2 - $t1)")
+  HELD_MAX=$(python3 -c "print($t3 - $t0)")
 }
 # The frame of the last line "WORDS frame N" of out.txt.
 # rewinds N: out.txt tells of N rewinds.
@@ -31,7 +39,9 @@ for machine in "" -accurate; do
   hold 2 BackSpace
   wait_for 10 grep -q '^Rewound to frame' out.txt || { cat out.txt; fail "no rewind ($machine)"; }
   from=$(last_frame "Rewind from") to=$(last_frame "Rewound to")
-  near $((from - to)) 120 5 || fail "2 s of Backspace went back $((from - to)) frames ($machine)"
+  # A frame back per frame of the pace, give or take a few.
+  python3 -c "import sys; sys.exit(0 if 60 * $HELD_MIN - 5 <= $((from - to)) <= 60 * $HELD_MAX + 5 else 1)" ||
+    fail "$HELD_MIN-$HELD_MAX s of Backspace went back $((from - to)) frames ($machine)"
   sleep 1
   hold 0.3 BackSpace
   wait_for 10 rewinds 2 || fail "no second rewind ($machine)"
