@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "accurate/console.h"
 
@@ -960,30 +961,14 @@ void ApuDmcFill(Console& c, uint8_t byte) {
 
 namespace {
 
-void SaveEnvelope(const ApuEnvelope& e, StateWriter& w) {
-  w.b(e.start);
-  w.b(e.loop);
-  w.b(e.constant);
-  w.u8(e.volume);
-  w.u8(e.divider);
-  w.u8(e.decay);
-}
-
-void LoadEnvelope(ApuEnvelope& e, StateReader& r) {
-  e.start = r.b();
-  e.loop = r.b();
-  e.constant = r.b();
-  e.volume = r.below(r.u8(), 16, "an envelope volume");
-  e.divider = r.below(r.u8(), 16, "an envelope divider");
-  e.decay = r.below(r.u8(), 16, "an envelope level");
-}
-
-void SaveDouble(double v, StateWriter& w) { w.u64(std::bit_cast<uint64_t>(v)); }
-
-double LoadFilter(StateReader& r) {
-  double v = std::bit_cast<double>(r.u64());
-  if (!(std::fabs(v) <= FILTER_MAX)) r.fail("an output filter's state is out of range");
-  return r.ok() ? v : 0.0;
+template <class Io, class E>
+void EnvelopeFields(Io& io, E& e) {
+  io.b(e.start);
+  io.b(e.loop);
+  io.b(e.constant);
+  io.u8(e.volume, 16, "an envelope volume");
+  io.u8(e.divider, 16, "an envelope divider");
+  io.u8(e.decay, 16, "an envelope level");
 }
 
 // A timer's next expiry lies within its longest period from now, on the
@@ -993,154 +978,93 @@ void CheckTimer(StateReader& r, uint64_t next, uint64_t now, uint64_t longest, b
     r.fail(std::string(what) + " timer out of range");
 }
 
-}  // namespace
-
-void ApuSave(const Apu& a, StateWriter& w) {
-  w.tag("APU ");
-  w.u64(a.cycle);
-  w.b(a.frame_irq);
-  w.b(a.dmc_irq);
-  w.b(a.dmc_request);
-  w.u16(a.dmc_addr);
-  w.u8(a.fc_written);
-  w.b(a.five_step);
-  w.b(a.irq_inhibit);
-  w.u64(a.fc_base);
-  w.u8(a.fc_step);
-  w.b(a.fc_restart);
-  w.u64(a.fc_restart_at);
-  w.u8(a.late_halt_mask);
-  w.u8(a.late_halt_bits);
-  for (uint8_t v : a.late_length) w.u8(v);
-  w.u8(a.enabled);
-  for (const ApuPulse& p : a.pulse) {
-    w.u8(p.duty);
-    w.u8(p.step);
-    w.u16(p.period);
-    w.u64(p.next_clock);
-    SaveEnvelope(p.env, w);
-    w.b(p.sweep_enabled);
-    w.b(p.sweep_negate);
-    w.b(p.sweep_reload);
-    w.u8(p.sweep_period);
-    w.u8(p.sweep_shift);
-    w.u8(p.sweep_divider);
-    w.u8(p.length);
+template <class Io, class A>
+void ApuFields(Io& io, A& a) {
+  io.tag("APU ");
+  io.u64(a.cycle, CYCLE_LIMIT, "the APU's cycle count");
+  io.b(a.frame_irq);
+  io.b(a.dmc_irq);
+  io.b(a.dmc_request);
+  io.u16(a.dmc_addr);
+  io.u8(a.fc_written);
+  io.b(a.five_step);
+  io.b(a.irq_inhibit);
+  io.u64(a.fc_base);
+  io.u8(a.fc_step, a.five_step ? 4 : 6, "the frame counter's step");
+  io.b(a.fc_restart);
+  io.u64(a.fc_restart_at);
+  io.u8(a.late_halt_mask, 16, "the late halt bits");
+  io.u8(a.late_halt_bits, 16, "the late halt bits");
+  for (auto& v : a.late_length) io.u8(v);
+  io.u8(a.enabled, 16, "the channel enables");
+  for (auto& p : a.pulse) {
+    io.u8(p.duty, 4, "a pulse duty");
+    io.u8(p.step, 8, "a pulse step");
+    io.u16(p.period, 0x800, "a pulse period");
+    io.u64(p.next_clock);
+    EnvelopeFields(io, p.env);
+    io.b(p.sweep_enabled);
+    io.b(p.sweep_negate);
+    io.b(p.sweep_reload);
+    io.u8(p.sweep_period, 8, "a sweep period");
+    io.u8(p.sweep_shift, 8, "a sweep shift");
+    io.u8(p.sweep_divider, 8, "a sweep divider");
+    io.u8(p.length);
   }
-  const ApuTriangle& t = a.triangle;
-  w.u16(t.period);
-  w.u64(t.next_clock);
-  w.u8(t.step);
-  w.b(t.control);
-  w.u8(t.linear_load);
-  w.u8(t.linear);
-  w.b(t.linear_reload);
-  w.u8(t.length);
-  const ApuNoise& n = a.noise;
-  w.u8(n.rate);
-  w.b(n.short_mode);
-  w.u16(n.lfsr);
-  w.u64(n.next_clock);
-  SaveEnvelope(n.env, w);
-  w.u8(n.length);
-  const ApuDmc& d = a.dmc;
-  w.b(d.irq_enabled);
-  w.b(d.loop);
-  w.u8(d.rate);
-  w.u8(d.level);
-  w.u8(d.addr_load);
-  w.u8(d.length_load);
-  w.u16(d.addr);
-  w.u16(d.bytes_left);
-  w.u8(d.buffer);
-  w.b(d.buffer_full);
-  w.u8(d.shift);
-  w.u8(d.bits_left);
-  w.b(d.silence);
-  w.u64(d.next_clock);
-  // The ring's open entries (from the next sample on) and the filters.
-  for (uint64_t i = 0; i < LIVE; ++i) {
-    uint32_t j = uint32_t((a.emitted + i) & (APU_RING - 1));
-    w.u32(a.ring[j]);
-  }
-  SaveDouble(a.hp90, w);
-  SaveDouble(a.hp440, w);
-  SaveDouble(a.lp14k, w);
+  auto& t = a.triangle;
+  io.u16(t.period, 0x800, "the triangle period");
+  io.u64(t.next_clock);
+  io.u8(t.step, 32, "the triangle step");
+  io.b(t.control);
+  io.u8(t.linear_load, 128, "the linear counter reload");
+  io.u8(t.linear, 128, "the linear counter");
+  io.b(t.linear_reload);
+  io.u8(t.length);
+  auto& n = a.noise;
+  io.u8(n.rate, 16, "the noise period");
+  io.b(n.short_mode);
+  io.u16(n.lfsr, 0x8000, "the noise shift register");
+  io.u64(n.next_clock);
+  EnvelopeFields(io, n.env);
+  io.u8(n.length);
+  auto& d = a.dmc;
+  io.b(d.irq_enabled);
+  io.b(d.loop);
+  io.u8(d.rate, 16, "the sample rate");
+  io.u8(d.level, 128, "the sample level");
+  io.u8(d.addr_load);
+  io.u8(d.length_load);
+  io.u16(d.addr);
+  io.u16(d.bytes_left, 0xFF * 16 + 2, "the sample bytes left");
+  io.u8(d.buffer);
+  io.b(d.buffer_full);
+  io.u8(d.shift);
+  io.u8(d.bits_left);
+  io.b(d.silence);
+  io.u64(d.next_clock);
+  // The ring's open entries (from the next sample on) and the filters; a
+  // loaded ring starts at the sample after the loaded cycle's.
+  if constexpr (!std::is_const_v<A>) a.emitted = SampleOf(a.cycle) + 1;
+  for (uint64_t i = 0; i < LIVE; ++i) io.u32(a.ring[(a.emitted + i) & (APU_RING - 1)]);
+  io.f64(a.hp90, FILTER_MAX, "an output filter's state");
+  io.f64(a.hp440, FILTER_MAX, "an output filter's state");
+  io.f64(a.lp14k, FILTER_MAX, "an output filter's state");
 }
 
+}  // namespace
+
+void ApuSave(const Apu& a, StateWriter& w) { ApuFields(w, a); }
+
 void ApuLoad(Apu& a, StateReader& r) {
-  r.tag("APU ");
   a = Apu{};
-  a.cycle = r.below(r.u64(), CYCLE_LIMIT, "the APU's cycle count");
-  a.frame_irq = r.b();
-  a.dmc_irq = r.b();
-  a.dmc_request = r.b();
-  a.dmc_addr = r.u16();
-  a.fc_written = r.u8();
-  a.five_step = r.b();
-  a.irq_inhibit = r.b();
-  a.fc_base = r.u64();
-  a.fc_step = r.below(r.u8(), a.five_step ? 4 : 6, "the frame counter's step");
-  a.fc_restart = r.b();
-  a.fc_restart_at = r.u64();
-  a.late_halt_mask = r.below(r.u8(), 16, "the late halt bits");
-  a.late_halt_bits = r.below(r.u8(), 16, "the late halt bits");
-  for (uint8_t& v : a.late_length) v = r.u8();
-  a.enabled = r.below(r.u8(), 16, "the channel enables");
-  for (ApuPulse& p : a.pulse) {
-    p.duty = r.below(r.u8(), 4, "a pulse duty");
-    p.step = r.below(r.u8(), 8, "a pulse step");
-    p.period = r.below(r.u16(), 0x800, "a pulse period");
-    p.next_clock = r.u64();
-    LoadEnvelope(p.env, r);
-    p.sweep_enabled = r.b();
-    p.sweep_negate = r.b();
-    p.sweep_reload = r.b();
-    p.sweep_period = r.below(r.u8(), 8, "a sweep period");
-    p.sweep_shift = r.below(r.u8(), 8, "a sweep shift");
-    p.sweep_divider = r.below(r.u8(), 8, "a sweep divider");
-    p.length = r.u8();
-  }
-  ApuTriangle& t = a.triangle;
-  t.period = r.below(r.u16(), 0x800, "the triangle period");
-  t.next_clock = r.u64();
-  t.step = r.below(r.u8(), 32, "the triangle step");
-  t.control = r.b();
-  t.linear_load = r.below(r.u8(), 128, "the linear counter reload");
-  t.linear = r.below(r.u8(), 128, "the linear counter");
-  t.linear_reload = r.b();
-  t.length = r.u8();
-  ApuNoise& n = a.noise;
-  n.rate = r.below(r.u8(), 16, "the noise period");
-  n.short_mode = r.b();
-  n.lfsr = r.below(r.u16(), 0x8000, "the noise shift register");
-  if (r.ok() && n.lfsr == 0) r.fail("the noise shift register is zero");
-  n.next_clock = r.u64();
-  LoadEnvelope(n.env, r);
-  n.length = r.u8();
-  ApuDmc& d = a.dmc;
-  d.irq_enabled = r.b();
-  d.loop = r.b();
-  d.rate = r.below(r.u8(), 16, "the sample rate");
-  d.level = r.below(r.u8(), 128, "the sample level");
-  d.addr_load = r.u8();
-  d.length_load = r.u8();
-  d.addr = r.u16();
-  d.bytes_left = r.below(r.u16(), 0xFF * 16 + 2, "the sample bytes left");
-  d.buffer = r.u8();
-  d.buffer_full = r.b();
-  d.shift = r.u8();
-  d.bits_left = r.u8();
-  d.silence = r.b();
-  d.next_clock = r.u64();
-  a.emitted = SampleOf(a.cycle) + 1;
-  for (uint64_t i = 0; i < LIVE; ++i) a.ring[(a.emitted + i) & (APU_RING - 1)] = r.u32();
-  a.hp90 = LoadFilter(r);
-  a.hp440 = LoadFilter(r);
-  a.lp14k = LoadFilter(r);
+  ApuFields(r, a);
+  const ApuTriangle& t = a.triangle;
+  const ApuNoise& n = a.noise;
+  const ApuDmc& d = a.dmc;
   if (!r.ok()) return;
 
   // What the fields must agree on.
+  if (n.lfsr == 0) r.fail("the noise shift register is zero");
   if (d.addr < 0x8000) r.fail("the sample address is below $8000");
   if (d.bits_left < 1 || d.bits_left > 8) r.fail("the sample bit count is out of range");
   if (!d.buffer_full && d.bytes_left > 0 && !a.dmc_request) r.fail("the sample buffer is empty with no fetch asked for");

@@ -201,31 +201,38 @@ void BoardPowerOnCommon(Console& c) {
   b.banks.wram = 0;
 }
 
-void BanksSave(const Board& b, StateWriter& w) {
-  w.tag("BANK");
-  for (uint32_t v : b.banks.prg) w.u32(v);
-  for (uint32_t v : b.banks.chr) w.u32(v);
-  for (uint16_t v : b.banks.nt) w.u16(v);
-  w.b(b.banks.wram_readable);
-  w.b(b.banks.wram_writable);
-  w.u32(b.banks.wram);
-  w.b(b.irq);
+namespace {
+
+// The ends a loaded bank offset must lie below (the writer ignores them).
+struct BankLimits {
+  uint64_t prg = UINT64_MAX, chr = UINT64_MAX, wram = UINT64_MAX;
+};
+
+template <class Io, class B>
+void BanksFields(Io& io, B& b, const BankLimits& lim) {
+  io.tag("BANK");
+  for (auto& v : b.banks.prg) io.u32(v, lim.prg, "a PRG bank");
+  for (auto& v : b.banks.chr) io.u32(v, lim.chr, "a CHR bank");
+  for (auto& v : b.banks.nt) io.u16(v, 0x1000 - 0x400 + 1, "a nametable bank");
+  io.b(b.banks.wram_readable);
+  io.b(b.banks.wram_writable);
+  io.u32(b.banks.wram, lim.wram, "the PRG RAM bank");
+  io.b(b.irq);
 }
 
+}  // namespace
+
+void BanksSave(const Board& b, StateWriter& w) { BanksFields(w, b, BankLimits{}); }
+
 void BanksLoad(Board& b, const Rom& rom, StateReader& r) {
-  r.tag("BANK");
   // A slot's last byte must lie inside its memory.
-  uint64_t prg_end = rom.prg.size() < 0x2000 ? 0 : rom.prg.size() - 0x2000 + 1;
   uint64_t chr_size = ChrSize(rom);
-  uint64_t chr_end = chr_size < 0x400 ? 0 : chr_size - 0x400 + 1;
   uint64_t wram_size = rom.prg_ram_size < 0x2000 ? 0x2000 : rom.prg_ram_size;
-  for (uint32_t& v : b.banks.prg) v = r.below(r.u32(), prg_end, "a PRG bank");
-  for (uint32_t& v : b.banks.chr) v = r.below(r.u32(), chr_end, "a CHR bank");
-  for (uint16_t& v : b.banks.nt) v = r.below(r.u16(), 0x1000 - 0x400 + 1, "a nametable bank");
-  b.banks.wram_readable = r.b();
-  b.banks.wram_writable = r.b();
-  b.banks.wram = r.below(r.u32(), wram_size - 0x2000 + 1, "the PRG RAM bank");
-  b.irq = r.b();
+  BankLimits lim;
+  lim.prg = rom.prg.size() < 0x2000 ? 0 : rom.prg.size() - 0x2000 + 1;
+  lim.chr = chr_size < 0x400 ? 0 : chr_size - 0x400 + 1;
+  lim.wram = wram_size - 0x2000 + 1;
+  BanksFields(r, b, lim);
   b.bus_conflicts = BoardBusConflicts(rom);
 }
 

@@ -72,27 +72,26 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, *c.rom);
 }
 
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  auto& m = b.action53;
+  io.tag("AC53");
+  io.u8(m.select);
+  io.u8(m.chr);
+  io.u8(m.inner, INNER_BANK + 1, "the Action 53 inner bank");
+  io.u8(m.mode, 0x40, "the Action 53 mode");
+  io.u8(m.outer);
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  const Action53& m = b.action53;
-  w.tag("AC53");
-  w.u8(m.select);
-  w.u8(m.chr);
-  w.u8(m.inner);
-  w.u8(m.mode);
-  w.u8(m.outer);
+  Fields(w, b);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
-  Action53& m = b.action53;
-  r.tag("AC53");
-  m.select = r.u8();
-  if (m.select & ~SELECT_MASK) r.fail("the Action 53 register select out of range");
-  m.chr = r.u8();
-  m.inner = r.below(r.u8(), INNER_BANK + 1, "the Action 53 inner bank");
-  m.mode = r.below(r.u8(), 0x40, "the Action 53 mode");
-  m.outer = r.u8();
+  Fields(r, b);
+  if (b.action53.select & ~SELECT_MASK) r.fail("the Action 53 register select out of range");
 }
 
 }  // namespace

@@ -47,20 +47,21 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(b, *c.rom);
 }
 
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  io.tag("BNRM");
+  io.u8(b.bnrom.prg);
+  for (auto& v : b.bnrom.chr) io.u8(v, NINA_CHR + 1, "a NINA-001 CHR bank");
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  w.tag("BNRM");
-  w.u8(b.bnrom.prg);
-  w.u8(b.bnrom.chr[0]);
-  w.u8(b.bnrom.chr[1]);
+  Fields(w, b);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
-  r.tag("BNRM");
-  b.bnrom.prg = r.u8();
-  b.bnrom.chr[0] = r.below(r.u8(), NINA_CHR + 1, "a NINA-001 CHR bank");
-  b.bnrom.chr[1] = r.below(r.u8(), NINA_CHR + 1, "a NINA-001 CHR bank");
+  Fields(r, b);
 }
 
 }  // namespace

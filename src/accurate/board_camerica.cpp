@@ -49,22 +49,23 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, rom);
 }
 
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  auto& m = b.camerica;
+  io.tag("CAME");
+  io.u8(m.bank, PRG_BANK + 1, "the Camerica PRG bank");
+  io.u8(m.page, 2, "the Camerica one-screen page");
+  io.b(m.one_screen);
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  const Camerica& m = b.camerica;
-  w.tag("CAME");
-  w.u8(m.bank);
-  w.u8(m.page);
-  w.b(m.one_screen);
+  Fields(w, b);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
-  Camerica& m = b.camerica;
-  r.tag("CAME");
-  m.bank = r.below(r.u8(), PRG_BANK + 1, "the Camerica PRG bank");
-  m.page = r.below(r.u8(), 2, "the Camerica one-screen page");
-  m.one_screen = r.b();
+  Fields(r, b);
 }
 
 }  // namespace

@@ -36,16 +36,20 @@ struct LatchBoard {
     Remap(c.s.board, *c.rom);
   }
 
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    io.tag(Tag);
+    io.u8((b.*Rec).*Latch);
+  }
+
   static void Save(const Board& b, StateWriter& w) {
     BanksSave(b, w);
-    w.tag(Tag);
-    w.u8((b.*Rec).*Latch);
+    Fields(w, b);
   }
 
   static void Load(Board& b, const Rom& rom, StateReader& r) {
     BanksLoad(b, rom, r);
-    r.tag(Tag);
-    (b.*Rec).*Latch = r.u8();
+    Fields(r, b);
   }
 
   static constexpr BoardOps kOps = {

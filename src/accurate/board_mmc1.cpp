@@ -86,28 +86,26 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, *c.rom);
 }
 
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  auto& m = b.mmc1;
+  io.tag("MMC1");
+  io.u8(m.shift, REG_MASK + 1, "the MMC1 shift register");
+  io.u8(m.control, REG_MASK + 1, "the MMC1 control register");
+  io.u8(m.chr0, REG_MASK + 1, "an MMC1 CHR bank");
+  io.u8(m.chr1, REG_MASK + 1, "an MMC1 CHR bank");
+  io.u8(m.prg, REG_MASK + 1, "the MMC1 PRG bank");
+  io.u64(m.ignore_at);
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  const Mmc1& m = b.mmc1;
-  w.tag("MMC1");
-  w.u8(m.shift);
-  w.u8(m.control);
-  w.u8(m.chr0);
-  w.u8(m.chr1);
-  w.u8(m.prg);
-  w.u64(m.ignore_at);
+  Fields(w, b);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
-  Mmc1& m = b.mmc1;
-  r.tag("MMC1");
-  m.shift = r.below(r.u8(), REG_MASK + 1, "the MMC1 shift register");
-  m.control = r.below(r.u8(), REG_MASK + 1, "the MMC1 control register");
-  m.chr0 = r.below(r.u8(), REG_MASK + 1, "an MMC1 CHR bank");
-  m.chr1 = r.below(r.u8(), REG_MASK + 1, "an MMC1 CHR bank");
-  m.prg = r.below(r.u8(), REG_MASK + 1, "the MMC1 PRG bank");
-  m.ignore_at = r.u64();
+  Fields(r, b);
 }
 
 }  // namespace

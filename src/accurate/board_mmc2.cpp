@@ -57,25 +57,24 @@ void Mmc2Fetch(Board& b, const Rom& rom, uint16_t addr, bool ranges) {
   Mmc2ChrRemap(b, rom);
 }
 
-void Mmc2ChrSave(const Board& b, StateWriter& w) {
-  const Mmc2& m = b.mmc2;
-  w.tag("MMC2");
-  w.u8(m.prg);
-  w.bytes(m.chr, sizeof m.chr);
-  w.u8(m.mirroring);
-  w.b(m.latch_fe[0]);
-  w.b(m.latch_fe[1]);
+namespace {
+
+template <class Io, class B>
+void ChrFields(Io& io, B& b) {
+  auto& m = b.mmc2;
+  io.tag("MMC2");
+  io.u8(m.prg);
+  for (auto& v : m.chr) io.u8(v, CHR_BANK + 1, "an MMC2 CHR bank");
+  io.u8(m.mirroring, MIRROR_HORIZONTAL + 1, "the MMC2 mirroring");
+  io.b(m.latch_fe[0]);
+  io.b(m.latch_fe[1]);
 }
 
-void Mmc2ChrLoad(Board& b, StateReader& r) {
-  Mmc2& m = b.mmc2;
-  r.tag("MMC2");
-  m.prg = r.u8();
-  for (uint8_t& v : m.chr) v = r.below(r.u8(), CHR_BANK + 1, "an MMC2 CHR bank");
-  m.mirroring = r.below(r.u8(), MIRROR_HORIZONTAL + 1, "the MMC2 mirroring");
-  m.latch_fe[0] = r.b();
-  m.latch_fe[1] = r.b();
-}
+}  // namespace
+
+void Mmc2ChrSave(const Board& b, StateWriter& w) { ChrFields(w, b); }
+
+void Mmc2ChrLoad(Board& b, StateReader& r) { ChrFields(r, b); }
 
 namespace {
 

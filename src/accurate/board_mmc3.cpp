@@ -111,33 +111,29 @@ void A12Rise(Console& c, uint64_t clock, uint64_t low_since) {
   if (LongLow(clock, low_since)) Clock(c.s.board, OldChip);
 }
 
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  auto& m = b.mmc3;
+  io.tag("MMC3");
+  io.u8(m.select);
+  io.bytes(m.r, sizeof m.r);
+  io.u8(m.mirroring, MIRROR_HORIZONTAL + 1, "the MMC3 mirroring");
+  io.u8(m.ram_ctl);
+  io.u8(m.latch);
+  io.u8(m.counter);
+  io.b(m.reload);
+  io.b(m.irq_enabled);
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  const Mmc3& m = b.mmc3;
-  w.tag("MMC3");
-  w.u8(m.select);
-  w.bytes(m.r, sizeof m.r);
-  w.u8(m.mirroring);
-  w.u8(m.ram_ctl);
-  w.u8(m.latch);
-  w.u8(m.counter);
-  w.b(m.reload);
-  w.b(m.irq_enabled);
+  Fields(w, b);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
-  Mmc3& m = b.mmc3;
-  r.tag("MMC3");
-  m.select = r.u8();
-  r.bytes(m.r, sizeof m.r);
-  m.mirroring = r.below(r.u8(), MIRROR_HORIZONTAL + 1, "the MMC3 mirroring");
-  m.ram_ctl = r.u8();
-  if (m.ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
-  m.latch = r.u8();
-  m.counter = r.u8();
-  m.reload = r.b();
-  m.irq_enabled = r.b();
+  Fields(r, b);
+  if (b.mmc3.ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
 }
 
 // The chips differ only in when the counter's 0 raises the IRQ (A12Rise).

@@ -30,20 +30,22 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, *c.rom);
 }
 
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  auto& m = b.namco108;
+  io.tag("N108");
+  io.u8(m.select, SEL_REGISTER + 1, "the Namco 108 register select");
+  for (int i = 0; i < 8; ++i) io.u8(m.r[i], (i >= 6 ? PRG_BITS : CHR_BITS) + 1, "a Namco 108 bank");
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  const Namco108& m = b.namco108;
-  w.tag("N108");
-  w.u8(m.select);
-  w.bytes(m.r, sizeof m.r);
+  Fields(w, b);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
-  Namco108& m = b.namco108;
-  r.tag("N108");
-  m.select = r.below(r.u8(), SEL_REGISTER + 1, "the Namco 108 register select");
-  for (int i = 0; i < 8; ++i) m.r[i] = r.below(r.u8(), (i >= 6 ? PRG_BITS : CHR_BITS) + 1, "a Namco 108 bank");
+  Fields(r, b);
 }
 
 }  // namespace

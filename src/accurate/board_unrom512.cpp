@@ -108,25 +108,27 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(b, *c.rom);
 }
 
+// The registers; the flash PRG follows them, at the size they give.
+template <class Io, class B>
+void Fields(Io& io, B& b) {
+  auto& u = b.unrom512;
+  io.tag("U512");
+  io.u8(u.reg);
+  io.u8(u.flash_step, 3, "the flash command step");
+  io.u8(u.flash_mode, FLASH_ERASE + 1, "the flash mode");
+  io.u32(u.flash_size);
+}
+
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
-  const Unrom512& u = b.unrom512;
-  w.tag("U512");
-  w.u8(u.reg);
-  w.u8(u.flash_step);
-  w.u8(u.flash_mode);
-  w.u32(u.flash_size);
-  w.bytes(b.flash, u.flash_size);
+  Fields(w, b);
+  w.bytes(b.flash, b.unrom512.flash_size);
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
+  Fields(r, b);
   Unrom512& u = b.unrom512;
-  r.tag("U512");
-  u.reg = r.u8();
-  u.flash_step = r.below(r.u8(), 3, "the flash command step");
-  u.flash_mode = r.below(r.u8(), FLASH_ERASE + 1, "the flash mode");
-  u.flash_size = r.u32();
   if (u.flash_size != (FlashBoard(rom) ? rom.prg.size() : 0)) {
     r.fail("the flash size does not match the cartridge");
     u.flash_size = 0;

@@ -602,6 +602,38 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
 // own): the console's fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
 // CHR RAM at the cartridge's sizes). Little-endian, nothing after.
 
+namespace {
+
+// The console's own fields and the pads.
+template <class Io, class S>
+void ConsoleFields(Io& io, S& s) {
+  io.tag("CONS");
+  io.u64(s.cycle);
+  io.u32(s.frame_count);
+  io.u8(s.open_bus);
+  io.b(s.oam_dma_pending);
+  io.u8(s.oam_dma_page);
+  io.b(s.dmc_dma_seen);
+  io.u64(s.dmc_halt_at);
+  io.tag("PADS");
+  for (auto& v : s.pads.held) io.u8(v);
+  for (auto& v : s.pads.shift) io.u8(v);
+  io.b(s.pads.strobe);
+}
+
+// The memories, the cartridge's RAM at the cartridge's sizes (the loader
+// keeps them within the machine's buffers).
+template <class Io, class S>
+void MemoryFields(Io& io, S& s, size_t prg_ram_size, size_t chr_ram_size) {
+  io.tag("MEMS");
+  io.bytes(s.ram, sizeof s.ram);
+  io.bytes(s.ciram, sizeof s.ciram);
+  io.bytes(s.prg_ram, prg_ram_size);
+  io.bytes(s.chr_ram, chr_ram_size);
+}
+
+}  // namespace
+
 void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   const State& s = c.s;
   out.clear();
@@ -611,31 +643,12 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   w.u32(c.rom ? c.rom->file_crc32 : 0);
   w.u16(c.rom ? c.rom->mapper : 0);
   w.u8(c.rom ? c.rom->submapper : 0);
-  w.tag("CONS");
-  w.u64(s.cycle);
-  w.u32(s.frame_count);
-  w.u8(s.open_bus);
-  w.b(s.oam_dma_pending);
-  w.u8(s.oam_dma_page);
-  w.b(s.dmc_dma_seen);
-  w.u64(s.dmc_halt_at);
-  w.tag("PADS");
-  w.u8(s.pads.held[0]);
-  w.u8(s.pads.held[1]);
-  w.u8(s.pads.shift[0]);
-  w.u8(s.pads.shift[1]);
-  w.b(s.pads.strobe);
+  ConsoleFields(w, s);
   CpuSave(s.cpu, w);
   PpuSave(s.ppu, w);
   ApuSave(s.apu, w);
   if (c.board) c.board->save(s.board, w);
-  w.tag("MEMS");
-  w.bytes(s.ram, sizeof s.ram);
-  w.bytes(s.ciram, sizeof s.ciram);
-  if (c.rom) {
-    w.bytes(s.prg_ram, c.rom->prg_ram_size);
-    w.bytes(s.chr_ram, c.rom->chr_ram_size);
-  }
+  MemoryFields(w, s, c.rom ? c.rom->prg_ram_size : 0, c.rom ? c.rom->chr_ram_size : 0);
 }
 
 namespace {
@@ -688,29 +701,12 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
 
   auto staged = std::make_unique<State>(c.s);
   State& s = *staged;
-  r.tag("CONS");
-  s.cycle = r.u64();
-  s.frame_count = r.u32();
-  s.open_bus = r.u8();
-  s.oam_dma_pending = r.b();
-  s.oam_dma_page = r.u8();
-  s.dmc_dma_seen = r.b();
-  s.dmc_halt_at = r.u64();
-  r.tag("PADS");
-  s.pads.held[0] = r.u8();
-  s.pads.held[1] = r.u8();
-  s.pads.shift[0] = r.u8();
-  s.pads.shift[1] = r.u8();
-  s.pads.strobe = r.b();
+  ConsoleFields(r, s);
   if (r.ok()) CpuLoad(s.cpu, r);
   if (r.ok()) PpuLoad(s.ppu, r);
   if (r.ok()) ApuLoad(s.apu, r);
   if (r.ok()) c.board->load(s.board, rom, r);
-  r.tag("MEMS");
-  r.bytes(s.ram, sizeof s.ram);
-  r.bytes(s.ciram, sizeof s.ciram);
-  r.bytes(s.prg_ram, rom.prg_ram_size);
-  r.bytes(s.chr_ram, rom.chr_ram_size);
+  MemoryFields(r, s, rom.prg_ram_size, rom.chr_ram_size);
   if (r.ok() && r.left() != 0) r.fail("the file has bytes after the snapshot");
   if (r.ok()) CheckStaged(s, rom, r);
   if (!r.ok()) {

@@ -845,34 +845,30 @@ void CpuStep(Console& c) {
   }
 }
 
-void CpuSave(const Cpu& cpu, StateWriter& w) {
-  w.tag("CPU ");
-  w.u16(cpu.pc);
-  w.u8(cpu.a);
-  w.u8(cpu.x);
-  w.u8(cpu.y);
-  w.u8(cpu.s);
-  w.u8(cpu.p);
-  w.b(cpu.nmi_pending);
-  w.b(cpu.irq_pending);
-  w.b(cpu.prev_nmi_line);
-  w.b(cpu.jammed);
-  w.b(cpu.nmi_polled);
+namespace {
+
+template <class Io, class C>
+void CpuFields(Io& io, C& cpu) {
+  io.tag("CPU ");
+  io.u16(cpu.pc);
+  io.u8(cpu.a);
+  io.u8(cpu.x);
+  io.u8(cpu.y);
+  io.u8(cpu.s);
+  io.u8(cpu.p);
+  io.b(cpu.nmi_pending);
+  io.b(cpu.irq_pending);
+  io.b(cpu.prev_nmi_line);
+  io.b(cpu.jammed);
+  io.b(cpu.nmi_polled);
 }
 
+}  // namespace
+
+void CpuSave(const Cpu& cpu, StateWriter& w) { CpuFields(w, cpu); }
+
 void CpuLoad(Cpu& cpu, StateReader& r) {
-  r.tag("CPU ");
-  cpu.pc = r.u16();
-  cpu.a = r.u8();
-  cpu.x = r.u8();
-  cpu.y = r.u8();
-  cpu.s = r.u8();
-  cpu.p = r.u8();
-  cpu.nmi_pending = r.b();
-  cpu.irq_pending = r.b();
-  cpu.prev_nmi_line = r.b();
-  cpu.jammed = r.b();
-  cpu.nmi_polled = r.b();
+  CpuFields(r, cpu);
   if ((cpu.p & (FLAG_U | FLAG_B)) != FLAG_U) r.fail("the CPU's P register holds bits it cannot");
 }
 

@@ -20,8 +20,8 @@ struct Cpu {
   bool prev_nmi_line = false;  // for the edge detector
   bool jammed = false;         // a KIL opcode stopped the core
   bool nmi_polled = false;     // nmi_pending was set at the last poll: NMI next
-  // The owner adds what else the core needs; every field is listed once in
-  // Save/Load below.
+  // Every field is listed once more, in the snapshot's list (CpuFields in
+  // cpu.cpp).
 };
 
 void CpuPowerOn(Console& c);

@@ -1659,127 +1659,84 @@ uint8_t PpuPeekReg(const Console& c, int reg) {
   }
 }
 
-void PpuSave(const Ppu& p, StateWriter& w) {
-  w.tag("PPU ");
-  w.u64(p.clock);
-  w.u16(p.line);
-  w.u16(p.dot);
-  w.u64(p.frame);
-  w.u64(p.next_event);
-  w.b(p.nmi_output);
-  w.b(p.frame_done);
-  w.bytes(p.oam, sizeof p.oam);
-  w.bytes(p.palette, sizeof p.palette);
-  w.u8(p.ctrl);
-  w.u8(p.mask);
-  w.u8(p.status);
-  w.u8(p.oam_addr);
-  w.u16(p.v);
-  w.u16(p.t);
-  w.u8(p.fine_x);
-  w.b(p.w);
-  w.u8(p.read_buffer);
-  w.u8(p.latch);
-  for (uint64_t d : p.latch_driven) w.u64(d);
-  w.b(p.vbl_suppress);
-  w.b(p.nmi_line);
+namespace {
+
+template <class Io, class P>
+void PpuFields(Io& io, P& p) {
+  io.tag("PPU ");
+  io.u64(p.clock);
+  io.u16(p.line, LINES, "the PPU line");
+  io.u16(p.dot, DOTS, "the PPU dot");
+  io.u64(p.frame);
+  io.u64(p.next_event);
+  io.b(p.nmi_output);
+  io.b(p.frame_done);
+  io.bytes(p.oam, sizeof p.oam);
+  io.bytes(p.palette, sizeof p.palette);
+  io.u8(p.ctrl);
+  io.u8(p.mask);
+  io.u8(p.status);
+  io.u8(p.oam_addr);
+  io.u16(p.v, V_BITS + 1, "the PPU's v");
+  io.u16(p.t, V_BITS + 1, "the PPU's t");
+  io.u8(p.fine_x, 8, "the PPU's fine X");
+  io.b(p.w);
+  io.u8(p.read_buffer);
+  io.u8(p.latch);
+  for (auto& d : p.latch_driven) io.u64(d);
+  io.b(p.vbl_suppress);
+  io.b(p.nmi_line);
   for (int i = 0; i < 2; ++i) {
-    w.u64(p.nmi_changed[i]);
-    w.b(p.nmi_before[i]);
+    io.u64(p.nmi_changed[i]);
+    io.b(p.nmi_before[i]);
   }
-  w.b(p.warming_up);
-  w.u8(p.nt_latch);
-  w.u8(p.at_latch);
-  w.u8(p.pat_lo);
-  w.u8(p.pat_hi);
-  w.u16(p.bg_lo);
-  w.u16(p.bg_hi);
-  w.u16(p.at_lo);
-  w.u16(p.at_hi);
-  w.b(p.a12);
-  w.u64(p.a12_low_since);
-  w.u64(p.a12_next);
-  w.bytes(p.sec_oam, sizeof p.sec_oam);
-  w.u8(p.eval_n);
-  w.u8(p.eval_m);
-  w.u8(p.eval_sec);
-  w.u8(p.eval_state);
-  w.u8(p.eval_left);
-  w.u8(p.eval_latch);
-  w.b(p.eval_zero);
-  w.bytes(p.units.lo, sizeof p.units.lo);
-  w.bytes(p.units.hi, sizeof p.units.hi);
-  w.bytes(p.units.attr, sizeof p.units.attr);
-  w.bytes(p.units.x, sizeof p.units.x);
-  w.b(p.units.zero);
+  io.b(p.warming_up);
+  io.u8(p.nt_latch);
+  io.u8(p.at_latch, 4, "the PPU attribute latch");
+  io.u8(p.pat_lo);
+  io.u8(p.pat_hi);
+  io.u16(p.bg_lo);
+  io.u16(p.bg_hi);
+  io.u16(p.at_lo);
+  io.u16(p.at_hi);
+  io.b(p.a12);
+  io.u64(p.a12_low_since);
+  io.u64(p.a12_next);
+  io.bytes(p.sec_oam, sizeof p.sec_oam);
+  io.u8(p.eval_n, 64, "the sprite evaluation's n");
+  io.u8(p.eval_m, 4, "the sprite evaluation's m");
+  io.u8(p.eval_sec, 33, "the secondary OAM index");
+  io.u8(p.eval_state, EVAL_STATES, "the sprite evaluation's state");
+  io.u8(p.eval_left, 4, "the sprite evaluation's overflow count");
+  io.u8(p.eval_latch);
+  io.b(p.eval_zero);
+  io.bytes(p.units.lo, sizeof p.units.lo);
+  io.bytes(p.units.hi, sizeof p.units.hi);
+  io.bytes(p.units.attr, sizeof p.units.attr);
+  io.bytes(p.units.x, sizeof p.units.x);
+  io.b(p.units.zero);
 }
 
+}  // namespace
+
+void PpuSave(const Ppu& p, StateWriter& w) { PpuFields(w, p); }
+
 void PpuLoad(Ppu& p, StateReader& r) {
-  r.tag("PPU ");
-  p.clock = r.u64();
-  p.line = r.below(r.u16(), LINES, "the PPU line");
-  p.dot = r.below(r.u16(), DOTS, "the PPU dot");
-  p.frame = r.u64();
-  p.next_event = r.u64();
-  if (r.ok() && (p.next_event <= p.clock || p.next_event - p.clock > FRAME_DOTS + 1))
-    r.fail("the PPU's next event out of range");
-  p.nmi_output = r.b();
-  p.frame_done = r.b();
-  r.bytes(p.oam, sizeof p.oam);
-  r.bytes(p.palette, sizeof p.palette);
+  PpuFields(r, p);
+  if (!r.ok()) return;
+  // What the fields must agree on.
+  if (p.next_event <= p.clock || p.next_event - p.clock > FRAME_DOTS + 1) r.fail("the PPU's next event out of range");
   for (int i = 0; i < 32; ++i) {
     if (p.palette[i] > 0x3F) r.fail("a palette entry out of range");
     if ((i & 0x13) == 0x10 && p.palette[i] != p.palette[i ^ 0x10]) r.fail("the palette's mirrored entries differ");
   }
-  p.ctrl = r.u8();
-  p.mask = r.u8();
-  p.status = r.u8();
   if (p.status & ~STATUS_BITS) r.fail("the PPU status out of range");
-  p.oam_addr = r.u8();
-  p.v = r.below(r.u16(), V_BITS + 1, "the PPU's v");
-  p.t = r.below(r.u16(), V_BITS + 1, "the PPU's t");
-  p.fine_x = r.below(r.u8(), 8, "the PPU's fine X");
-  p.w = r.b();
-  p.read_buffer = r.u8();
-  p.latch = r.u8();
-  for (uint64_t& d : p.latch_driven) {
-    d = r.u64();
+  for (uint64_t d : p.latch_driven)
     if (d > p.clock) r.fail("the PPU latch's time out of range");
-  }
-  p.vbl_suppress = r.b();
-  p.nmi_line = r.b();
-  for (int i = 0; i < 2; ++i) {
-    p.nmi_changed[i] = r.u64();
-    p.nmi_before[i] = r.b();
-    if (p.nmi_changed[i] > p.clock) r.fail("the PPU's NMI time out of range");
-  }
-  p.warming_up = r.b();
-  p.nt_latch = r.u8();
-  p.at_latch = r.below(r.u8(), 4, "the PPU attribute latch");
-  p.pat_lo = r.u8();
-  p.pat_hi = r.u8();
-  p.bg_lo = r.u16();
-  p.bg_hi = r.u16();
-  p.at_lo = r.u16();
-  p.at_hi = r.u16();
-  p.a12 = r.b();
-  p.a12_low_since = r.u64();
+  for (uint64_t t : p.nmi_changed)
+    if (t > p.clock) r.fail("the PPU's NMI time out of range");
   if (p.a12_low_since > p.clock) r.fail("the PPU's A12 time out of range");
-  p.a12_next = r.u64();
-  r.bytes(p.sec_oam, sizeof p.sec_oam);
-  p.eval_n = r.below(r.u8(), 64, "the sprite evaluation's n");
-  p.eval_m = r.below(r.u8(), 4, "the sprite evaluation's m");
-  p.eval_sec = r.below(r.u8(), 33, "the secondary OAM index");
-  p.eval_state = r.below(r.u8(), EVAL_STATES, "the sprite evaluation's state");
   if (p.eval_state == EVAL_COPY && p.eval_sec >= 32) r.fail("the sprite evaluation copies into a full secondary OAM");
-  p.eval_left = r.below(r.u8(), 4, "the sprite evaluation's overflow count");
-  p.eval_latch = r.u8();
-  p.eval_zero = r.b();
-  r.bytes(p.units.lo, sizeof p.units.lo);
-  r.bytes(p.units.hi, sizeof p.units.hi);
-  r.bytes(p.units.attr, sizeof p.units.attr);
-  r.bytes(p.units.x, sizeof p.units.x);
-  p.units.zero = r.b();
   p.spr_any = true;  // clear the whole line before drawing the units out
   BuildSpriteLine(p);
   p.pal_cache_ok = false;
