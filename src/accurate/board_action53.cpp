@@ -72,35 +72,31 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, *c.rom);
 }
 
-template <class Io, class B>
-void Fields(Io& io, B& b) {
-  auto& m = b.action53;
-  io.tag("AC53");
-  io.u8(m.select);
-  io.u8(m.chr);
-  io.u8(m.inner, INNER_BANK + 1, "the Action 53 inner bank");
-  io.u8(m.mode, 0x40, "the Action 53 mode");
-  io.u8(m.outer);
-}
+// The snapshot's record (BoardSave, BoardLoad).
+struct Snapshot {
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    auto& m = b.action53;
+    io.tag("AC53");
+    io.u8(m.select);
+    io.u8(m.chr);
+    io.u8(m.inner, INNER_BANK + 1, "the Action 53 inner bank");
+    io.u8(m.mode, 0x40, "the Action 53 mode");
+    io.u8(m.outer);
+  }
 
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Fields(w, b);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Fields(r, b);
-  if (b.action53.select & ~SELECT_MASK) r.fail("the Action 53 register select out of range");
-}
+  static void Check(const Board& b, StateReader& r) {
+    if (b.action53.select & ~SELECT_MASK) r.fail("the Action 53 register select out of range");
+  }
+};
 
 }  // namespace
 
 extern const BoardOps kAction53Ops = {
     .power_on = RecordPowerOn<&Board::action53, Remap>,
     .cpu_write = CpuWrite,
-    .save = Save,
-    .load = Load,
+    .save = BoardSave<Snapshot>,
+    .load = BoardLoad<Snapshot>,
 };
 
 }  // namespace acc

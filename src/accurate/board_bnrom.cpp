@@ -47,30 +47,23 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(b, *c.rom);
 }
 
-template <class Io, class B>
-void Fields(Io& io, B& b) {
-  io.tag("BNRM");
-  io.u8(b.bnrom.prg);
-  for (auto& v : b.bnrom.chr) io.u8(v, NINA_CHR + 1, "a NINA-001 CHR bank");
-}
-
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Fields(w, b);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Fields(r, b);
-}
+// The snapshot's record (BoardSave, BoardLoad).
+struct Snapshot {
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    io.tag("BNRM");
+    io.u8(b.bnrom.prg);
+    for (auto& v : b.bnrom.chr) io.u8(v, NINA_CHR + 1, "a NINA-001 CHR bank");
+  }
+};
 
 }  // namespace
 
 extern const BoardOps kBnromOps = {
     .power_on = RecordPowerOn<&Board::bnrom, Remap>,
     .cpu_write = CpuWrite,
-    .save = Save,
-    .load = Load,
+    .save = BoardSave<Snapshot>,
+    .load = BoardLoad<Snapshot>,
 };
 
 }  // namespace acc

@@ -49,32 +49,25 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, rom);
 }
 
-template <class Io, class B>
-void Fields(Io& io, B& b) {
-  auto& m = b.camerica;
-  io.tag("CAME");
-  io.u8(m.bank, PRG_BANK + 1, "the Camerica PRG bank");
-  io.u8(m.page, 2, "the Camerica one-screen page");
-  io.b(m.one_screen);
-}
-
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Fields(w, b);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Fields(r, b);
-}
+// The snapshot's record (BoardSave, BoardLoad).
+struct Snapshot {
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    auto& m = b.camerica;
+    io.tag("CAME");
+    io.u8(m.bank, PRG_BANK + 1, "the Camerica PRG bank");
+    io.u8(m.page, 2, "the Camerica one-screen page");
+    io.b(m.one_screen);
+  }
+};
 
 }  // namespace
 
 extern const BoardOps kCamericaOps = {
     .power_on = PowerOn,
     .cpu_write = CpuWrite,
-    .save = Save,
-    .load = Load,
+    .save = BoardSave<Snapshot>,
+    .load = BoardLoad<Snapshot>,
 };
 
 }  // namespace acc

@@ -22,6 +22,22 @@ void RecordPowerOn(Console& c) {
   Remap(c.s.board, *c.rom);
 }
 
+// A board's snapshot: the common banks (board.cpp), then its record as
+// `R::Fields` lists it (a template over the stream, state_io.h), then, on a
+// load, `R::Check` where the record's fields must agree with each other.
+template <class R>
+void BoardSave(const Board& b, StateWriter& w) {
+  BanksSave(b, w);
+  R::Fields(w, b);
+}
+
+template <class R>
+void BoardLoad(Board& b, const Rom& rom, StateReader& r) {
+  BanksLoad(b, rom, r);
+  R::Fields(r, b);
+  if constexpr (requires { R::Check(b, r); }) R::Check(b, r);
+}
+
 // A discrete board whose one register is a latch on the data bus: any
 // write to $8000-$FFFF loads it whole (ANDed with the ROM's byte there
 // when the board has bus conflicts) and Remap takes every bank from it.
@@ -42,21 +58,11 @@ struct LatchBoard {
     io.u8((b.*Rec).*Latch);
   }
 
-  static void Save(const Board& b, StateWriter& w) {
-    BanksSave(b, w);
-    Fields(w, b);
-  }
-
-  static void Load(Board& b, const Rom& rom, StateReader& r) {
-    BanksLoad(b, rom, r);
-    Fields(r, b);
-  }
-
   static constexpr BoardOps kOps = {
       .power_on = RecordPowerOn<Rec, Remap>,
       .cpu_write = CpuWrite,
-      .save = Save,
-      .load = Load,
+      .save = BoardSave<LatchBoard>,
+      .load = BoardLoad<LatchBoard>,
   };
 };
 

@@ -86,35 +86,28 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, *c.rom);
 }
 
-template <class Io, class B>
-void Fields(Io& io, B& b) {
-  auto& m = b.mmc1;
-  io.tag("MMC1");
-  io.u8(m.shift, REG_MASK + 1, "the MMC1 shift register");
-  io.u8(m.control, REG_MASK + 1, "the MMC1 control register");
-  io.u8(m.chr0, REG_MASK + 1, "an MMC1 CHR bank");
-  io.u8(m.chr1, REG_MASK + 1, "an MMC1 CHR bank");
-  io.u8(m.prg, REG_MASK + 1, "the MMC1 PRG bank");
-  io.u64(m.ignore_at);
-}
-
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Fields(w, b);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Fields(r, b);
-}
+// The snapshot's record (BoardSave, BoardLoad).
+struct Snapshot {
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    auto& m = b.mmc1;
+    io.tag("MMC1");
+    io.u8(m.shift, REG_MASK + 1, "the MMC1 shift register");
+    io.u8(m.control, REG_MASK + 1, "the MMC1 control register");
+    io.u8(m.chr0, REG_MASK + 1, "an MMC1 CHR bank");
+    io.u8(m.chr1, REG_MASK + 1, "an MMC1 CHR bank");
+    io.u8(m.prg, REG_MASK + 1, "the MMC1 PRG bank");
+    io.u64(m.ignore_at);
+  }
+};
 
 }  // namespace
 
 extern const BoardOps kMmc1Ops = {
     .power_on = RecordPowerOn<&Board::mmc1, Remap>,
     .cpu_write = CpuWrite,
-    .save = Save,
-    .load = Load,
+    .save = BoardSave<Snapshot>,
+    .load = BoardLoad<Snapshot>,
 };
 
 }  // namespace acc

@@ -111,30 +111,26 @@ void A12Rise(Console& c, uint64_t clock, uint64_t low_since) {
   if (LongLow(clock, low_since)) Clock(c.s.board, OldChip);
 }
 
-template <class Io, class B>
-void Fields(Io& io, B& b) {
-  auto& m = b.mmc3;
-  io.tag("MMC3");
-  io.u8(m.select);
-  io.bytes(m.r, sizeof m.r);
-  io.u8(m.mirroring, MIRROR_HORIZONTAL + 1, "the MMC3 mirroring");
-  io.u8(m.ram_ctl);
-  io.u8(m.latch);
-  io.u8(m.counter);
-  io.b(m.reload);
-  io.b(m.irq_enabled);
-}
+// The snapshot's record (BoardSave, BoardLoad).
+struct Snapshot {
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    auto& m = b.mmc3;
+    io.tag("MMC3");
+    io.u8(m.select);
+    io.bytes(m.r, sizeof m.r);
+    io.u8(m.mirroring, MIRROR_HORIZONTAL + 1, "the MMC3 mirroring");
+    io.u8(m.ram_ctl);
+    io.u8(m.latch);
+    io.u8(m.counter);
+    io.b(m.reload);
+    io.b(m.irq_enabled);
+  }
 
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Fields(w, b);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Fields(r, b);
-  if (b.mmc3.ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
-}
+  static void Check(const Board& b, StateReader& r) {
+    if (b.mmc3.ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
+  }
+};
 
 // The chips differ only in when the counter's 0 raises the IRQ (A12Rise).
 constexpr BoardOps Ops(void (*a12_rise)(Console& c, uint64_t clock, uint64_t low_since)) {
@@ -142,8 +138,8 @@ constexpr BoardOps Ops(void (*a12_rise)(Console& c, uint64_t clock, uint64_t low
       .power_on = PowerOn,
       .cpu_write = CpuWrite,
       .a12_rise = a12_rise,
-      .save = Save,
-      .load = Load,
+      .save = BoardSave<Snapshot>,
+      .load = BoardLoad<Snapshot>,
   };
 }
 

@@ -30,31 +30,24 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Remap(c.s.board, *c.rom);
 }
 
-template <class Io, class B>
-void Fields(Io& io, B& b) {
-  auto& m = b.namco108;
-  io.tag("N108");
-  io.u8(m.select, SEL_REGISTER + 1, "the Namco 108 register select");
-  for (int i = 0; i < 8; ++i) io.u8(m.r[i], (i >= 6 ? PRG_BITS : CHR_BITS) + 1, "a Namco 108 bank");
-}
-
-void Save(const Board& b, StateWriter& w) {
-  BanksSave(b, w);
-  Fields(w, b);
-}
-
-void Load(Board& b, const Rom& rom, StateReader& r) {
-  BanksLoad(b, rom, r);
-  Fields(r, b);
-}
+// The snapshot's record (BoardSave, BoardLoad).
+struct Snapshot {
+  template <class Io, class B>
+  static void Fields(Io& io, B& b) {
+    auto& m = b.namco108;
+    io.tag("N108");
+    io.u8(m.select, SEL_REGISTER + 1, "the Namco 108 register select");
+    for (int i = 0; i < 8; ++i) io.u8(m.r[i], (i >= 6 ? PRG_BITS : CHR_BITS) + 1, "a Namco 108 bank");
+  }
+};
 
 }  // namespace
 
 extern const BoardOps kNamco108Ops = {
     .power_on = RecordPowerOn<&Board::namco108, Remap>,
     .cpu_write = CpuWrite,
-    .save = Save,
-    .load = Load,
+    .save = BoardSave<Snapshot>,
+    .load = BoardLoad<Snapshot>,
 };
 
 }  // namespace acc
