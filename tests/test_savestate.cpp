@@ -894,7 +894,7 @@ TEST_F(SaveStateTest, InterfaceSnapshotRunsOnAsTheUninterruptedRun) {
     // The picture moves through pattern RAM, or through the CHR ROM banks
     // that MMC1 and MMC3 switch.
     for (int mapper : {0, 1, 2, 4}) {
-      SCOPED_TRACE(std::string(KindName(kind)) + ", mapper " + std::to_string(mapper));
+      SCOPED_TRACE(testing::Message() << KindName(kind) << ", mapper " << mapper);
       const INes cart = TickerCart(mapper, mapper == 0 ? 2 : 4, mapper == 1 || mapper == 4 ? 2 : 0);
       std::vector<uint32_t> straight;
       {
