@@ -14,12 +14,22 @@ struct CartKind {
   int mapper;
   int prg_pages;
   int chr_pages;
+  uint8_t flags6 = 0;  // header byte 6's low bits (the battery for a flash board)
 };
 
 // Every mapper with CHR ROM and with pattern RAM; the MMC1 boards of 512 KB
 // (all PRG, and PRG with CHR ROM) reach the outer PRG offset.
 inline constexpr CartKind CART_KINDS[] = {
     {0, 1, 0}, {0, 2, 1}, {1, 8, 4}, {1, 32, 0}, {1, 8, 48}, {2, 8, 0}, {4, 8, 8}, {4, 4, 0},
+};
+
+// The accurate machine's boards: those mappers again, and each other board
+// it has, which the busy program's counter written to $8000 drives through
+// its latch or register select.
+inline constexpr CartKind ACC_CART_KINDS[] = {
+    {0, 2, 1},  {1, 8, 4},   {1, 32, 0}, {2, 8, 0},  {4, 8, 8},  {4, 4, 0},  {3, 2, 4},
+    {7, 8, 0},  {9, 8, 16},  {10, 8, 16}, {11, 4, 4}, {28, 8, 0}, {30, 8, 0, 0x02}, {30, 8, 0},
+    {34, 8, 0}, {34, 2, 2},  {66, 4, 4}, {71, 8, 0}, {206, 8, 8},
 };
 
 inline constexpr uint16_t CODE_RESET = 0xE000;
@@ -30,6 +40,7 @@ inline constexpr uint16_t CODE_IRQ = 0xE200;
 // at $C000 after loading for every mapper).
 inline INes BusyCart(const CartKind& k) {
   INes cart(k.prg_pages, k.chr_pages, k.mapper);
+  cart.flags6_low = k.flags6;
   cart.FillBanks();
   std::vector<uint8_t> reset = {
       0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // SEI / CLD / LDX #$FF / TXS

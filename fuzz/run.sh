@@ -9,7 +9,7 @@ build=${1:?usage: fuzz/run.sh BUILD SECONDS}
 secs=${2:?usage: fuzz/run.sh BUILD SECONDS}
 bin="$build/fuzz"
 work=${3:-$bin/work}
-targets=(cart state cpu script)
+targets=(cart state cpu script acc_cart acc_state)
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)

@@ -5,6 +5,9 @@
 //          frames (the running cartridge of fuzz_state with the same index)
 //   cpu    a 64 KB image per mapper with the cartridge's program at $8000
 //   script a recording with every kind of line, and one that loads back
+//   acc_cart   each of the accurate machine's busy cartridges
+//   acc_state  a snapshot of each, saved by the accurate machine after a
+//              few frames
 //
 // usage: fuzz_seeds DIR
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "accurate.h"
 #include "carts.h"
 #include "front/savestate.h"
 #include "front/startup.h"
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
   char full[PATH_MAX];
   if (!realpath(out_dir.c_str(), full)) return 1;
   out_dir = full;  // the snapshots are saved after a chdir
-  for (const char* sub : {"/cart", "/state", "/cpu", "/script"}) mkdir((out_dir + sub).c_str(), 0777);
+  for (const char* sub : {"/cart", "/state", "/cpu", "/script", "/acc_cart", "/acc_state"}) mkdir((out_dir + sub).c_str(), 0777);
   fuzz::Init();
 
   int written = 0, index = 0;
@@ -127,6 +131,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 0x100; ++i) seed[1 + 0x200 + i] = uint8_t(i * 7);
     for (size_t i = 0; i < prg.size(); ++i) seed[1 + 0x8000 + i] = prg[i];
     written += WriteFile(out_dir + "/cpu/m" + std::to_string(mappers[m]), seed);
+  }
+  index = 0;
+  for (const fuzz::CartKind& k : fuzz::ACC_CART_KINDS) {
+    const std::vector<uint8_t> cart = fuzz::BusyCart(k).Bytes();
+    const std::string name = "b" + std::to_string(index++);
+    written += WriteFile(out_dir + "/acc_cart/" + name, cart);
+    fuzz::AccMachine m;
+    if (!m.Load(cart.data(), cart.size())) return 1;
+    for (int f = 0; f < 3; ++f) acc::ConsoleRunFrame(*m.c, uint8_t(f), 0);
+    std::vector<uint8_t> state;
+    acc::ConsoleSave(*m.c, state);
+    written += WriteFile(out_dir + "/acc_state/" + name, state);
   }
   const std::string every = "# a recording\n0 00 00\n12 81 40\n30 save 1\n45 load 1\n31 08 00\n60 end\n";
   const std::string back = "0 10 20\n5 save 9\n9 load 9\n5 load 9\n5 FF FF\n7 end\n";
