@@ -1045,13 +1045,13 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
   bool level[8];
   const bool tall = p.ctrl & CTRL_SPR_16, table = p.ctrl & CTRL_SPR_TABLE;
   // No slot is in range on the pre-render line (its units would draw on line 0).
-  const unsigned h_in = line == LINE_PRE ? 0 : unsigned(h);
+  const int h_in = line == LINE_PRE ? 0 : h;
   const bool latches = m.latches;
   SpriteUnits& u = p.units;
   for (int i = i0; i < i1; ++i) {
     const uint8_t* so = &p.sec_oam[4 * i];
     level[i] = tall ? (so[1] & 1) : table;  // SpriteAddr's A12
-    const bool in = unsigned(line - so[0]) < h_in;
+    const bool in = InRange(line, so[0], h_in);
     u.attr[i] = so[2];
     u.x[i] = so[3];
     uint8_t lo = 0, hi = 0;
@@ -1069,7 +1069,7 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
     u.lo[i] = lo;
     u.hi[i] = hi;
   }
-  if (i0 == 0 && i1 > 0) u.zero = unsigned(line - p.sec_oam[0]) < h_in && p.eval_zero;
+  if (i0 == 0 && i1 > 0) u.zero = InRange(line, p.sec_oam[0], h_in) && p.eval_zero;
   if (c.board && c.board->a12_rise) {
     for (int i = i0; i < i1; ++i) {
       uint64_t t = clk + uint64_t(8 * (i - i0)) + 1;
