@@ -1,11 +1,13 @@
 // The frame start: what happens between two frames of the machine.
 //
 //   1. pacing: sleep until the frame is due (window program only), with
-//      -sound -accurate until the device's queue drops below its mark
+//      -sound -accurate until the device's queue drops below its mark;
+//      by the clock on either machine while the rewind steps back
 //   2. drain the host's events; window keys: P pause, M mute, Tab
 //      fast-forward, F11 / Alt+Enter fullscreen, F12 screenshot
-//   3. decide the frame's input (ReadFrameInput, then FrameInput_Hook) and
-//      carry it out: quit, saves and loads, joypad masks
+//   3. decide the frame's input (ReadFrameInput, then FrameInput_Hook),
+//      end a rewind whose key is up, and carry it out: quit, saves and
+//      loads, joypad masks
 //   4. while paused: drain again a few tens of times per second and go back
 //      to 3; nothing of the machine advances
 //
@@ -89,8 +91,10 @@ constexpr uint64_t Pressed(const HostEvents& ev, HostKey k) { return (ev.pressed
 
 void Pace() {
   // The scanline machine's device paces it from its ring (audio_out.cpp);
-  // the accurate machine's device through the length of its queue.
-  const bool device_paces = enablesound && !SoundDeviceStalled && !useaccurate;
+  // the accurate machine's device through the length of its queue. A
+  // rewind step queues nothing for the device to play: the clock paces it.
+  const bool rewinding = Rewind_Stepping();
+  const bool device_paces = enablesound && !SoundDeviceStalled && !useaccurate && !rewinding;
   // Tab runs at most -ff times the pace (0: as fast as it goes), by the
   // clock; the round restarts when Tab goes down or up.
   const int64_t speed = FastForward ? FastForwardMax : 1;
@@ -103,11 +107,12 @@ void Pace() {
     return;
   }
   // The sound queue paces only the console's own speed.
-  if (!FastForward && useaccurate && SoundQueuePaces()) {
+  const bool queue_due = !FastForward && !rewinding && useaccurate;
+  if (queue_due && SoundQueuePaces()) {
     PaceRunning = false;
     if (WaitForSoundQueue()) return;
   }
-  if (!FastForward && useaccurate && enablesound) CountClockPacedFrame();
+  if (queue_due && enablesound) CountClockPacedFrame();
   const Clock::time_point now = Clock::now();
   if (!PaceRunning) {
     PaceRunning = true;
@@ -229,6 +234,7 @@ bool FrameStart() {
   for (;;) {
     FrameInput in = ReadFrameInput(ev);
     if (FrameInput_Hook) FrameInput_Hook(in);
+    Rewind_AfterDrain(in.quit);
     if (in.quit) return true;
     Apply(in);
     // A frame advance runs the one frame still paused: the sound stays

@@ -72,6 +72,19 @@ bool StepBack(Machine& m, uint32_t& frame) {
   return true;
 }
 
+// Backspace steps back while it is down, the window runs and no recording
+// plays.
+bool Held() { return Host_KeyState()[KEY_BACKSPACE] == 1 && !Paused && !Recording_Playing(); }
+
+// The rewind ends where the machine stands: its line is written out at
+// once, not with the next frame's output.
+void End() {
+  Rewinding = false;
+  Host_MuteAudio(Paused);
+  printf("Rewound to frame %u\n", ActiveMachine().FrameCount());
+  fflush(stdout);
+}
+
 }  // namespace
 
 bool Rewind_FrameStart(Machine& m) {
@@ -81,13 +94,7 @@ bool Rewind_FrameStart(Machine& m) {
     History->Clear();
     ClearPending = false;
   }
-  const bool held = Host_KeyState()[KEY_BACKSPACE] == 1 && !Paused && !Recording_Playing();
-  if (!held) {
-    if (Rewinding) {
-      Rewinding = false;
-      Host_MuteAudio(Paused);
-      printf("Rewound to frame %u\n", m.FrameCount());
-    }
+  if (!Held()) {
     History->Record(m.FrameCount(), JoyPadMask[0], JoyPadMask[1]);
     return false;
   }
@@ -96,9 +103,10 @@ bool Rewind_FrameStart(Machine& m) {
     Host_MuteAudio(true);
     Osd_Show("Rewind");
     printf("Rewind from frame %u\n", m.FrameCount());
+    fflush(stdout);
   }
   // The sound of the frames re-run is never heard: the machine does not
-  // wait for the device meanwhile.
+  // wait for the device meanwhile (the clock paces the steps instead).
   if (enablesound) SoundDeviceStalled = true;
   WindowUpdatesHeld = true;
   uint32_t frame;
@@ -111,6 +119,12 @@ bool Rewind_FrameStart(Machine& m) {
   }
   return true;
 }
+
+void Rewind_AfterDrain(bool quitting) {
+  if (Rewinding && (quitting || !Held())) End();
+}
+
+bool Rewind_Stepping() { return Rewinding; }
 
 void Rewind_Clear() { ClearPending = true; }
 

@@ -19,6 +19,14 @@ extern int RewindSeconds;
 // answered (the frame must not run); otherwise the frame is recorded into
 // the history and false answered.
 bool Rewind_FrameStart(Machine& m);
+// After each drain of the host's events (the frame start's, and each one
+// while paused), with whether the machine stops there: a rewind in
+// progress ends as soon as Backspace is up, the window paused or the
+// program quitting, and "Rewound to frame N" is written out then.
+void Rewind_AfterDrain(bool quitting);
+// A rewind is in progress: the last frame start stepped back, so nothing
+// was queued to the audio device and the clock paces the next one.
+bool Rewind_Stepping();
 // The history is forgotten at the next frame start (a slot load, a reset,
 // another cartridge: frames before it cannot be run again).
 void Rewind_Clear();
