@@ -1,6 +1,7 @@
 # Korvane: the two commands of the README, and a few more.
 #   make run [ROM=path] [ARGS=options]
-#                         build and run the emulator (default: the bundled demo)
+#                         build the programs and the demo, and run the emulator
+#                         (default: on the bundled demo)
 #   make test             build and pass every test (plain and sanitizer builds)
 #   make test-tsan        the sound tests under ThreadSanitizer
 #   make fuzz             each fuzz target for FUZZ_SECONDS (default 60)
@@ -30,11 +31,19 @@ $(DEPS_STAMP): scripts/deps.sh
 	@bash scripts/deps.sh
 	@touch $@
 
+# The default build's configuration (every target of make build).
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_LTO=ON >/dev/null
+
 build: $(DEPS_STAMP)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_LTO=ON >/dev/null
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what the run needs: the two programs and the demo, not the tests,
+# their cartridges or the libretro core (make build and make test build
+# those).
+run: $(DEPS_STAMP)
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target korvane korvane-run demo
 	./$(BUILD)/korvane $(ROM_ARG) $(ARGS)
 
 test: test-plain test-asan
