@@ -24,8 +24,9 @@ bool Rewind_FrameStart(Machine& m);
 // progress ends as soon as Backspace is up, the window paused or the
 // program quitting, and "Rewound to frame N" is written out then.
 void Rewind_AfterDrain(bool quitting);
-// A rewind is in progress: the last frame start stepped back, so nothing
-// was queued to the audio device and the clock paces the next one.
+// A rewind is in progress: the last frame start stepped back (or found no
+// history left to step to) and ran no frame forward, so nothing was queued
+// to the audio device and the clock paces the next one.
 bool Rewind_Stepping();
 // The history is forgotten at the next frame start (a slot load, a reset,
 // another cartridge: frames before it cannot be run again).
