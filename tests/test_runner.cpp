@@ -321,7 +321,7 @@ TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
   EXPECT_EQ(quiet.status, 1);  // the load of slot 5
   ASSERT_EQ(quiet.out.rfind("frames=30 seconds=", 0), 0u) << quiet.out;
   EXPECT_EQ(quiet.out.substr(quiet.out.find('\n') + 1), HashLine(loud.out) + "\n");
-  EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10\n");
+  EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10 (demo5.SAV: No such file or directory)\n");
 
   // A start-up that fails still says why, on stderr.
   WriteFile("short.nes", "NES\x1a");
@@ -445,6 +445,46 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
   ProcessResult s = RunProcess(Runner + " demo.nes --frames 10 --load 2@5 2>&1", 30);
   EXPECT_EQ(s.status, 1) << s.out;
   EXPECT_NE(s.out.find("Cannot load state : a snapshot of the accurate machine"), std::string::npos) << s.out;
+}
+
+// The accurate machine's slot files carry their own CRC-32: a damaged one,
+// or one of an older format, is a failed load (status 1) whose line names
+// the file and the reason, and the machine runs on as if it had not been
+// tried; the file as saved loads.
+TEST_F(RunnerTest, AccurateSlotLoadsNameWhyTheyFailed) {
+  // Saved while player 1 held Right: the loaded run ends on another picture.
+  ASSERT_TRUE(WriteFile("right.txt", std::string_view("# replay: korvane-run demo.nes --input right.txt -accurate\n"
+                                                      "0 80 00\n")));
+  ASSERT_EQ(RunProcess(Runner + " demo.nes -accurate --input right.txt --frames 21 --save 1@20", 30).status, 0);
+  const std::vector<uint8_t> good = ReadFile("demo1.accurate.sav");
+  ASSERT_GT(good.size(), 1000u);
+  std::vector<uint8_t> flipped = good, old = good;
+  flipped[good.size() / 2] ^= 0x01;
+  flipped[good.size() - 10] ^= 0x40;
+  old[17] = 2;  // the version, little-endian after the identification
+  const std::string untouched = RunProcess(Runner + " demo.nes -accurate --frames 40 --hash -q", 30).out;
+  const std::string loaded = RunProcess(Runner + " demo.nes -accurate --frames 40 --load 1@30 --hash -q", 30).out;
+  ASSERT_NE(untouched, loaded);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string says;  // on stderr; "" for a load that succeeds
+  } cases[] = {
+      {"two bytes flipped", flipped,
+       "korvane-run: --load 2@30 failed at frame 30 (demo2.accurate.sav: snapshot refused: damaged (checksum))\n"},
+      {"an older format", old,
+       "korvane-run: --load 2@30 failed at frame 30 (demo2.accurate.sav: snapshot refused: snapshot format "
+       "version 2 (this machine reads 3))\n"},
+      {"as saved", good, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFile("demo2.accurate.sav", c.file));
+    ProcessResult r = RunProcess(Runner + " demo.nes -accurate --frames 40 --load 2@30 --hash -q 2>err.txt", 30);
+    EXPECT_EQ(r.status, c.says.empty() ? 0 : 1);
+    EXPECT_EQ(ReadText("err.txt"), c.says);
+    EXPECT_EQ(r.out, c.says.empty() ? loaded : untouched);
+  }
 }
 
 // -fskip on the accurate machine: --hash is the picture last presented,

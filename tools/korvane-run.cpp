@@ -126,16 +126,23 @@ const char* SignalName(int sig) {
   }
 }
 
-// A failed save names its file and the reason (a full disk, a missing
-// --state-dir); the old slot file stays as it was.
+// A failed save or load names its file and the reason (a full disk, a
+// missing --state-dir, a missing, damaged or refused snapshot, as the
+// window's "Cannot load state" line gives it); the machine and the old slot
+// file stay as they were.
 std::string slot_failure;
 
 bool DoSlot(bool save, int slot) {
   errno = 0;
-  const bool ok = save ? SaveSlot(slot) : LoadSlot(slot);
+  std::string why;
+  const bool ok = save ? SaveSlot(slot) : LoadSlot(slot, &why);
+  if (save && errno) why = strerror(errno);
   slot_failure.clear();
-  if (!ok && save && errno)
-    slot_failure = " (" + SlotFilePath(CurrentROMFile, slot, useaccurate != 0) + ": " + strerror(errno) + ")";
+  if (!ok && !why.empty()) {
+    const std::string path = SlotFilePath(CurrentROMFile, slot, useaccurate != 0);
+    // A reason that names the file already is given as it is.
+    slot_failure = " (" + (why.rfind(path, 0) == 0 ? why : path + ": " + why) + ")";
+  }
   return ok;
 }
 
