@@ -183,6 +183,7 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       {"--frames 20 --load 5@10 --hash", 1, "frame-hash="},  // the run went on
       {"--wav x.wav", 2, "--wav needs -sound"},
       {"--sound-out x.raw --frames 5", 2, "--sound-out needs -sound"},
+      {"-accurate --wav x.wav --sound-out x.raw --frames 5", 0, ""},  // its sound chip always runs
       {"--save 0@5", 2, "--save takes N@FRAME"},
       {"--expect-hash 12345", 2, "--expect-hash takes 8 hex digits"},
       {"--help", 0, "  --expect-hash H "},

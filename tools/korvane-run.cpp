@@ -313,7 +313,7 @@ void Help() {
       "Runs the cartridge ROM without a window, keyboard or sound device and reports on the run.\n"
       "  -mapper n         use mapper n instead of the header's\n"
       "  -dres             double resolution: a 640x480 picture (-accurate: 512x480)\n"
-      "  -sound            synthesise sound, needed by --sound-out and --wav (-accurate: the sound chip always runs)\n"
+      "  -sound            synthesise sound, needed by --sound-out and --wav (not with -accurate: its sound chip always runs)\n"
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
@@ -477,7 +477,10 @@ int main(int argc, char** argv) {
     }
   }
   FixOptions();
-  if ((sound_path || wav_path) && !enablesound) Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
+  // The accurate machine's sound chip always runs; the scanline machine
+  // computes samples only with -sound.
+  if ((sound_path || wav_path) && !enablesound && !useaccurate)
+    Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
   const char* rom = argv[1];
   std::string script_text;
   if (script_path) {
