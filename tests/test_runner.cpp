@@ -369,9 +369,9 @@ TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
 }
 
 // A recording names its machine on the replay line: the other machine
-// refuses it (status 2) unless told it is meant; the accurate machine's
-// replay with a save and a load back reaches the picture of the same inputs
-// run straight.
+// refuses it (status 2) unless told it is meant, while a script without the
+// line plays on both; the accurate machine's replay with a save and a load
+// back reaches the picture of the same inputs run straight.
 TEST_F(RunnerTest, RecordingsKeepToTheirMachine) {
   WriteFile("padview.nes", ReadFile(std::string(TEST_CARTS_DIR) + "/padview.nes"));
   const std::string body = "0 80 00\n20 90 41\n45 save 2\n46 01 22\n70 load 2\n46 42 18\n60 00 81\n90 end\n";
@@ -386,16 +386,26 @@ TEST_F(RunnerTest, RecordingsKeepToTheirMachine) {
   } cases[] = {
       {"--input acc.txt", 2, "acc.txt: a recording made on the accurate machine (--machine-mismatch ok replays it)"},
       {"-accurate --input plain.txt", 2, "plain.txt: a recording made on the scanline machine"},
-      {"-accurate --input bad.txt", 2, "bad.txt: a recording made on the scanline machine"},
+      {"-accurate --input mine.txt", 0, "frame-hash="},
+      {"--input mine.txt", 0, "frame-hash="},
       {"--input acc.txt --machine-mismatch ok", 0, "frame-hash="},
       {"-accurate --input plain.txt --machine-mismatch ok", 0, "frame-hash="},
   };
-  WriteFile("bad.txt", "0 01 00\n");  // no replay line: a scanline recording
+  WriteFile("mine.txt", "0 01 00\n");  // written by hand: no replay line
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     ProcessResult r = RunProcess(Runner + " padview.nes " + c.args + " --hash -q 2>&1", 30);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // The window program plays the hand-written script on either machine
+  // (SDL's dummy video driver; SIGTERM ends it once the script handed over).
+  for (const std::string machine : {"", " -accurate"}) {
+    SCOPED_TRACE("korvane -play mine.txt" + machine);
+    ProcessResult w =
+        RunProcess("env SDL_VIDEODRIVER=dummy " + Window + " padview.nes" + machine + " -play mine.txt 2>&1", 30, 2);
+    EXPECT_EQ(w.status, 0) << w.out;
+    EXPECT_NE(w.out.find("Replay ended at frame 1 : keyboard and gamepads are live"), std::string::npos) << w.out;
   }
   ProcessResult replay = RunProcess(Runner + " padview.nes -accurate --input acc.txt --hash -q 2>&1", 30);
   EXPECT_EQ(replay.status, 0) << replay.out;

@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s\n", error.c_str());
       return EXIT_USAGE;
     }
-    if (Script_MadeOnAccurate(text) != (useaccurate != 0) && !mismatch_ok) {
+    if (Script_OfOtherMachine(text, useaccurate != 0) && !mismatch_ok) {
       fprintf(stderr, "korvane-run: %s: a recording made on the %s machine (--machine-mismatch ok replays it)\n",
               script_path, useaccurate ? "scanline" : "accurate");
       return EXIT_USAGE;
