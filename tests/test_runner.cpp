@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -523,28 +524,22 @@ TEST_F(RunnerTest, ExpectMemGivesTheVerdictOfAPublicTestCartridge) {
   EXPECT_NE(fail.out.find("korvane-run: $6000 holds 03 at frame 300, expected 00"), std::string::npos) << fail.out;
 }
 
-// --pc and --trace on the accurate machine: the nestest log's registers,
-// PPU position and cycle count line by line (skipped without the files).
-TEST_F(RunnerTest, AccurateTraceFollowsTheNestestLog) {
+// --pc and --trace on the accurate machine, as the README gives the
+// command: the log's lines, annotations included, are the trace's first
+// lines, so that a plain diff of that many passes (skipped without the
+// files). The run's default 60 frames go past the log's end (and past the
+// point where nestest jams the CPU).
+TEST_F(RunnerTest, AccurateTraceIsTheNestestLog) {
   const std::string dir = std::string(SHARED_ROMS_DIR) + "/cpu/";
   if (!FileExists(dir + "nestest.log")) GTEST_SKIP() << "no " << dir << "nestest.log";
-  ProcessResult r = RunProcess(Runner + " '" + dir + "nestest.nes' -accurate --pc C000 --trace t.log --frames 30 -q", 60);
+  ProcessResult r = RunProcess(Runner + " '" + dir + "nestest.nes' -accurate --pc C000 --trace t.log -q", 60);
   ASSERT_EQ(r.status, 0) << r.out;
-  std::istringstream want(ReadText(dir + "nestest.log")), got(ReadText("t.log"));
-  // The PC, then everything from "A:" on.
-  auto columns = [](const std::string& l) {
-    const size_t regs = l.find("A:");
-    return l.substr(0, 4) + (regs == std::string::npos ? "" : l.substr(regs));
-  };
-  std::string w, g;
-  int line = 0;
-  while (std::getline(want, w)) {
-    ++line;
-    ASSERT_TRUE(std::getline(got, g)) << "the trace ends at line " << line;
-    if (!w.empty() && w.back() == '\r') w.pop_back();
-    ASSERT_EQ(columns(g), columns(w)) << "line " << line;
-  }
-  EXPECT_GT(line, 8000);
+  const std::string log = ReadText(dir + "nestest.log");
+  const long lines = std::count(log.begin(), log.end(), '\n');
+  ASSERT_GT(lines, 8000);
+  ProcessResult diff =
+      RunProcess("head -n " + std::to_string(lines) + " t.log | diff - '" + dir + "nestest.log' 2>&1", 30);
+  EXPECT_EQ(diff.status, 0) << diff.out.substr(0, 2000);
 }
 
 }  // namespace
