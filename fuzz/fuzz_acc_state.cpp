@@ -2,14 +2,17 @@
 // accurate board: a refused file must leave the machine as it was; a taken
 // one must run, and pass the snapshot round trip (fuzz/accurate.h).
 //
-// Input: the snapshot file.
+// Input: the snapshot file, tried as it is and with its closing CRC-32 made
+// good.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "accurate.h"
+#include "accurate/acc_support.h"
 #include "carts.h"
 
 namespace {
@@ -20,6 +23,20 @@ struct Board {
   std::vector<uint8_t> running;  // its snapshot after two frames
 };
 std::vector<std::unique_ptr<Board>> boards;
+
+// A refused load must leave the machine as it was; a taken one must run.
+void Try(Board& b, const std::vector<uint8_t>& file) {
+  std::string why;
+  if (acc::ConsoleLoadState(*b.m.c, file.data(), file.size(), why)) {
+    fuzz::AccRunAndCheck(b.m, 2, 0x01);
+  } else {
+    std::vector<uint8_t> now;
+    acc::ConsoleSave(*b.m.c, now);
+    if (now != b.running) abort();  // a refused load changed the machine
+  }
+  // Back to the running state for the next input.
+  if (!acc::ConsoleLoadState(*b.m.c, b.running.data(), b.running.size(), why)) abort();
+}
 
 }  // namespace
 
@@ -37,17 +54,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The file as given (where a mutation almost always fails the closing
+  // checksum), and resealed, so that the checks behind it are fuzzed too.
+  const std::vector<uint8_t> given(data, data + size);
+  std::vector<uint8_t> sealed = given;
+  acc_test::Reseal(sealed);
   for (auto& b : boards) {
-    std::string why;
-    if (acc::ConsoleLoadState(*b->m.c, data, size, why)) {
-      fuzz::AccRunAndCheck(b->m, 2, 0x01);
-    } else {
-      std::vector<uint8_t> now;
-      acc::ConsoleSave(*b->m.c, now);
-      if (now != b->running) abort();  // a refused load changed the machine
-    }
-    // Back to the running state for the next input.
-    if (!acc::ConsoleLoadState(*b->m.c, b->running.data(), b->running.size(), why)) abort();
+    Try(*b, given);
+    Try(*b, sealed);
   }
   return 0;
 }

@@ -139,23 +139,30 @@ TEST(Recording, AnExistingFileIsReplacedOnceTheFirstFrameRan) {
 }
 
 // The machine a recording belongs to is the word -accurate on its first
-// replay line, and nothing else.
+// replay line, and nothing else; a file without a replay line names no
+// machine and is refused by neither.
 TEST(Recording, ReplayLineNamesTheMachine) {
+  using SM = ScriptMachine;
   const struct {
     const char* text;
-    bool accurate;
+    ScriptMachine machine;
   } cases[] = {
-      {"# replay: korvane-run g.nes --input r.txt -accurate\n0 01 00\n", true},
-      {"#replay: korvane-run g.nes -accurate --input r.txt\n", true},
-      {"  #  replay:\t-sound -accurate\n", true},
-      {"# replay: korvane-run g.nes --input r.txt\n", false},
-      {"# replay: korvane-run -accurate.nes --input r.txt\n", false},
-      {"# replay: korvane-run g.nes --input r.txt\n# replay: -accurate\n", false},
-      {"# made with -accurate\n0 01 00\n", false},
-      {"0 01 00 # replay: -accurate\n", false},
-      {"", false},
+      {"# replay: korvane-run g.nes --input r.txt -accurate\n0 01 00\n", SM::Accurate},
+      {"#replay: korvane-run g.nes -accurate --input r.txt\n", SM::Accurate},
+      {"  #  replay:\t-sound -accurate\n", SM::Accurate},
+      {"# replay: korvane-run g.nes --input r.txt\n", SM::Scanline},
+      {"# replay: korvane-run -accurate.nes --input r.txt\n", SM::Scanline},
+      {"# replay: korvane-run g.nes --input r.txt\n# replay: -accurate\n", SM::Scanline},
+      {"# made with -accurate\n0 01 00\n", SM::Unnamed},
+      {"0 01 00 # replay: -accurate\n", SM::Unnamed},
+      {"", SM::Unnamed},
   };
-  for (const auto& c : cases) EXPECT_EQ(Script_MadeOnAccurate(c.text), c.accurate) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Script_MadeOn(c.text), c.machine) << c.text;
+    // Only a line naming the other machine keeps a file from a machine.
+    EXPECT_EQ(Script_OfOtherMachine(c.text, true), c.machine == SM::Scanline) << c.text;
+    EXPECT_EQ(Script_OfOtherMachine(c.text, false), c.machine == SM::Accurate) << c.text;
+  }
 }
 
 TEST(Recording, ReplayLineNamesTheStartBatteryFile) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -183,6 +184,7 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       {"--frames 20 --load 5@10 --hash", 1, "frame-hash="},  // the run went on
       {"--wav x.wav", 2, "--wav needs -sound"},
       {"--sound-out x.raw --frames 5", 2, "--sound-out needs -sound"},
+      {"-accurate --wav x.wav --sound-out x.raw --frames 5", 0, ""},  // its sound chip always runs
       {"--save 0@5", 2, "--save takes N@FRAME"},
       {"--expect-hash 12345", 2, "--expect-hash takes 8 hex digits"},
       {"--help", 0, "  --expect-hash H "},
@@ -321,7 +323,7 @@ TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
   EXPECT_EQ(quiet.status, 1);  // the load of slot 5
   ASSERT_EQ(quiet.out.rfind("frames=30 seconds=", 0), 0u) << quiet.out;
   EXPECT_EQ(quiet.out.substr(quiet.out.find('\n') + 1), HashLine(loud.out) + "\n");
-  EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10\n");
+  EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10 (demo5.SAV: No such file or directory)\n");
 
   // A start-up that fails still says why, on stderr.
   WriteFile("short.nes", "NES\x1a");
@@ -368,9 +370,9 @@ TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
 }
 
 // A recording names its machine on the replay line: the other machine
-// refuses it (status 2) unless told it is meant; the accurate machine's
-// replay with a save and a load back reaches the picture of the same inputs
-// run straight.
+// refuses it (status 2) unless told it is meant, while a script without the
+// line plays on both; the accurate machine's replay with a save and a load
+// back reaches the picture of the same inputs run straight.
 TEST_F(RunnerTest, RecordingsKeepToTheirMachine) {
   WriteFile("padview.nes", ReadFile(std::string(TEST_CARTS_DIR) + "/padview.nes"));
   const std::string body = "0 80 00\n20 90 41\n45 save 2\n46 01 22\n70 load 2\n46 42 18\n60 00 81\n90 end\n";
@@ -385,16 +387,26 @@ TEST_F(RunnerTest, RecordingsKeepToTheirMachine) {
   } cases[] = {
       {"--input acc.txt", 2, "acc.txt: a recording made on the accurate machine (--machine-mismatch ok replays it)"},
       {"-accurate --input plain.txt", 2, "plain.txt: a recording made on the scanline machine"},
-      {"-accurate --input bad.txt", 2, "bad.txt: a recording made on the scanline machine"},
+      {"-accurate --input mine.txt", 0, "frame-hash="},
+      {"--input mine.txt", 0, "frame-hash="},
       {"--input acc.txt --machine-mismatch ok", 0, "frame-hash="},
       {"-accurate --input plain.txt --machine-mismatch ok", 0, "frame-hash="},
   };
-  WriteFile("bad.txt", "0 01 00\n");  // no replay line: a scanline recording
+  WriteFile("mine.txt", "0 01 00\n");  // written by hand: no replay line
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     ProcessResult r = RunProcess(Runner + " padview.nes " + c.args + " --hash -q 2>&1", 30);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // The window program plays the hand-written script on either machine
+  // (SDL's dummy video driver; SIGTERM ends it once the script handed over).
+  for (const std::string machine : {"", " -accurate"}) {
+    SCOPED_TRACE("korvane -play mine.txt" + machine);
+    ProcessResult w =
+        RunProcess("env SDL_VIDEODRIVER=dummy " + Window + " padview.nes" + machine + " -play mine.txt 2>&1", 30, 2);
+    EXPECT_EQ(w.status, 0) << w.out;
+    EXPECT_NE(w.out.find("Replay ended at frame 1 : keyboard and gamepads are live"), std::string::npos) << w.out;
   }
   ProcessResult replay = RunProcess(Runner + " padview.nes -accurate --input acc.txt --hash -q 2>&1", 30);
   EXPECT_EQ(replay.status, 0) << replay.out;
@@ -447,6 +459,46 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
   EXPECT_NE(s.out.find("Cannot load state : a snapshot of the accurate machine"), std::string::npos) << s.out;
 }
 
+// The accurate machine's slot files carry their own CRC-32: a damaged one,
+// or one of an older format, is a failed load (status 1) whose line names
+// the file and the reason, and the machine runs on as if it had not been
+// tried; the file as saved loads.
+TEST_F(RunnerTest, AccurateSlotLoadsNameWhyTheyFailed) {
+  // Saved while player 1 held Right: the loaded run ends on another picture.
+  ASSERT_TRUE(WriteFile("right.txt", std::string_view("# replay: korvane-run demo.nes --input right.txt -accurate\n"
+                                                      "0 80 00\n")));
+  ASSERT_EQ(RunProcess(Runner + " demo.nes -accurate --input right.txt --frames 21 --save 1@20", 30).status, 0);
+  const std::vector<uint8_t> good = ReadFile("demo1.accurate.sav");
+  ASSERT_GT(good.size(), 1000u);
+  std::vector<uint8_t> flipped = good, old = good;
+  flipped[good.size() / 2] ^= 0x01;
+  flipped[good.size() - 10] ^= 0x40;
+  old[17] = 2;  // the version, little-endian after the identification
+  const std::string untouched = RunProcess(Runner + " demo.nes -accurate --frames 40 --hash -q", 30).out;
+  const std::string loaded = RunProcess(Runner + " demo.nes -accurate --frames 40 --load 1@30 --hash -q", 30).out;
+  ASSERT_NE(untouched, loaded);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string says;  // on stderr; "" for a load that succeeds
+  } cases[] = {
+      {"two bytes flipped", flipped,
+       "korvane-run: --load 2@30 failed at frame 30 (demo2.accurate.sav: snapshot refused: damaged (checksum))\n"},
+      {"an older format", old,
+       "korvane-run: --load 2@30 failed at frame 30 (demo2.accurate.sav: snapshot refused: snapshot format "
+       "version 2 (this machine reads 3))\n"},
+      {"as saved", good, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFile("demo2.accurate.sav", c.file));
+    ProcessResult r = RunProcess(Runner + " demo.nes -accurate --frames 40 --load 2@30 --hash -q 2>err.txt", 30);
+    EXPECT_EQ(r.status, c.says.empty() ? 0 : 1);
+    EXPECT_EQ(ReadText("err.txt"), c.says);
+    EXPECT_EQ(r.out, c.says.empty() ? loaded : untouched);
+  }
+}
+
 // -fskip on the accurate machine: --hash is the picture last presented,
 // not the one the machine drew after it.
 TEST_F(RunnerTest, AccurateFrameSkipHashesTheLastPresentedPicture) {
@@ -472,28 +524,22 @@ TEST_F(RunnerTest, ExpectMemGivesTheVerdictOfAPublicTestCartridge) {
   EXPECT_NE(fail.out.find("korvane-run: $6000 holds 03 at frame 300, expected 00"), std::string::npos) << fail.out;
 }
 
-// --pc and --trace on the accurate machine: the nestest log's registers,
-// PPU position and cycle count line by line (skipped without the files).
-TEST_F(RunnerTest, AccurateTraceFollowsTheNestestLog) {
+// --pc and --trace on the accurate machine, as the README gives the
+// command: the log's lines, annotations included, are the trace's first
+// lines, so that a plain diff of that many passes (skipped without the
+// files). The run's default 60 frames go past the log's end (and past the
+// point where nestest jams the CPU).
+TEST_F(RunnerTest, AccurateTraceIsTheNestestLog) {
   const std::string dir = std::string(SHARED_ROMS_DIR) + "/cpu/";
   if (!FileExists(dir + "nestest.log")) GTEST_SKIP() << "no " << dir << "nestest.log";
-  ProcessResult r = RunProcess(Runner + " '" + dir + "nestest.nes' -accurate --pc C000 --trace t.log --frames 30 -q", 60);
+  ProcessResult r = RunProcess(Runner + " '" + dir + "nestest.nes' -accurate --pc C000 --trace t.log -q", 60);
   ASSERT_EQ(r.status, 0) << r.out;
-  std::istringstream want(ReadText(dir + "nestest.log")), got(ReadText("t.log"));
-  // The PC, then everything from "A:" on.
-  auto columns = [](const std::string& l) {
-    const size_t regs = l.find("A:");
-    return l.substr(0, 4) + (regs == std::string::npos ? "" : l.substr(regs));
-  };
-  std::string w, g;
-  int line = 0;
-  while (std::getline(want, w)) {
-    ++line;
-    ASSERT_TRUE(std::getline(got, g)) << "the trace ends at line " << line;
-    if (!w.empty() && w.back() == '\r') w.pop_back();
-    ASSERT_EQ(columns(g), columns(w)) << "line " << line;
-  }
-  EXPECT_GT(line, 8000);
+  const std::string log = ReadText(dir + "nestest.log");
+  const long lines = std::count(log.begin(), log.end(), '\n');
+  ASSERT_GT(lines, 8000);
+  ProcessResult diff =
+      RunProcess("head -n " + std::to_string(lines) + " t.log | diff - '" + dir + "nestest.log' 2>&1", 30);
+  EXPECT_EQ(diff.status, 0) << diff.out.substr(0, 2000);
 }
 
 }  // namespace

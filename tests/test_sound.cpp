@@ -532,11 +532,14 @@ TEST(SoundRun, WithoutAnAudioDeviceTheRunGoesOnSilently) {
 
 // --- The device's volume and mute (both machines) ---
 
-TEST(SoundVolume, SamplesScaleTowardTheirFormatsRestLevel) {
+// Both machines rest at 0: the scanline machine's silence (unsigned 8-bit,
+// but its mixing rests at 0) stays 0 at every volume, muted (volume 0)
+// included, and louder samples scale toward it.
+TEST(SoundVolume, SamplesScaleTowardTheLevelTheMachineRestsAt) {
   struct U8Case { uint8_t in; int volume; uint8_t out; };
   for (const U8Case c : {U8Case{0, 100, 0}, {127, 100, 127}, {255, 100, 255},  // 100: as played
-                         {0, 50, 64}, {255, 50, 191}, {127, 50, 128},            // halfway to 128
-                         {0, 0, 128}, {255, 0, 128}, {128, 37, 128}})            // 0 and the rest: 128
+                         {0, 50, 0}, {255, 50, 127}, {127, 50, 63}, {1, 50, 0},  // halfway to 0
+                         {0, 0, 0}, {255, 0, 0}, {127, 0, 0}, {0, 37, 0}})       // muted, and silence: 0
     EXPECT_EQ(ScaleU8(c.in, c.volume), c.out) << int(c.in) << " at " << c.volume;
   struct S16Case { int16_t in; int volume; int16_t out; };
   for (const S16Case c : {S16Case{32767, 100, 32767}, {-32768, 100, -32768}, {32767, 50, 16383},

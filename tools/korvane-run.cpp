@@ -126,16 +126,23 @@ const char* SignalName(int sig) {
   }
 }
 
-// A failed save names its file and the reason (a full disk, a missing
-// --state-dir); the old slot file stays as it was.
+// A failed save or load names its file and the reason (a full disk, a
+// missing --state-dir, a missing, damaged or refused snapshot, as the
+// window's "Cannot load state" line gives it); the machine and the old slot
+// file stay as they were.
 std::string slot_failure;
 
 bool DoSlot(bool save, int slot) {
   errno = 0;
-  const bool ok = save ? SaveSlot(slot) : LoadSlot(slot);
+  std::string why;
+  const bool ok = save ? SaveSlot(slot) : LoadSlot(slot, &why);
+  if (save && errno) why = strerror(errno);
   slot_failure.clear();
-  if (!ok && save && errno)
-    slot_failure = " (" + SlotFilePath(CurrentROMFile, slot, useaccurate != 0) + ": " + strerror(errno) + ")";
+  if (!ok && !why.empty()) {
+    const std::string path = SlotFilePath(CurrentROMFile, slot, useaccurate != 0);
+    // A reason that names the file already is given as it is.
+    slot_failure = " (" + (why.rfind(path, 0) == 0 ? why : path + ": " + why) + ")";
+  }
   return ok;
 }
 
@@ -306,7 +313,7 @@ void Help() {
       "Runs the cartridge ROM without a window, keyboard or sound device and reports on the run.\n"
       "  -mapper n         use mapper n instead of the header's\n"
       "  -dres             double resolution: a 640x480 picture (-accurate: 512x480)\n"
-      "  -sound            synthesise sound, needed by --sound-out and --wav (-accurate: the sound chip always runs)\n"
+      "  -sound            synthesise sound, needed by --sound-out and --wav (not with -accurate: its sound chip always runs)\n"
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
@@ -470,7 +477,10 @@ int main(int argc, char** argv) {
     }
   }
   FixOptions();
-  if ((sound_path || wav_path) && !enablesound) Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
+  // The accurate machine's sound chip always runs; the scanline machine
+  // computes samples only with -sound.
+  if ((sound_path || wav_path) && !enablesound && !useaccurate)
+    Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
   const char* rom = argv[1];
   std::string script_text;
   if (script_path) {
@@ -479,7 +489,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s\n", error.c_str());
       return EXIT_USAGE;
     }
-    if (Script_MadeOnAccurate(text) != (useaccurate != 0) && !mismatch_ok) {
+    if (Script_OfOtherMachine(text, useaccurate != 0) && !mismatch_ok) {
       fprintf(stderr, "korvane-run: %s: a recording made on the %s machine (--machine-mismatch ok replays it)\n",
               script_path, useaccurate ? "scanline" : "accurate");
       return EXIT_USAGE;

@@ -3,6 +3,8 @@
 // the idle-loop skip.
 #include "accurate/console.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,7 +14,9 @@ namespace acc {
 namespace {
 
 constexpr char STATE_ID[] = "KORVANE-ACCURATE";  // written with its zero byte
-constexpr uint16_t STATE_VERSION = 2;
+// 3: the file ends in its own CRC-32.
+constexpr uint16_t STATE_VERSION = 3;
+constexpr size_t STATE_CHECK_BYTES = 4;
 
 // $4015 reads leave bit 5 undriven; $4016/$4017 drive bits 0-4 (only bit 0
 // from a standard pad), the rest is what the bus held (usually $40).
@@ -600,7 +604,8 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
 // "KORVANE-ACCURATE\0", version (u16), the cartridge file's CRC-32, board
 // number (u16) and submapper, then tagged sections (each chip tags its
 // own): the console's fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
-// CHR RAM at the cartridge's sizes). Little-endian, nothing after.
+// CHR RAM at the cartridge's sizes); last the CRC-32 (zlib's) of every
+// byte before it. Little-endian, nothing after.
 
 namespace {
 
@@ -632,6 +637,11 @@ void MemoryFields(Io& io, S& s, size_t prg_ram_size, size_t chr_ram_size) {
   io.bytes(s.chr_ram, chr_ram_size);
 }
 
+// The check that ends a snapshot: the CRC-32 of the bytes before it.
+uint32_t FileCheck(const uint8_t* data, size_t size) {
+  return uint32_t(crc32(0L, data, uInt(size)));
+}
+
 }  // namespace
 
 void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
@@ -649,6 +659,7 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   ApuSave(s.apu, w);
   if (c.board) c.board->save(s.board, w);
   MemoryFields(w, s, c.rom ? c.rom->prg_ram_size : 0, c.rom ? c.rom->chr_ram_size : 0);
+  w.u32(FileCheck(out.data(), out.size()));
 }
 
 namespace {
@@ -684,14 +695,28 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
     return false;
   }
   const Rom& rom = *c.rom;
-  StateReader r(data, size);
+  // The identification and the version first, so that an older file is
+  // named as one; then the check over the whole file, before any field of
+  // it is believed.
+  StateReader head(data, size);
   char id[sizeof STATE_ID];
-  r.bytes(id, sizeof id);
-  if (r.ok() && memcmp(id, STATE_ID, sizeof id) != 0) r.fail("not a snapshot of this machine");
-  uint16_t version = r.u16();
-  if (r.ok() && version != STATE_VERSION)
-    r.fail("snapshot format version " + std::to_string(version) + " (this machine reads " +
-           std::to_string(STATE_VERSION) + ")");
+  head.bytes(id, sizeof id);
+  if (head.ok() && memcmp(id, STATE_ID, sizeof id) != 0) head.fail("not a snapshot of this machine");
+  uint16_t version = head.u16();
+  if (head.ok() && version != STATE_VERSION)
+    head.fail("snapshot format version " + std::to_string(version) + " (this machine reads " +
+              std::to_string(STATE_VERSION) + ")");
+  const size_t body = size - head.left();
+  if (head.ok() && head.left() < STATE_CHECK_BYTES) head.fail("the file ends too early");
+  if (head.ok()) {
+    StateReader tail(data + size - STATE_CHECK_BYTES, STATE_CHECK_BYTES);
+    if (tail.u32() != FileCheck(data, size - STATE_CHECK_BYTES)) head.fail("damaged (checksum)");
+  }
+  if (!head.ok()) {
+    why = "snapshot refused: " + head.error();
+    return false;
+  }
+  StateReader r(data + body, size - body - STATE_CHECK_BYTES);
   uint32_t crc = r.u32();
   if (r.ok() && crc != rom.file_crc32) r.fail("the snapshot is of another cartridge");
   uint16_t mapper = r.u16();

@@ -225,8 +225,8 @@ void ConsoleReset(Console& c);  // the reset button: CPU, PPU, APU; RAM kept
 // these pad masks.
 void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2);
 // Snapshot of the whole state (identification, version and the cartridge's
-// CRC-32 first); a load is staged and checked, and changes nothing when
-// refused.
+// CRC-32 first, the file's own CRC-32 last); a load is staged and checked,
+// and changes nothing when refused (a file whose check fails: "damaged").
 void ConsoleSave(const Console& c, std::vector<uint8_t>& out);
 bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string& why);
 

@@ -94,7 +94,8 @@ constexpr int BaseCycles(Mode m, Kind k) {
 // clang-format off
 // The opcode chart: code, mnemonic, mode, kind, cycles (without page-cross
 // and branch extras; special sequences give their own). '*' marks the
-// unofficial ones in the trace.
+// unofficial ones in the trace. The unofficial names are the CPU logs'
+// (ISB, also known as ISC, for INC then SBC).
 #define KORVANE_OPCODES(X) \
   X(0x00, BRK, IMP, K_X, 7, 0) X(0x01, ORA, IZX, K_R, 6, 0) X(0x02, KIL, IMP, K_X, 2, 1) X(0x03, SLO, IZX, K_M, 8, 1) \
   X(0x04, NOP, ZP,  K_R, 3, 1) X(0x05, ORA, ZP,  K_R, 3, 0) X(0x06, ASL, ZP,  K_M, 5, 0) X(0x07, SLO, ZP,  K_M, 5, 1) \
@@ -152,14 +153,14 @@ constexpr int BaseCycles(Mode m, Kind k) {
   X(0xD4, NOP, ZPX, K_R, 4, 1) X(0xD5, CMP, ZPX, K_R, 4, 0) X(0xD6, DEC, ZPX, K_M, 6, 0) X(0xD7, DCP, ZPX, K_M, 6, 1) \
   X(0xD8, CLD, IMP, K_I, 2, 0) X(0xD9, CMP, ABY, K_R, 4, 0) X(0xDA, NOP, IMP, K_I, 2, 1) X(0xDB, DCP, ABY, K_M, 7, 1) \
   X(0xDC, NOP, ABX, K_R, 4, 1) X(0xDD, CMP, ABX, K_R, 4, 0) X(0xDE, DEC, ABX, K_M, 7, 0) X(0xDF, DCP, ABX, K_M, 7, 1) \
-  X(0xE0, CPX, IMM, K_R, 2, 0) X(0xE1, SBC, IZX, K_R, 6, 0) X(0xE2, NOP, IMM, K_R, 2, 1) X(0xE3, ISC, IZX, K_M, 8, 1) \
-  X(0xE4, CPX, ZP,  K_R, 3, 0) X(0xE5, SBC, ZP,  K_R, 3, 0) X(0xE6, INC, ZP,  K_M, 5, 0) X(0xE7, ISC, ZP,  K_M, 5, 1) \
+  X(0xE0, CPX, IMM, K_R, 2, 0) X(0xE1, SBC, IZX, K_R, 6, 0) X(0xE2, NOP, IMM, K_R, 2, 1) X(0xE3, ISB, IZX, K_M, 8, 1) \
+  X(0xE4, CPX, ZP,  K_R, 3, 0) X(0xE5, SBC, ZP,  K_R, 3, 0) X(0xE6, INC, ZP,  K_M, 5, 0) X(0xE7, ISB, ZP,  K_M, 5, 1) \
   X(0xE8, INX, IMP, K_I, 2, 0) X(0xE9, SBC, IMM, K_R, 2, 0) X(0xEA, NOP, IMP, K_I, 2, 0) X(0xEB, SBC, IMM, K_R, 2, 1) \
-  X(0xEC, CPX, ABS, K_R, 4, 0) X(0xED, SBC, ABS, K_R, 4, 0) X(0xEE, INC, ABS, K_M, 6, 0) X(0xEF, ISC, ABS, K_M, 6, 1) \
-  X(0xF0, BEQ, REL, K_B, 2, 0) X(0xF1, SBC, IZY, K_R, 5, 0) X(0xF2, KIL, IMP, K_X, 2, 1) X(0xF3, ISC, IZY, K_M, 8, 1) \
-  X(0xF4, NOP, ZPX, K_R, 4, 1) X(0xF5, SBC, ZPX, K_R, 4, 0) X(0xF6, INC, ZPX, K_M, 6, 0) X(0xF7, ISC, ZPX, K_M, 6, 1) \
-  X(0xF8, SED, IMP, K_I, 2, 0) X(0xF9, SBC, ABY, K_R, 4, 0) X(0xFA, NOP, IMP, K_I, 2, 1) X(0xFB, ISC, ABY, K_M, 7, 1) \
-  X(0xFC, NOP, ABX, K_R, 4, 1) X(0xFD, SBC, ABX, K_R, 4, 0) X(0xFE, INC, ABX, K_M, 7, 0) X(0xFF, ISC, ABX, K_M, 7, 1)
+  X(0xEC, CPX, ABS, K_R, 4, 0) X(0xED, SBC, ABS, K_R, 4, 0) X(0xEE, INC, ABS, K_M, 6, 0) X(0xEF, ISB, ABS, K_M, 6, 1) \
+  X(0xF0, BEQ, REL, K_B, 2, 0) X(0xF1, SBC, IZY, K_R, 5, 0) X(0xF2, KIL, IMP, K_X, 2, 1) X(0xF3, ISB, IZY, K_M, 8, 1) \
+  X(0xF4, NOP, ZPX, K_R, 4, 1) X(0xF5, SBC, ZPX, K_R, 4, 0) X(0xF6, INC, ZPX, K_M, 6, 0) X(0xF7, ISB, ZPX, K_M, 6, 1) \
+  X(0xF8, SED, IMP, K_I, 2, 0) X(0xF9, SBC, ABY, K_R, 4, 0) X(0xFA, NOP, IMP, K_I, 2, 1) X(0xFB, ISB, ABY, K_M, 7, 1) \
+  X(0xFC, NOP, ABX, K_R, 4, 1) X(0xFD, SBC, ABX, K_R, 4, 0) X(0xFE, INC, ABX, K_M, 7, 0) X(0xFF, ISB, ABX, K_M, 7, 1)
 // clang-format on
 
 struct OpInfo {
@@ -285,7 +286,7 @@ inline uint8_t OpRLA(Cpu& r, uint8_t v) { v = OpROL(r, v); OpAND(r, v); return v
 inline uint8_t OpSRE(Cpu& r, uint8_t v) { v = OpLSR(r, v); OpEOR(r, v); return v; }
 inline uint8_t OpRRA(Cpu& r, uint8_t v) { v = OpROR(r, v); Adc(r, v); return v; }
 inline uint8_t OpDCP(Cpu& r, uint8_t v) { --v; Compare(r, r.a, v); return v; }
-inline uint8_t OpISC(Cpu& r, uint8_t v) { ++v; Adc(r, uint8_t(~v)); return v; }
+inline uint8_t OpISB(Cpu& r, uint8_t v) { ++v; Adc(r, uint8_t(~v)); return v; }
 
 // Implied kind.
 inline void OpCLC(Cpu& r) { r.p &= ~FLAG_C; }
@@ -889,6 +890,16 @@ void PpuPosition(const Console& c, int& line, int& dot) {
   dot = int(pos % 341);
 }
 
+// A byte as the trace shows it, read without side effects: the registers
+// ($2000-$401F), whose reads would act (or which cannot be read), show FF,
+// as CPU logs show them; everything else as the CPU would read it.
+constexpr uint16_t TRACE_REGS_FIRST = 0x2000, TRACE_REGS_LAST = 0x401F;
+constexpr uint8_t TRACE_REGISTER = 0xFF;
+
+uint8_t TracePeek(const Console& c, uint16_t addr) {
+  return addr >= TRACE_REGS_FIRST && addr <= TRACE_REGS_LAST ? TRACE_REGISTER : Peek(c, addr);
+}
+
 }  // namespace
 
 void CpuTraceLine(const Console& c, char* out, size_t size) {
@@ -902,23 +913,56 @@ void CpuTraceLine(const Console& c, char* out, size_t size) {
   if (n == 1) snprintf(bytes, sizeof bytes, "%02X", op);
   else if (n == 2) snprintf(bytes, sizeof bytes, "%02X %02X", op, b1);
   else snprintf(bytes, sizeof bytes, "%02X %02X %02X", op, b1, b2);
-  char operand[24] = "";
+  // The operand, then for a memory operand what it refers to as the
+  // instruction starts: the effective address after "@" where an index or
+  // a pointer takes part, the pointer after "=" where one is read (from
+  // page 0 with its wrap, or JMP's from the same page), and last the byte
+  // there (before a store or a modify, the old one).
+  auto zp16 = [&](uint8_t at) { return uint16_t(TracePeek(c, at) | TracePeek(c, uint8_t(at + 1)) << 8); };
+  char operand[40] = "";
   switch (info.mode) {
     case IMP: break;
     case ACC: snprintf(operand, sizeof operand, "A"); break;
     case IMM: snprintf(operand, sizeof operand, "#$%02X", b1); break;
-    case ZP: snprintf(operand, sizeof operand, "$%02X", b1); break;
-    case ZPX: snprintf(operand, sizeof operand, "$%02X,X", b1); break;
-    case ZPY: snprintf(operand, sizeof operand, "$%02X,Y", b1); break;
-    case ABS: snprintf(operand, sizeof operand, "$%04X", w); break;
-    case ABX: snprintf(operand, sizeof operand, "$%04X,X", w); break;
-    case ABY: snprintf(operand, sizeof operand, "$%04X,Y", w); break;
-    case IZX: snprintf(operand, sizeof operand, "($%02X,X)", b1); break;
-    case IZY: snprintf(operand, sizeof operand, "($%02X),Y", b1); break;
-    case IND: snprintf(operand, sizeof operand, "($%04X)", w); break;
+    case ZP: snprintf(operand, sizeof operand, "$%02X = %02X", b1, TracePeek(c, b1)); break;
+    case ZPX:
+    case ZPY: {
+      const uint8_t ea = uint8_t(b1 + (info.mode == ZPX ? r.x : r.y));
+      snprintf(operand, sizeof operand, "$%02X,%c @ %02X = %02X", b1, info.mode == ZPX ? 'X' : 'Y', ea,
+               TracePeek(c, ea));
+      break;
+    }
+    case ABS:
+      // A jump's operand is where it goes, not data.
+      if (info.kind == K_X) snprintf(operand, sizeof operand, "$%04X", w);
+      else snprintf(operand, sizeof operand, "$%04X = %02X", w, TracePeek(c, w));
+      break;
+    case ABX:
+    case ABY: {
+      const uint16_t ea = uint16_t(w + (info.mode == ABX ? r.x : r.y));
+      snprintf(operand, sizeof operand, "$%04X,%c @ %04X = %02X", w, info.mode == ABX ? 'X' : 'Y', ea,
+               TracePeek(c, ea));
+      break;
+    }
+    case IZX: {
+      const uint8_t at = uint8_t(b1 + r.x);
+      const uint16_t ea = zp16(at);
+      snprintf(operand, sizeof operand, "($%02X,X) @ %02X = %04X = %02X", b1, at, ea, TracePeek(c, ea));
+      break;
+    }
+    case IZY: {
+      const uint16_t base = zp16(b1), ea = uint16_t(base + r.y);
+      snprintf(operand, sizeof operand, "($%02X),Y = %04X @ %04X = %02X", b1, base, ea, TracePeek(c, ea));
+      break;
+    }
+    case IND: {
+      const uint16_t to = uint16_t(TracePeek(c, w) | TracePeek(c, uint16_t((w & 0xFF00) | ((w + 1) & 0xFF))) << 8);
+      snprintf(operand, sizeof operand, "($%04X) = %04X", w, to);
+      break;
+    }
     case REL: snprintf(operand, sizeof operand, "$%04X", uint16_t(r.pc + 2 + int8_t(b1))); break;
   }
-  char dis[40];
+  char dis[48];
   snprintf(dis, sizeof dis, "%c%s %s", info.unofficial ? '*' : ' ', info.name, operand);
   int line, dot;
   PpuPosition(c, line, dot);

@@ -95,7 +95,7 @@ bool Recording_Play(const char* path) {
     SendErrorMsg(error.c_str());
     return false;
   }
-  if (Script_MadeOnAccurate(text) != (useaccurate != 0)) {
+  if (Script_OfOtherMachine(text, useaccurate != 0)) {
     const std::string why = std::string(path) + ": a recording made on the " +
                             (useaccurate ? "scanline machine (play it without -accurate)"
                                          : "accurate machine (play it with -accurate)");

@@ -481,15 +481,19 @@ bool ReplaceFile(const char* name, const uint8_t* data, size_t size) {
 }
 
 // The load once the file's bytes (size of them) are in FileBuf.
-bool LoadFileBuf(size_t size, bool read_ok) {
+bool LoadFileBuf(size_t size, bool read_ok, std::string* why = nullptr) {
   if (read_ok && IsAccurateSnapshot(FileBuf, size)) {
     // Its identification would print as a garbled "Id string".
-    printf("Cannot load state : %s\n", Stage(size));
+    const char* refused = Stage(size);
+    printf("Cannot load state : %s\n", refused);
+    if (why) *why = refused;
     return false;
   }
   PrintId(size);
-  if (!read_ok || !MachinePresent() || Stage(size)) {
+  const char* refused = !read_ok ? "read error" : !MachinePresent() ? "no cartridge loaded" : Stage(size);
+  if (refused) {
     printf("Cannot load state\n");
+    if (why) *why = refused;
     return false;
   }
   Commit(size);
@@ -560,10 +564,11 @@ bool SaveState(int slot) {
   return true;
 }
 
-bool LoadState(int slot) {
+bool LoadState(int slot, std::string* why) {
   char base[STATE_NAME_SIZE];
   if (!StateFileName(CurrentROMFile, slot, base)) {
     printf("Cannot load state\n");
+    if (why) *why = "the cartridge's name is too long for a slot file";
     return false;
   }
   const std::string path = InStateDir(base);
@@ -571,13 +576,15 @@ bool LoadState(int slot) {
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {
+    const int error = errno;
     printf("Cannot load state\n");
+    if (why) *why = strerror(error);
     return false;
   }
   const size_t size = fread(FileBuf, 1, sizeof FileBuf, f);
   const bool read_ok = !ferror(f);
   fclose(f);
-  return LoadFileBuf(size, read_ok);
+  return LoadFileBuf(size, read_ok, why);
 }
 
 bool LoadStateImage(const uint8_t* data, size_t size) {
@@ -649,17 +656,20 @@ bool SaveAccurate(Machine& m, int slot) {
   return true;
 }
 
-bool LoadAccurate(Machine& m, int slot) {
+bool LoadAccurate(Machine& m, int slot, std::string* reason) {
   const std::string path = SlotFilePath(CurrentROMFile, slot, true);
   if (path.empty()) {
     printf("Cannot load state\n");
+    if (reason) *reason = "the cartridge's name is too long for a slot file";
     return false;
   }
   const char* name = path.c_str();
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {
-    printf("Cannot load state : %s\n", strerror(errno));
+    const char* error = strerror(errno);
+    printf("Cannot load state : %s\n", error);
+    if (reason) *reason = error;
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -678,6 +688,7 @@ bool LoadAccurate(Machine& m, int slot) {
     return true;
   }
   printf("Cannot load state : %s\n", why.c_str());
+  if (reason) *reason = why;
   return false;
 }
 
@@ -691,7 +702,7 @@ bool SaveSlot(int slot) {
   return saved;
 }
 
-bool LoadSlot(int slot) {
+bool LoadSlot(int slot, std::string* why) {
   Machine& m = ActiveMachine();
-  return m.Kind() == MachineKind::Scanline ? LoadState(slot) : LoadAccurate(m, slot);
+  return m.Kind() == MachineKind::Scanline ? LoadState(slot, why) : LoadAccurate(m, slot, why);
 }

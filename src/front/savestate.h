@@ -8,14 +8,15 @@
 // A slot of the active machine (front/machine.h): the scanline machine's
 // NAMEn.SAV through SaveState / LoadState, the accurate machine's
 // NAMEn.accurate.sav with the same messages ("Cannot ... state : why" when
-// refused). True when the snapshot was written (or taken).
+// refused). True when the snapshot was written (or taken); a refused load
+// also gives its reason in `why` when asked (korvane-run names it).
 bool SaveSlot(int slot);
-bool LoadSlot(int slot);
+bool LoadSlot(int slot, std::string* why = nullptr);
 
 // The scanline machine's slots. True when the snapshot was written (or
 // taken); the messages say the same.
 bool SaveState(int slot);
-bool LoadState(int slot);
+bool LoadState(int slot, std::string* why = nullptr);
 // The load of LoadState from a file image in memory (after the file was
 // opened and read): the same checks, messages and effect. True when the
 // state was taken.

@@ -225,12 +225,17 @@ std::vector<std::string> ShellWords(const std::string& cmd) {
 
 }  // namespace
 
-bool Script_MadeOnAccurate(const std::string& text) {
+ScriptMachine Script_MadeOn(const std::string& text) {
   std::string cmd;
-  if (!ReplayCommand(text, cmd)) return false;
+  if (!ReplayCommand(text, cmd)) return ScriptMachine::Unnamed;
   for (const std::string& w : Words(cmd))
-    if (w == "-accurate") return true;
-  return false;
+    if (w == "-accurate") return ScriptMachine::Accurate;
+  return ScriptMachine::Scanline;
+}
+
+bool Script_OfOtherMachine(const std::string& text, bool accurate) {
+  const ScriptMachine m = Script_MadeOn(text);
+  return m != ScriptMachine::Unnamed && (m == ScriptMachine::Accurate) != accurate;
 }
 
 std::string Script_StartBattery(const std::string& text) {

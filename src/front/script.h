@@ -39,7 +39,7 @@ struct ScriptLine {
 // Reads a script file into `out`. On a bad line returns false with `error`
 // set to "NAME:LINE: reason" (NAME is `path` as given); a file that cannot
 // be read gives "NAME: reason".
-// The file's text, when `text` is given, for Script_MadeOnAccurate.
+// The file's text, when `text` is given, for Script_MadeOn.
 bool Script_Read(const char* path, std::vector<ScriptLine>& out, std::string& error, std::string* text = nullptr);
 // The same on text already in memory; `name` is used in the messages.
 bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptLine>& out,
@@ -48,9 +48,14 @@ bool Script_Parse(const std::string& text, const char* name, std::vector<ScriptL
 // The machine a recording was made on, from its replay comment
 // ("# replay: korvane-run ROM --input FILE [options]", which the window's
 // -record writes): the accurate one when that line holds the word
-// -accurate. A file without the line counts as made on the scanline
-// machine.
-bool Script_MadeOnAccurate(const std::string& text);
+// -accurate, else the scanline one. A file without the line (a script
+// written by hand) names neither, and plays on both.
+enum class ScriptMachine { Unnamed, Scanline, Accurate };
+ScriptMachine Script_MadeOn(const std::string& text);
+// True when the file names the other machine than the one running
+// (`accurate`): such a recording is refused unless the user says it is
+// meant.
+bool Script_OfOtherMachine(const std::string& text, bool accurate);
 // The cartridge a recording was made of: the CRC-32 of the whole file, from
 // its "# cartridge-crc32: XXXXXXXX" line (false: an older recording without
 // one). Script_FileCrc is that of a file as read (false: not readable).

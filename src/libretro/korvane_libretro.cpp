@@ -11,8 +11,9 @@
 // (the scanline machine's codes $80 | colour through video.cpp's palette,
 // anything else black; the accurate machine's 9-bit codes through
 // PictureColour). Sound: stereo 16-bit at the machine's own rate, the mono
-// sample on both channels (the scanline machine's unsigned 8-bit s as
-// (s - 128) x 256); with the sound option off, silence of the same length.
+// sample on both channels (the scanline machine's unsigned 8-bit s, whose
+// silence is 0, as s x 128: silence stays 0 and the loudest sample is
+// 32640); with the sound option off, silence of the same length.
 //
 // State (little-endian), the same size for the whole game:
 //   0   4  "KVRS"
@@ -356,6 +357,10 @@ void SendPicture() {
   F.video(G.frame, WIDTH, HEIGHT, WIDTH * sizeof G.frame[0]);
 }
 
+// The scanline machine's unsigned 8-bit samples rest at 0 (its mixing's
+// silence), so they scale from 0 into the positive half of 16 bits.
+constexpr int SCANLINE_SAMPLE_GAIN = 128;
+
 void SendSound() {
   const MachineSound s = G.machine->Sound();
   // Without sound the scanline machine computes nothing: its frame's
@@ -366,7 +371,7 @@ void SendSound() {
     int16_t v = 0;
     if (G.settings.sound && s.count) {
       v = s.s16 ? static_cast<const int16_t*>(s.samples)[i]
-                : int16_t((int(static_cast<const uint8_t*>(s.samples)[i]) - 128) * 256);
+                : int16_t(static_cast<const uint8_t*>(s.samples)[i] * SCANLINE_SAMPLE_GAIN);
     }
     G.audio[2 * i] = G.audio[2 * i + 1] = v;
   }

@@ -1,6 +1,9 @@
-// Helpers shared by the accurate machine's tests: a file read whole, and a
-// console over a cartridge image kept with its Rom.
+// Helpers shared by the accurate machine's tests (and its fuzz targets): a
+// file read whole, a console over a cartridge image kept with its Rom, and
+// a snapshot's closing check made good again after an edit.
 #pragma once
+#include <zlib.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -24,5 +27,15 @@ struct Machine {
     return acc::ParseRom(file.data(), file.size(), -1, rom, why) && acc::ConsoleLoad(*c, rom, why);
   }
 };
+
+// Rewrites a snapshot's last four bytes as the CRC-32 of those before them
+// (what ConsoleSave ends a snapshot with), so that an edited file reaches
+// the checks behind the checksum.
+inline void Reseal(std::vector<uint8_t>& snapshot) {
+  if (snapshot.size() < 4) return;
+  const size_t body = snapshot.size() - 4;
+  const uint32_t crc = uint32_t(crc32(0L, snapshot.data(), uInt(body)));
+  for (int i = 0; i < 4; ++i) snapshot[body + i] = uint8_t(crc >> 8 * i);
+}
 
 }  // namespace acc_test

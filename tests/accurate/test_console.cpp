@@ -464,35 +464,51 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
   const size_t cons = TagAt(good, "CONS"), bank = TagAt(good, "BANK");
   ASSERT_NE(cons, std::string::npos);
   ASSERT_NE(bank, std::string::npos);
+  // Most edits are resealed (the closing CRC-32 made good again), so that
+  // each reaches the check it is about; the others must fail the checksum.
+  using Spoil = void (*)(std::vector<uint8_t>&, size_t cons, size_t bank);
   struct Bad {
     const char* what;
-    void (*spoil)(std::vector<uint8_t>&, size_t cons, size_t bank);
+    bool reseal;
+    Spoil spoil;
     const char* reason;  // a word the refusal must contain
   };
   const Bad cases[] = {
-      {"empty", [](std::vector<uint8_t>& s, size_t, size_t) { s.clear(); }, "ends too early"},
-      {"truncated in the memories", [](std::vector<uint8_t>& s, size_t, size_t) { s.erase(s.end() - 100, s.end()); },
+      {"empty", false, [](std::vector<uint8_t>& s, size_t, size_t) { s.clear(); }, "ends too early"},
+      {"identification and version only", false, [](std::vector<uint8_t>& s, size_t, size_t) { s.resize(19); },
        "ends too early"},
-      {"truncated by one byte", [](std::vector<uint8_t>& s, size_t, size_t) { s.pop_back(); }, "ends too early"},
-      {"wrong identification", [](std::vector<uint8_t>& s, size_t, size_t) { s[0] = 'X'; }, "not a snapshot"},
-      {"wrong version", [](std::vector<uint8_t>& s, size_t, size_t) { s[17] = 9; }, "version"},
-      {"another cartridge's CRC", [](std::vector<uint8_t>& s, size_t, size_t) { s[19] ^= 1; }, "cartridge"},
-      {"another board", [](std::vector<uint8_t>& s, size_t, size_t) { s[23] = 4; }, "board"},
-      {"PRG bank offset past the ROM", [](std::vector<uint8_t>& s, size_t, size_t b) { Put32(s, b + 4, 0x10000); },
-       "PRG"},
-      {"nametable offset past CIRAM",
+      {"two bytes flipped in the memories", false,
+       [](std::vector<uint8_t>& s, size_t, size_t) { s[s.size() - 900] ^= 0x10; s[s.size() - 700] ^= 0x01; },
+       "snapshot refused: damaged (checksum)"},
+      {"the check itself changed", false, [](std::vector<uint8_t>& s, size_t, size_t) { s.back() ^= 0x80; },
+       "damaged (checksum)"},
+      {"truncated by one byte", false, [](std::vector<uint8_t>& s, size_t, size_t) { s.pop_back(); },
+       "damaged (checksum)"},
+      {"one byte more", false, [](std::vector<uint8_t>& s, size_t, size_t) { s.push_back(0); }, "damaged (checksum)"},
+      {"truncated in the memories, resealed", true,
+       [](std::vector<uint8_t>& s, size_t, size_t) { s.erase(s.end() - 104, s.end() - 4); }, "ends too early"},
+      {"wrong identification", false, [](std::vector<uint8_t>& s, size_t, size_t) { s[0] = 'X'; }, "not a snapshot"},
+      // An older format is named by its version, checksum or not.
+      {"version 2", false, [](std::vector<uint8_t>& s, size_t, size_t) { s[17] = 2; },
+       "snapshot refused: snapshot format version 2 (this machine reads 3)"},
+      {"another cartridge's CRC", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[19] ^= 1; }, "cartridge"},
+      {"another board", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[23] = 4; }, "board"},
+      {"PRG bank offset past the ROM", true,
+       [](std::vector<uint8_t>& s, size_t, size_t b) { Put32(s, b + 4, 0x10000); }, "PRG"},
+      {"nametable offset past CIRAM", true,
        [](std::vector<uint8_t>& s, size_t, size_t b) { s[b + 4 + 48] = 0x00; s[b + 4 + 49] = 0x10; }, "nametable"},
-      {"the pending-DMA flag neither 0 nor 1", [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 17] = 2; },
+      {"the pending-DMA flag neither 0 nor 1", true, [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 17] = 2; },
        "flag"},
-      {"a sample fetch's halt with no fetch asked for", [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 19] = 1; },
-       "sample fetch"},
-      {"a cycle count far ahead of the PPU",
+      {"a sample fetch's halt with no fetch asked for", true,
+       [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 19] = 1; }, "sample fetch"},
+      {"a cycle count far ahead of the PPU", true,
        [](std::vector<uint8_t>& s, size_t k, size_t) { s[k + 4 + 5] = 0x01; }, "clock"},
-      {"trailing bytes", [](std::vector<uint8_t>& s, size_t, size_t) { s.push_back(0); }, "after"},
+      {"trailing bytes, resealed", true, [](std::vector<uint8_t>& s, size_t, size_t) { s.push_back(0); }, "after"},
   };
   for (const Bad& b : cases) {
     std::vector<uint8_t> bad = good;
     b.spoil(bad, cons, bank);
+    if (b.reseal) acc_test::Reseal(bad);
     why.clear();
     EXPECT_FALSE(acc::ConsoleLoadState(c, bad.data(), bad.size(), why)) << b.what;
     EXPECT_NE(why.find(b.reason), std::string::npos) << b.what << ": " << why;

@@ -24,23 +24,8 @@ using acc_test::ReadFile;
 using acc_test::Machine;
 
 
-// The columns compared: PC, then A X Y P SP, PPU line,dot and CYC.
-struct Columns {
-  std::string pc, regs, ppu, cyc;
-};
-
-Columns Split(const std::string& line) {
-  Columns k;
-  k.pc = line.substr(0, 4);
-  size_t a = line.find("A:"), ppu = line.find("PPU:"), cyc = line.find("CYC:");
-  if (a == std::string::npos || ppu == std::string::npos || cyc == std::string::npos) return k;
-  k.regs = line.substr(a, ppu - a);
-  k.ppu = line.substr(ppu, cyc - ppu);
-  k.cyc = line.substr(cyc);
-  while (!k.cyc.empty() && (k.cyc.back() == '\r' || k.cyc.back() == ' ')) k.cyc.pop_back();
-  return k;
-}
-
+// Every line of the log as the trace writes it: the annotations of memory
+// operands included.
 TEST(AccCpu, NestestLogLineByLine) {
   const std::string dir = std::string(SHARED_ROMS_DIR) + "/cpu/";
   std::ifstream log(dir + "nestest.log");
@@ -58,9 +43,8 @@ TEST(AccCpu, NestestLogLineByLine) {
   while (std::getline(log, want)) {
     ++n;
     acc::CpuTraceLine(c, got, sizeof got);
-    Columns g = Split(got), w = Split(want);
-    ASSERT_TRUE(g.pc == w.pc && g.regs == w.regs && g.ppu == w.ppu && g.cyc == w.cyc)
-        << "line " << n << "\n want: " << want << "\n got:  " << got << "\n after: " << previous;
+    if (!want.empty() && want.back() == '\r') want.pop_back();
+    ASSERT_EQ(std::string(got), want) << "line " << n << "\n after: " << previous;
     previous = got;
     acc::CpuStep(c);
   }
@@ -100,6 +84,51 @@ void Boot(Machine& m, const std::vector<uint8_t>& file) {
   std::string why;
   ASSERT_TRUE(m.Load(file, why)) << why;
   for (int i = 0; i < 4; ++i) m.c->s.ram[i] = 0xFF;
+}
+
+// The trace's annotations of memory operands, in the CPU logs' format: the
+// effective address after "@", a pointer after "=" (read from page 0 with
+// its wrap, JMP's from the same page), then the byte there before the
+// instruction; registers show FF, jumps and immediates nothing. Making a
+// line changes nothing in the machine.
+TEST(AccCpu, TraceAnnotatesMemoryOperands) {
+  const std::vector<uint8_t> program = {
+      0xA2, 0x03, 0xA0, 0x05, 0xA9, 0x42, 0x85, 0x10,  // LDX #3, LDY #5, LDA #$42, STA $10
+      0xB5, 0x0D, 0x96, 0xFE,                          // LDA $0D,X; STX $FE,Y (wraps to $03)
+      0xA9, 0x34, 0x85, 0xFF, 0xA9, 0x02, 0x85, 0x00,  // the pointer $0234 at $FF/$00
+      0xB1, 0xFF, 0xA9, 0x5A, 0x81, 0xFC,              // LDA ($FF),Y; LDA #$5A; STA ($FC,X)
+      0xBD, 0x31, 0x02, 0x99, 0xFF, 0x01,              // LDA $0231,X; STA $01FF,Y
+      0x8D, 0x00, 0x60, 0xAD, 0x00, 0x60, 0xAD, 0x00, 0xC0,  // PRG RAM, ROM
+      0xAD, 0x02, 0x20, 0x8D, 0x15, 0x40, 0xAD, 0x16, 0x40,  // registers
+      0xE7, 0x10, 0x0A, 0xE8, 0x20, 0x50, 0xC0,        // *ISB $10, ASL A, INX, JSR $C050
+      0xA9, 0x60, 0x8D, 0xFF, 0x02, 0xA9, 0xC0, 0x8D, 0x00, 0x02,  // $C060 at $02FF/$0200
+      0x6C, 0xFF, 0x02};                               // JMP ($02FF): the high byte from $0200
+  Machine m;
+  std::string why;
+  ASSERT_TRUE(m.Load(Cart(program, {{0xC050, {0x60}}, {0xC060, {0x4C, 0x60, 0xC0}}}), why)) << why;
+  Console& c = *m.c;
+  const char* const want[] = {
+      " LDX #$03", " LDY #$05", " LDA #$42", " STA $10 = 00", " LDA $0D,X @ 10 = 42", " STX $FE,Y @ 03 = 00",
+      " LDA #$34", " STA $FF = 00", " LDA #$02", " STA $00 = 00", " LDA ($FF),Y = 0234 @ 0239 = 00", " LDA #$5A",
+      " STA ($FC,X) @ FF = 0234 = 00", " LDA $0231,X @ 0234 = 5A", " STA $01FF,Y @ 0204 = 00", " STA $6000 = 00",
+      " LDA $6000 = 5A", " LDA $C000 = A2", " LDA $2002 = FF", " STA $4015 = FF", " LDA $4016 = FF",
+      "*ISB $10 = 42", " ASL A", " INX", " JSR $C050", " RTS", " LDA #$60", " STA $02FF = 00", " LDA #$C0",
+      " STA $0200 = 00", " JMP ($02FF) = C060", " JMP $C060"};
+  for (const char* w : want) {
+    std::vector<uint8_t> before, after;
+    acc::ConsoleSave(c, before);
+    char got[128];
+    acc::CpuTraceLine(c, got, sizeof got);
+    acc::ConsoleSave(c, after);
+    EXPECT_TRUE(before == after) << got << ": the trace changed the machine";
+    std::string line = got;
+    const size_t regs = line.find("A:");
+    ASSERT_NE(regs, std::string::npos) << line;
+    line = line.substr(15, regs - 15);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    EXPECT_EQ(line, w) << got;
+    acc::CpuStep(c);
+  }
 }
 
 TEST(AccCpu, PowerOnAndResetRegisters) {

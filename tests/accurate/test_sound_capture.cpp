@@ -1,7 +1,8 @@
 // korvane-run's sound captures of the accurate machine (--wav, --sound-out):
-// the raw file is the WAV's data, both are the same bytes run after run, a
-// run that loads a slot captures from there what the saving run captured,
-// and -sound changes nothing the machine computes.
+// the raw file is the WAV's data, both are the same bytes run after run,
+// with -sound or without it, a run that loads a slot captures from there
+// what the saving run captured, and -sound changes nothing the machine
+// computes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,9 +59,11 @@ bool HaveNote() { return fs::exists(Note); }
 
 TEST(AccurateCapture, TheRawFileIsTheWavsDataAndBothRepeatByteForByte) {
   if (!HaveNote()) GTEST_SKIP() << "no " << Note;
+  // The second run without -sound: the sound chip runs all the same, and
+  // the captures need no device.
   Scratch a, b;
   ASSERT_EQ(a.Run("-sound --frames 120 --wav s.wav --sound-out s.raw").status, 0);
-  ASSERT_EQ(b.Run("-sound --frames 120 --wav s.wav --sound-out s.raw").status, 0);
+  ASSERT_EQ(b.Run("--frames 120 --wav s.wav --sound-out s.raw").status, 0);
   const std::vector<uint8_t> wav = a.File("s.wav"), raw = a.File("s.raw");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");

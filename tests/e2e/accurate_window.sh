@@ -3,7 +3,8 @@
 # korvane-run -accurate --png (plain, -dres and -scale 2, idle and with A
 # held, and as F12 saves it), pause holds the machine still, a
 # slot saved and loaded by key lands in NAMEn.accurate.sav, a scanline
-# snapshot renamed into its place is refused with the picture untouched,
+# snapshot renamed into its place and a damaged slot file are refused with
+# the picture untouched,
 # and a -record session replays in korvane-run -accurate to the picture of
 # the paused window.
 set -u
@@ -79,7 +80,7 @@ wait_exit "$pid" 2 || fail "-scale 2: q did not end the window program"
 # Slots: Shift+F1 saves, holding o steps the backdrop on, F1 brings it back.
 # The save-state cartridge enables NMI at once, which the console ignores
 # until the PPU has warmed up: this copy waits for two vertical blanks first.
-need ca65 ld65
+need ca65 ld65 python3
 sed 's/^  txs$/  txs\nwarm1:\n  bit $2002\n  bpl warm1\nwarm2:\n  bit $2002\n  bpl warm2/' "$ASM/statestep.s" >statestep.s
 grep -q '^warm2:' statestep.s || fail "no warm-up inserted into statestep.s"
 ca65 -o statestep.o statestep.s && ld65 -C "$ASM/nrom.cfg" -o statestep.nes statestep.o || fail "cannot assemble statestep.s"
@@ -92,12 +93,22 @@ import -window "$wid" saved.png || fail "screenshot"
 press shift F1
 [ -f statestep1.accurate.sav ] || { cat out.txt; fail "Shift+F1 wrote no statestep1.accurate.sav"; }
 [ -e statestep1.SAV ] && fail "the accurate machine wrote the scanline machine's slot"
+# Slot 3: the saved file with two bytes flipped.
+python3 - <<'PY' || fail "cannot write the damaged slot"
+d = bytearray(open('statestep1.accurate.sav', 'rb').read())
+d[len(d) // 2] ^= 0x01
+d[len(d) // 3] ^= 0x80
+open('statestep3.accurate.sav', 'wb').write(d)
+PY
 press o
 import -window "$wid" moved.png || fail "screenshot"
 same_image saved.png moved.png && fail "holding o did not change the picture"
 press F2
 import -window "$wid" refused.png || fail "screenshot"
 same_image moved.png refused.png || fail "the refused load changed the picture"
+press F3
+import -window "$wid" damaged.png || fail "screenshot"
+same_image moved.png damaged.png || fail "the damaged slot's load changed the picture"
 press F1
 import -window "$wid" loaded.png || fail "screenshot"
 same_image saved.png loaded.png || fail "F1 did not bring the saved picture back"
@@ -107,6 +118,8 @@ expected="Saving state into file : statestep1.accurate.sav
 Save ok
 Loading state from file : statestep2.accurate.sav
 Cannot load state : statestep2.accurate.sav is a snapshot of the scanline machine (loaded without -accurate)
+Loading state from file : statestep3.accurate.sav
+Cannot load state : snapshot refused: damaged (checksum)
 Loading state from file : statestep1.accurate.sav
 Load ok"
 got=$(grep -E '^(Saving|Save|Loading|Load|Cannot)' out.txt)

@@ -98,18 +98,35 @@ sys.exit(0 if ok else "wrong pitch or length")
 PY
 
 # -volume 50 on the scanline machine: its two levels, 0 and 127, halfway
-# to the rest level 128.
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/half.u8" "$KORVANE_BIN" "$CART" -sound -volume 50 >half8.txt 2>&1 </dev/null &
-pid=$!
-PIDS+=("$pid")
-sleep 2.5
+# to the level it rests at, 0; M mutes the device to that same 0 (never a
+# step to 128) until pressed again, and the note goes on meanwhile.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/half.u8"
+open_window half8.txt "-volume 50: no window" "$CART" -sound -volume 50
+unset SDL_AUDIODRIVER SDL_DISKAUDIOFILE
+sleep 1
+xdotool windowfocus --sync "$wid" key m
+sleep 0.8
+xdotool windowfocus --sync "$wid" key m
+sleep 0.8
 kill -TERM "$pid"
 wait_exit "$pid" 3 || fail "-volume 50: SIGTERM"
-python3 - "$WORK/half.u8" <<'PY' || fail "-volume 50: played levels"
+python3 - "$WORK/half.u8" <<'PY' || fail "-volume 50 and mute: played levels"
 import sys
-levels = set(open(sys.argv[1], 'rb').read())
+# SDL's own silence ($80) while the device is paused is not the machine's.
+d = open(sys.argv[1], 'rb').read().strip(b'\x80')
+levels = set(d)
 print(f"-volume 50: levels {sorted(levels)}")
-sys.exit(0 if levels == {64, 128} else "not 0 and 127 halfway to 128")
+if levels != {0, 63}:
+    sys.exit("not 0 and 127 halfway to 0")
+run, longest, at = 0, 0, 0
+for i, v in enumerate(d):
+    run = run + 1 if v == 0 else 0
+    if run > longest:
+        longest, at = run, i
+after = any(d[at + 1:at + 2205])
+print(f"muted: {longest / 22025:.2f} s of rest level, then {'sound' if after else 'nothing'}")
+if longest < 0.4 * 22025 or not after:
+    sys.exit("no mute inside the note")
 PY
 
 # A driver that cannot open: the message, then the machine runs on, paced

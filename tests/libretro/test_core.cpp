@@ -138,7 +138,8 @@ TEST(LibretroPicture, FrameNIsTheRunnersPng) {
 }
 
 // Every sample korvane-run --sound-out writes, as the core's stereo pairs:
-// the scanline machine's unsigned 8-bit s as (s - 128) x 256.
+// the scanline machine's unsigned 8-bit s as s x 128, so that its silence
+// (sample 0) reaches the front end as 0, not as a full-scale offset.
 TEST(LibretroSound, SamplesAreTheRunnersOnBothChannels) {
   for (M m : {M::Scanline, M::Accurate}) {
     SCOPED_TRACE(Name(m));
@@ -151,7 +152,7 @@ TEST(LibretroSound, SamplesAreTheRunnersOnBothChannels) {
     const std::vector<uint8_t> bytes = Bytes(raw);
     std::vector<int16_t> want;
     if (m == M::Scanline) {
-      for (uint8_t s : bytes) want.push_back(int16_t((int(s) - 128) * 256));
+      for (uint8_t s : bytes) want.push_back(int16_t(s * 128));
     } else {
       for (size_t i = 0; i + 1 < bytes.size(); i += 2) want.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
     }
@@ -166,6 +167,15 @@ TEST(LibretroSound, SamplesAreTheRunnersOnBothChannels) {
     bool silent = true;
     for (int16_t s : want) silent = silent && s == want[0];
     EXPECT_FALSE(silent) << "the note cartridge plays nothing";
+
+    // A cartridge that plays nothing, the sound on: its silence reaches the
+    // front end as 0, the level both machines rest at.
+    RetroFront mute;
+    Start(mute, m, "frames");
+    RunTo(mute, 10, {});
+    EXPECT_GT(mute.sound.size(), 2 * 9 * 367u);
+    EXPECT_EQ(std::count(mute.sound.begin(), mute.sound.end(), 0), ptrdiff_t(mute.sound.size()))
+        << "the rest level is not 0";
 
     // Sound off: silence of the same length.
     RetroFront quiet;
