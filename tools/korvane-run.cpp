@@ -35,6 +35,7 @@
 #include "front/vnes.h"
 #include "host/headless.h"
 #include "image_out.h"
+#include "shown_frame.h"
 #include "sound_capture.h"
 
 namespace {
@@ -141,12 +142,6 @@ bool DoSlot(bool save, int slot) {
 
 uint32_t Frame() { return ActiveMachine().FrameCount(); }
 std::string HashText(uint32_t h);
-
-// The picture of the last frame, as --hash reports it.
-uint32_t ShownFrameHash() {
-  return ActiveMachine().Kind() == MachineKind::Accurate ? ShownHash()
-                                                         : FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
-}
 
 bool WriteShownPng(FILE* f) {
   DrawShownPicture();  // the headless host's RGB image is filled only here
