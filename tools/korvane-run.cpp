@@ -35,7 +35,9 @@
 #include "front/vnes.h"
 #include "host/headless.h"
 #include "image_out.h"
+#include "shown_frame.h"
 #include "sound_capture.h"
+#include "suite.h"
 
 namespace {
 
@@ -148,12 +150,6 @@ bool DoSlot(bool save, int slot) {
 
 uint32_t Frame() { return ActiveMachine().FrameCount(); }
 std::string HashText(uint32_t h);
-
-// The picture of the last frame, as --hash reports it.
-uint32_t ShownFrameHash() {
-  return ActiveMachine().Kind() == MachineKind::Accurate ? ShownHash()
-                                                         : FrameHash(Headless_Image(), Headless_Width(), Headless_Height());
-}
 
 bool WriteShownPng(FILE* f) {
   DrawShownPicture();  // the headless host's RGB image is filled only here
@@ -310,6 +306,7 @@ bool ParseHash(const char* text, uint32_t& out) {
 void Help() {
   printf(
       "usage: korvane-run ROM [options]\n"
+      "       korvane-run --suite DIR [machine options] [suite options]\n"
       "Runs the cartridge ROM without a window, keyboard or sound device and reports on the run.\n"
       "  -mapper n         use mapper n instead of the header's\n"
       "  -dres             double resolution: a 640x480 picture (-accurate: 512x480)\n"
@@ -340,6 +337,8 @@ void Help() {
       "  --sound-out FILE  write every sample raw: unsigned 8-bit mono at 22025 Hz (-accurate: signed 16-bit LE mono, 48000 Hz)\n"
       "  --wav FILE        write the same samples as a WAV file (8-bit or 16-bit PCM mono; its data is --sound-out's bytes)\n"
       "  -q, --quiet       print only results and errors (no loader report, no machine diagnostics)\n"
+      "  --suite DIR       run every .nes under DIR to its verdict and print a table (with the machine options,\n"
+      "                    --suite-expect FILE, --junit FILE, --frames N, --jobs N, --timeout SECONDS; see the README)\n"
       "  -h, --help        print this text\n"
       "Exit status: 0 done, 1 a check, save, load or output failed, 2 bad usage, input file or cartridge,\n"
       "128+n stopped by signal n.\n");
@@ -395,6 +394,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  if (SuiteRequested(argc, argv)) return RunSuite(argc, argv);
   if (argc < 2) Usage("no cartridge given");
   SetOptionDefaults();
   results = stdout;

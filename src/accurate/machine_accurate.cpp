@@ -95,6 +95,7 @@ class Accurate final : public Machine {
   }
 
   void SetPc(uint16_t pc) override { c_->s.cpu.pc = pc; }
+  uint16_t Pc() const override { return c_->s.cpu.pc; }
 
   void SetTrace(FILE* trace) override {
     trace_ = trace;

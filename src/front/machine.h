@@ -110,6 +110,8 @@ class Machine {
   // sequence, before the first instruction), and one line per instruction
   // into `trace` (null: off), before its fetch.
   virtual void SetPc(uint16_t pc) = 0;
+  // The address of the instruction the CPU runs next (at a frame start).
+  virtual uint16_t Pc() const = 0;
   virtual void SetTrace(FILE* trace) = 0;
 };
 

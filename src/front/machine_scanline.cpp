@@ -118,6 +118,7 @@ class Scanline final : public Machine {
   void SetPc(uint16_t pc) override {
     if (Vnes.cpu) Vnes.cpu->pc = pc;
   }
+  uint16_t Pc() const override { return Vnes.cpu ? Vnes.cpu->pc : 0; }
 
   void SetTrace(FILE* trace) override {
     TraceFile = trace;
