@@ -35,22 +35,29 @@
 ; A and B newly pressed in the same frame: A is written last and sounds.
 ;
 ; Picture
-;   The whole background (both nametables) scrolls left one pixel per frame
-;   unless paused. The title, the button masks and the players are sprites
-;   and do not scroll. Mask boxes: box k (k = button bit 0-7) of pad 1 at
-;   X = 80 + 16k, lines 204-210; of pad 2 at the same X, lines 216-222.
-;   The pixel at (83 + 16k, 207) for pad 1 and (83 + 16k, 219) for pad 2 is
-;   colour $2C (pad 1) or $28 (pad 2) when the button is held, $01 (pad 1)
-;   or $06 (pad 2) when it is not. A frame shows the masks that
-;   $0010/$0011 held at the end of the NMI before it.
+;   The scene between the still sky and the still button panel (lines 47
+;   to 186) scrolls left one pixel per frame through both nametables unless
+;   paused. The NMI sets scroll 0 for the sky, waits for sprite 0 (behind
+;   the faint star at the foot of the sky, line 46) to meet the background
+;   and sets the scene's scroll from line 47 on, then waits a fixed time and
+;   sets scroll 0 again from line 187: that change lands in ten lines of
+;   one colour (182-191), where a line more or less shows nothing. The
+;   title, the legend, the labels and the mask boxes are background tiles;
+;   only sprite 0 and the two players are sprites, so that no line ever
+;   holds more than five (the console shows eight). Mask boxes: box k
+;   (k = button bit 0-7) of pad 1 at X = 80 + 16k, lines 204-210; of pad 2
+;   at the same X, lines 216-222. The pixel at (83 + 16k, 207) for pad 1
+;   and (83 + 16k, 219) for pad 2 is colour 2 of background group 3 when
+;   the button is held, colour 3 when it is not. A frame shows the masks
+;   that $0010/$0011 held at the end of the NMI before it.
 ;   With no button held everything is a function of the frame number.
 
-.importzp SPR_BOX_OFF, SPR_BOX_ON, SPR_SE, SPR_ST, SPR_P1, SPR_P2
-.importzp SPR_TITLE, SPR_PLAYER1, SPR_PLAYER2
-.import scene_sky1, scene_sky2, scene_sky3, scene_sky4, scene_sky5
+.importzp BG_BOX1T_OFF, BG_BOX1T_ON, BG_BOX1B_OFF, BG_BOX1B_ON, BG_BOX2_OFF, BG_BOX2_ON
+.importzp SPR_MARK, SPR_PLAYER1, SPR_PLAYER2
+.import scene_sky1, scene_sky2, scene_sky3, scene_title1, scene_title2
 .import scene_hills1, scene_hills2, scene_hills3, scene_hills4
-.import scene_grass, scene_dirt1, scene_dirt2, scene_fade, scene_deep1
-.import scene_deep2, scene_deep3, scene_deep4, scene_deep5, scene_deep6
+.import scene_grass, scene_dirt, scene_fade, scene_deep
+.import scene_panel1, scene_panel2, scene_panel3, scene_panel4, scene_panel5
 
 ; Ports
 PPUCTRL   = $2000
@@ -66,6 +73,7 @@ JOY2      = $4017
 
 CTRL_NMI  = $80         ; NMI at vertical blank
 CTRL_SPR  = $08         ; 8x8 sprites from $1000, background from $0000
+CTRL_INC32 = $04        ; $2007 steps 32 (down a column)
 MASK_SHOW = $1E         ; background and sprites, left column too
 
 BTN_A      = $01
@@ -101,22 +109,25 @@ col       = $2A         ; 0 or 32: scene column of the nametable being filled
 oam       = $0200
 
 ; Sprite buffer layout (byte offsets)
-OAM_BOX1    = 0         ; 8 mask boxes of pad 1
-OAM_BOX2    = 32        ; 8 mask boxes of pad 2
-OAM_LEGEND  = 64        ; 8 button names above the boxes
-OAM_LABELS  = 96        ; "P1", "P2"
-OAM_TITLE   = 104       ; 7 letters of 4 sprites
-OAM_PLAYER1 = 216
-OAM_PLAYER2 = 232
-OAM_STATIC  = 216       ; bytes filled from static_oam at start
+OAM_PLAYER1 = 4         ; after sprite 0, the split marker
+OAM_PLAYER2 = 20
+OAM_STATIC  = 4         ; bytes filled from static_oam at start (sprite 0)
 
-BOX_X     = 80
-BOX1_Y    = 203
-BOX2_Y    = 215
-LEGEND_Y  = 191
-LABEL_X   = 56
-TITLE_X   = 60
-TITLE_Y   = 13          ; Y byte at the bottom of the wave
+; The split marker: its one opaque pixel, behind the background, lies on
+; the faint star at (1, 46), the start of the sky's last line but one; the
+; scene's scroll is set from line 47 on.
+MARK_Y    = 45
+MARK_X    = 1
+; From the start of the picture to about line 33, well before the hit,
+; which the program then polls for; from the hit to line 187, in the
+; middle of the ten lines of one colour at the foot of the ground
+; (182-191). In turns of wait_lines, about a line each.
+HIT_LINES   = 34
+SPLIT_LINES = 137
+; The mask boxes, background tiles: box k's column is 10 + 2k, and pad 1's
+; box covers tile rows 25 and 26, pad 2's row 27 (written down the column).
+BOX_COLUMN = $2000 + 25 * 32 + 10
+
 SPEED     = 2
 X_MAX     = 240         ; keeps the 16-pixel player left of column 256
 Y_MIN     = 7           ; first drawn line is 8
@@ -202,7 +213,7 @@ reset:
   bpl @vblank3
   lda #>oam
   sta OAMDMA
-  jsr set_scroll        ; also turns the NMI on
+  jsr set_still_scroll  ; also turns the NMI on
   lda #MASK_SHOW
   sta PPUMASK
 
@@ -210,8 +221,8 @@ idle:
   jmp idle
 
 ; ---------------------------------------------------------------------------
-; Frame work. Video memory first, while the vertical blank lasts; the rest
-; only touches RAM and the sound registers.
+; Frame work. Video memory first, while the vertical blank lasts; then RAM
+; and the sound registers, then the two scroll changes down the picture.
 nmi:
   pha
   txa
@@ -221,18 +232,21 @@ nmi:
 
   jsr read_pads
   jsr take_presses
-  jsr update_mask
   lda #>oam
   sta OAMDMA
+  jsr draw_boxes
   lda pal_dirty
   beq :+
   jsr load_bg_palette
   lda #0
   sta pal_dirty
-: jsr set_scroll
+: jsr set_still_scroll
 
   jsr play_notes
   jsr move_players
+  jsr build_oam
+  jsr split_scroll
+
   lda paused
   bne :+
   inc scroll_lo
@@ -240,8 +254,7 @@ nmi:
   lda scroll_hi
   eor #1
   sta scroll_hi
-: jsr build_oam
-  inc frame
+: inc frame
 
   pla
   tay
@@ -304,41 +317,91 @@ take_presses:
   sta pal_dirty
 : rts
 
-update_mask:
+; The mask boxes into the left nametable, one column per button: pad 1's
+; two tiles (rows 25, 26), then pad 2's (row 27).
+draw_boxes:
+  lda #CTRL_NMI | CTRL_SPR | CTRL_INC32
+  sta PPUCTRL
   lda pad1
   sta tmp
-  ldx #OAM_BOX1 + 1
-  jsr mask_row
   lda pad2
-  sta tmp
-  ldx #OAM_BOX2 + 1
-mask_row:
-  ldy #8
-@box:
-  lda #SPR_BOX_OFF
+  sta tmp2
+  ldx #0
+  bit PPUSTATUS
+@column:
+  lda #>BOX_COLUMN
+  sta PPUADDR
+  txa
+  asl a
+  adc #<BOX_COLUMN      ; carry clear: X < 8
+  sta PPUADDR
   lsr tmp
+  lda #BG_BOX1T_OFF
   bcc :+
-  lda #SPR_BOX_ON
-: sta oam,x
+  lda #BG_BOX1T_ON
+: sta PPUDATA
+  lda #BG_BOX1B_OFF
+  bcc :+
+  lda #BG_BOX1B_ON
+: sta PPUDATA
+  lsr tmp2
+  lda #BG_BOX2_OFF
+  bcc :+
+  lda #BG_BOX2_ON
+: sta PPUDATA
   inx
-  inx
-  inx
-  inx
-  dey
-  bne @box
+  cpx #8
+  bne @column
+  lda #CTRL_NMI | CTRL_SPR  ; $2007 steps 1 again, for the palette
+  sta PPUCTRL
   rts
 
-; The nametable bit must follow every $2006 write: those change it.
-set_scroll:
+; Scroll 0 in the left nametable, for the sky and the panel. The
+; nametable bit must follow every $2006 write: those change it.
+set_still_scroll:
+  lda #CTRL_NMI | CTRL_SPR
+  sta PPUCTRL
+  bit PPUSTATUS         ; next $2005 write is the horizontal scroll
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  rts
+
+; The scene's scroll from the line after sprite 0's hit, the panel's from
+; line 187. The hit of the previous frame lasts until the picture starts;
+; the first loop waits for that, then the wait runs without reading $2002
+; up to about line 33, so that only the last lines before the hit are
+; polled. Only the horizontal scroll and the nametable bit change: they
+; take effect from the next line.
+split_scroll:
+: bit PPUSTATUS
+  bvs :-
+  ldy #HIT_LINES
+  jsr wait_lines
   lda scroll_hi
   and #1
   ora #CTRL_NMI | CTRL_SPR
-  sta PPUCTRL
-  bit PPUSTATUS         ; next $2005 write is the horizontal scroll
+  tax
   lda scroll_lo
+: bit PPUSTATUS
+  bvc :-
   sta PPUSCROLL
-  lda #0
-  sta PPUSCROLL
+  stx PPUCTRL
+  ldy #SPLIT_LINES
+  jsr wait_lines
+  bit PPUSTATUS
+  sty PPUSCROLL         ; Y = 0
+  lda #CTRL_NMI | CTRL_SPR
+  sta PPUCTRL
+  rts
+
+; Y turns of a 116-cycle loop (about a line each); returns with Y = 0.
+wait_lines:
+  ldx #22
+: dex
+  bne :-
+  dey
+  bne wait_lines
   rts
 
 ; ---------------------------------------------------------------------------
@@ -445,41 +508,9 @@ move_player:
   rts
 
 ; ---------------------------------------------------------------------------
-; Sprites that change: the wave of the title and the two players.
+; Sprites that change: the two players.
 
 build_oam:
-  ; Letter n sits at phase (frame / 2 + 4n) of the wave.
-  lda #0
-  sta tmp
-  ldy #OAM_TITLE
-@letter:
-  lda tmp
-  asl a
-  asl a
-  sta tmp2
-  lda frame
-  lsr a
-  clc
-  adc tmp2
-  and #31
-  tax
-  lda wave,x
-  clc
-  adc #TITLE_Y
-  sta oam+0,y
-  sta oam+4,y
-  adc #8
-  sta oam+8,y
-  sta oam+12,y
-  tya
-  clc
-  adc #16
-  tay
-  inc tmp
-  lda tmp
-  cmp #7
-  bne @letter
-
   ldx #0
   ldy #OAM_PLAYER1
   jsr build_player
@@ -641,23 +672,19 @@ note_p2b: .byte $1F, $8C, $00, $31
 
 player_tiles: .byte SPR_PLAYER1, SPR_PLAYER2
 
-; Title wave, Y offsets 0-4 over 32 steps.
-wave:
-  .byte 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 2
-  .byte 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2
-
 ; Background palette sets: backdrop, then colours 1-3 of groups 0-3.
-; Group 0 sky and text, 1 hills, 2 ground, 3 highlighted text.
+; Group 0 sky and text, 1 hills, 2 ground, 3 the title, the highlighted
+; text and the panel (its colour 3 is the deep ground's).
 palette_index: .byte 0, 16, 32, 48
 bg_palettes:
-  .byte $0C, $30, $38, $00,  $0C, $12, $31, $02,  $0C, $1A, $07, $0F,  $0C, $28, $38, $00 ; night
-  .byte $03, $30, $38, $26,  $03, $15, $36, $05,  $03, $19, $08, $0F,  $03, $38, $38, $26 ; dusk
-  .byte $21, $0F, $30, $31,  $21, $10, $30, $00,  $21, $2A, $17, $07,  $21, $16, $30, $31 ; day
-  .byte $0F, $2A, $3A, $1A,  $0F, $1A, $2A, $0A,  $0F, $2A, $1A, $0A,  $0F, $3A, $2A, $1A ; green
-; Sprite groups: 0 title, 1 player 1, 2 player 2, 3 panel labels.
-; Entry 0 is the backdrop and is not taken from here.
+  .byte $0C, $30, $38, $00,  $0C, $12, $31, $02,  $0C, $1A, $07, $0F,  $0C, $28, $16, $0F ; night
+  .byte $03, $30, $38, $26,  $03, $15, $36, $05,  $03, $19, $08, $0F,  $03, $38, $26, $0F ; dusk
+  .byte $21, $0F, $30, $31,  $21, $10, $30, $00,  $21, $2A, $17, $07,  $21, $16, $27, $07 ; day
+  .byte $0F, $2A, $3A, $1A,  $0F, $1A, $2A, $0A,  $0F, $2A, $1A, $0A,  $0F, $3A, $2A, $0A ; green
+; Sprite groups: 0 the split marker (never seen), 1 player 1, 2 player 2,
+; 3 unused. Entry 0 is the backdrop and is not taken from here.
 sprite_palette:
-  .byte $00, $38, $28, $16,  $00, $01, $2C, $30,  $00, $06, $28, $30,  $00, $30, $10, $00
+  .byte $00, $30, $30, $30,  $00, $01, $2C, $30,  $00, $06, $28, $30,  $00, $30, $10, $00
 
 ; Text rows, 64 columns like the scene rows.
 text_banner: .byte "  * KORVANE DEMO CARTRIDGE *   HOLD A BUTTON TO LIGHT ITS BOX   "
@@ -667,7 +694,7 @@ text_keys:   .byte "  Q QUIT   SHIFT+F1 SAVE   F1 LOAD   (F1 TO F9: SLOTS 1 TO 9
 text_use:    .byte "  A B PLAY NOTES  *  START PAUSES  *  SELECT CHANGES COLOURS    "
 
 ; The 30 tile rows of both nametables; 0 is a blank row.
-.define SCENE_ROWS 0, scene_sky1, scene_sky2, scene_sky3, scene_sky4, scene_sky5, text_banner, 0, text_pad1, 0, text_pad2, 0, text_keys, 0, text_use, 0, scene_hills1, scene_hills2, scene_hills3, scene_hills4, scene_grass, scene_dirt1, scene_dirt2, scene_fade, scene_deep1, scene_deep2, scene_deep3, scene_deep4, scene_deep5, scene_deep6
+.define SCENE_ROWS 0, scene_sky1, scene_title1, scene_title2, scene_sky2, scene_sky3, text_banner, 0, text_pad1, 0, text_pad2, 0, text_keys, 0, text_use, 0, scene_hills1, scene_hills2, scene_hills3, scene_hills4, scene_grass, scene_dirt, scene_fade, scene_deep, scene_panel1, scene_panel2, scene_panel3, scene_panel4, scene_panel5, scene_panel5
 scene_lo: .lobytes SCENE_ROWS
 scene_hi: .hibytes SCENE_ROWS
 
@@ -675,39 +702,18 @@ scene_hi: .hibytes SCENE_ROWS
 ; 16-pixel band times $05 plus group of the lower band times $50, the same
 ; across the row.
 attributes:
-  .byte 0 * $05 + 0 * $50     ; rows 0-3   sky
+  .byte 0 * $05 + 3 * $50     ; rows 0-3   sky, title
   .byte 0 * $05 + 3 * $50     ; rows 4-7   sky, banner
   .byte 0 * $05 + 0 * $50     ; rows 8-11  help
   .byte 0 * $05 + 3 * $50     ; rows 12-15 help, highlighted line
   .byte 1 * $05 + 1 * $50     ; rows 16-19 hills
-  .byte 2 * $05 + 2 * $50     ; rows 20-23 grass, dirt
-  .byte 2 * $05 + 2 * $50     ; rows 24-27 deep ground
-  .byte 2 * $05 + 2 * $50     ; rows 28-29
+  .byte 2 * $05 + 2 * $50     ; rows 20-23 grass, dirt, deep ground
+  .byte 3 * $05 + 3 * $50     ; rows 24-27 panel
+  .byte 3 * $05 + 3 * $50     ; rows 28-29
 
 ; Sprites that keep their place: Y, tile, attributes, X.
 static_oam:
-  .repeat 8, k                                  ; pad 1 mask
-    .byte BOX1_Y, SPR_BOX_OFF, 1, BOX_X + 16 * k
-  .endrepeat
-  .repeat 8, k                                  ; pad 2 mask
-    .byte BOX2_Y, SPR_BOX_OFF, 2, BOX_X + 16 * k
-  .endrepeat
-  .byte LEGEND_Y, 'A',    3, BOX_X + 0
-  .byte LEGEND_Y, 'B',    3, BOX_X + 16
-  .byte LEGEND_Y, SPR_SE, 3, BOX_X + 32
-  .byte LEGEND_Y, SPR_ST, 3, BOX_X + 48
-  .byte LEGEND_Y, '^',    3, BOX_X + 64
-  .byte LEGEND_Y, 'v',    3, BOX_X + 80
-  .byte LEGEND_Y, '<',    3, BOX_X + 96
-  .byte LEGEND_Y, '>',    3, BOX_X + 112
-  .byte BOX1_Y, SPR_P1, 3, LABEL_X
-  .byte BOX2_Y, SPR_P2, 3, LABEL_X
-  .repeat 7, n                                  ; title, Y set each frame
-    .byte $FF, SPR_TITLE + 4 * n + 0, 0, TITLE_X + 20 * n
-    .byte $FF, SPR_TITLE + 4 * n + 1, 0, TITLE_X + 20 * n + 8
-    .byte $FF, SPR_TITLE + 4 * n + 2, 0, TITLE_X + 20 * n
-    .byte $FF, SPR_TITLE + 4 * n + 3, 0, TITLE_X + 20 * n + 8
-  .endrepeat
+  .byte MARK_Y, SPR_MARK, $20, MARK_X           ; behind the background
 .assert * - static_oam = OAM_STATIC, error, "static sprite table size"
 
 ; ---------------------------------------------------------------------------

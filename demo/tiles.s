@@ -2,44 +2,57 @@
 ;
 ; Pattern data is written as pictures: one string per pixel row, bit 7 (the
 ; leftmost pixel) first. In 4-colour tiles the characters '.', '1', '2' and
-; '3' are pixel values 0-3; in font glyphs '#' is pixel value 1.
+; '3' are pixel values 0-3; in font glyphs '#' is pixel value 1 and '.' is 0,
+; or 3 in the panel's glyphs (PANEL), which stand on a solid colour 3.
 ;
 ; Background table ($0000): $00 blank, $20-$7F the font (ASCII codes, with
-; '<' '>' '^' 'v' drawn as arrows), $80 up the scenery tiles.
-; Sprite table ($1000): the mask boxes and panel labels below $20, the same
-; font at $20-$7F, the big title letters at $80, the two players at $A0.
+; '<' '>' '^' 'v' drawn as arrows), $80 up the scenery tiles, $A0 the big
+; title letters, $C0 up the button panel.
+; Sprite table ($1000): $01 the split marker, $A0 the two players.
 
-.export scene_sky1, scene_sky2, scene_sky3, scene_sky4, scene_sky5
+.export scene_sky1, scene_sky2, scene_sky3, scene_title1, scene_title2
 .export scene_hills1, scene_hills2, scene_hills3, scene_hills4
-.export scene_grass, scene_dirt1, scene_dirt2, scene_fade, scene_deep1
-.export scene_deep2, scene_deep3, scene_deep4, scene_deep5, scene_deep6
-.exportzp SPR_BOX_OFF, SPR_BOX_ON, SPR_SE, SPR_ST, SPR_P1, SPR_P2
-.exportzp SPR_TITLE, SPR_PLAYER1, SPR_PLAYER2
+.export scene_grass, scene_dirt, scene_fade, scene_deep
+.export scene_panel1, scene_panel2, scene_panel3, scene_panel4, scene_panel5
+.exportzp BG_BOX1T_OFF, BG_BOX1T_ON, BG_BOX1B_OFF, BG_BOX1B_ON, BG_BOX2_OFF, BG_BOX2_ON
+.exportzp SPR_MARK, SPR_PLAYER1, SPR_PLAYER2
 
 ; Sprite tile numbers used by the program.
-SPR_BOX_OFF = $01
-SPR_BOX_ON  = $02
-SPR_SE      = $03       ; "SE" in a 3x5 face (Select)
-SPR_ST      = $04       ; "ST" (Start)
-SPR_P1      = $05       ; "P1"
-SPR_P2      = $06       ; "P2"
-SPR_TITLE   = $80       ; K O R V A N E, four tiles each: TL TR BL BR
+SPR_MARK    = $01       ; one pixel at its top left: sprite 0, the split marker
 SPR_PLAYER1 = $A0       ; 16x16, TL TR BL BR
 SPR_PLAYER2 = $A4
+
+; Background tile numbers of the title and the panel.
+BG_TITLE     = $A0      ; K O R V A N E, four tiles each: TL TR BL BR
+BG_PANEL     = $C0      ; solid colour 3
+BG_LEGEND    = $C1      ; A B SE ST up down left right
+BG_P1_TOP    = $C9      ; "P1" over two tile rows (lines 204-211)
+BG_P1_BOTTOM = $CA
+BG_P2        = $CB      ; "P2" (lines 216-223)
+BG_BOX1T_OFF = $CC      ; pad 1 box, lines 204-207 (tile row 25), not held
+BG_BOX1T_ON  = $CD      ; held
+BG_BOX1B_OFF = $CE      ; pad 1 box, lines 208-210 (tile row 26)
+BG_BOX1B_ON  = $CF
+BG_BOX2_OFF  = $D0      ; pad 2 box, lines 216-222 (tile row 27)
+BG_BOX2_ON   = $D1
 
 ; ---------------------------------------------------------------------------
 ; Tile building macros
 
-; One bit plane byte of a picture row: the bits whose pixel value has `m` set.
-.macro PLANE m, s
-  .local v
+; One bit plane byte of a picture row: the bits whose pixel value has `m`
+; set; '.' stands for pixel value `vd` and '#' for `vh`.
+.macro PLANEV m, vd, vh, s
+  .local v, p
   v .set 0
   .repeat 8, i
-    .if .strat(s, i) <> '.' .and .strat(s, i) <> '#'
-      .if ((.strat(s, i) - '0') & (m)) <> 0
-        v .set v | ($80 >> i)
-      .endif
-    .elseif .strat(s, i) = '#' .and (m) = 1
+    .if .strat(s, i) = '.'
+      p .set (vd)
+    .elseif .strat(s, i) = '#'
+      p .set (vh)
+    .else
+      p .set .strat(s, i) - '0'
+    .endif
+    .if (p & (m)) <> 0
       v .set v | ($80 >> i)
     .endif
   .endrepeat
@@ -47,23 +60,27 @@ SPR_PLAYER2 = $A4
 .endmacro
 
 ; A whole tile from eight picture rows: low plane, then high plane.
+.macro TILEV vd, vh, r0, r1, r2, r3, r4, r5, r6, r7
+  .repeat 2, pl
+    PLANEV pl + 1, vd, vh, r0
+    PLANEV pl + 1, vd, vh, r1
+    PLANEV pl + 1, vd, vh, r2
+    PLANEV pl + 1, vd, vh, r3
+    PLANEV pl + 1, vd, vh, r4
+    PLANEV pl + 1, vd, vh, r5
+    PLANEV pl + 1, vd, vh, r6
+    PLANEV pl + 1, vd, vh, r7
+  .endrepeat
+.endmacro
+
+; A tile of the scene or the font: '.' is pixel value 0, '#' 1.
 .macro TILE r0, r1, r2, r3, r4, r5, r6, r7
-  PLANE 1, r0
-  PLANE 1, r1
-  PLANE 1, r2
-  PLANE 1, r3
-  PLANE 1, r4
-  PLANE 1, r5
-  PLANE 1, r6
-  PLANE 1, r7
-  PLANE 2, r0
-  PLANE 2, r1
-  PLANE 2, r2
-  PLANE 2, r3
-  PLANE 2, r4
-  PLANE 2, r5
-  PLANE 2, r6
-  PLANE 2, r7
+  TILEV 0, 1, r0, r1, r2, r3, r4, r5, r6, r7
+.endmacro
+
+; A tile of the panel: '.' is its solid colour 3, '#' colour 1.
+.macro PANEL r0, r1, r2, r3, r4, r5, r6, r7
+  TILEV 3, 1, r0, r1, r2, r3, r4, r5, r6, r7
 .endmacro
 
 ; One row of a glyph scaled by two: half `hx` (0 left, 1 right) of the
@@ -94,12 +111,12 @@ SPR_PLAYER2 = $A4
 .endmacro
 
 ; A glyph at twice the size as four tiles (TL, TR, BL, BR), shaded from
-; colour 1 at the top through 2 to 3 at the bottom.
+; colour 1 in its upper rows to colour 2 in its lower ones.
 .macro BIG r0, r1, r2, r3, r4, r5, r6, r7
   BIGQ 0, 1, 1, 1, 2, r0, r1, r2, r3
   BIGQ 1, 1, 1, 1, 2, r0, r1, r2, r3
-  BIGQ 0, 2, 3, 3, 3, r4, r5, r6, r7
-  BIGQ 1, 2, 3, 3, 3, r4, r5, r6, r7
+  BIGQ 0, 2, 2, 2, 2, r4, r5, r6, r7
+  BIGQ 1, 2, 2, 2, 2, r4, r5, r6, r7
 .endmacro
 
 ; Pads the pattern data up to tile `t` of the table at byte offset `base`.
@@ -107,9 +124,12 @@ SPR_PLAYER2 = $A4
   .res chr_start + (base) + (t) * 16 - *, 0
 .endmacro
 
-; The letters of the title, used by the font and by the big title.
+; The glyphs that the font shares with the big title or the panel.
 .macro G_A e
   e "..###...", ".##.##..", "##...##.", "##...##.", "#######.", "##...##.", "##...##.", "........"
+.endmacro
+.macro G_B e
+  e "######..", "##...##.", "##...##.", "######..", "##...##.", "##...##.", "######..", "........"
 .endmacro
 .macro G_E e
   e "#######.", "##......", "##......", "######..", "##......", "##......", "#######.", "........"
@@ -128,6 +148,18 @@ SPR_PLAYER2 = $A4
 .endmacro
 .macro G_V e
   e "##...##.", "##...##.", "##...##.", "##...##.", ".##.##..", "..###...", "...#....", "........"
+.endmacro
+.macro G_LEFT e
+  e "...#....", "..##....", ".######.", "#######.", ".######.", "..##....", "...#....", "........"
+.endmacro
+.macro G_RIGHT e
+  e "...#....", "...##...", "######..", "#######.", "######..", "...##...", "...#....", "........"
+.endmacro
+.macro G_UP e
+  e "...#....", "..###...", ".#####..", "#######.", "..###...", "..###...", "..###...", "........"
+.endmacro
+.macro G_DOWN e
+  e "..###...", "..###...", "..###...", "#######.", ".#####..", "..###...", "...#....", "........"
 .endmacro
 
 ; The font, at tiles $20-$7F of the table at `base`.
@@ -161,13 +193,13 @@ SPR_PLAYER2 = $A4
   TILE ".#####..", "##...##.", "##...##.", ".######.", ".....##.", ".....##.", ".#####..", "........"
   TILE "........", "..##....", "..##....", "........", "..##....", "..##....", "........", "........"
   AT base, '<'            ; left arrow
-  TILE "...#....", "..##....", ".######.", "#######.", ".######.", "..##....", "...#....", "........"
+  G_LEFT TILE
   TILE "........", "........", "######..", "........", "######..", "........", "........", "........"
-  TILE "...#....", "...##...", "######..", "#######.", "######..", "...##...", "...#....", "........"
+  G_RIGHT TILE            ; '>', right arrow
   TILE ".#####..", "##...##.", "....##..", "...##...", "...##...", "........", "...##...", "........"
   AT base, 'A'
   G_A TILE
-  TILE "######..", "##...##.", "##...##.", "######..", "##...##.", "##...##.", "######..", "........"
+  G_B TILE
   TILE ".#####..", "##...##.", "##......", "##......", "##......", "##...##.", ".#####..", "........"
   TILE "#####...", "##..##..", "##...##.", "##...##.", "##...##.", "##..##..", "#####...", "........"
   G_E TILE
@@ -193,9 +225,9 @@ SPR_PLAYER2 = $A4
   TILE "##..##..", "##..##..", "##..##..", ".####...", "..##....", "..##....", "..##....", "........"
   TILE "#######.", "....##..", "...##...", "..##....", ".##.....", "##......", "#######.", "........"
   AT base, '^'            ; up arrow
-  TILE "...#....", "..###...", ".#####..", "#######.", "..###...", "..###...", "..###...", "........"
+  G_UP TILE
   AT base, 'v'            ; down arrow
-  TILE "..###...", "..###...", "..###...", "#######.", ".#####..", "..###...", "...#....", "........"
+  G_DOWN TILE
   AT base, $80
 .endmacro
 
@@ -226,31 +258,15 @@ chr_start:
   TILE "11111111", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111"
   TILE "33333333", "33333333", "33333333", "33333333", "33333333", "33333333", "33333333", "33333333"
   AT $0000, $90
-  ; $90-$97 ground: grass (two kinds), dirt, stone, fade, deep, deep speck,
-  ; crystal
+  ; $90-$95 ground: grass (two kinds), dirt, stone, fade, deep
   TILE "..1...1.", ".11.1.11", "11111111", "11111111", "12111121", "22122212", "22222222", "22222222"
   TILE "1....1..", "11..111.", "11111111", "11111111", "11211211", "21222122", "22222222", "22222222"
   TILE "22222222", "22232222", "22222222", "22222232", "23222222", "22222222", "22222322", "22222222"
   TILE "22222222", "22233222", "22333322", "23333332", "23333332", "22333322", "22222222", "22222222"
   TILE "22222222", "22322232", "22222222", "32223222", "23232323", "33323332", "33333333", "33333333"
   TILE "33333333", "33333333", "33333333", "33333333", "33333333", "33333333", "33333333", "33333333"
-  TILE "33333333", "33333333", "33333233", "33333333", "33333333", "32333333", "33333333", "33333333"
-  TILE "33333333", "33331333", "33311133", "33111113", "33311133", "33331333", "33333333", "33333333"
 
-  AT $0000, $100
-
-; Sprite pattern table.
-  AT $1000, SPR_BOX_OFF
-  TILE "3333333.", "3111113.", "3111113.", "3111113.", "3111113.", "3111113.", "3333333.", "........"
-  TILE "3333333.", "3222223.", "3222223.", "3222223.", "3222223.", "3222223.", "3333333.", "........"
-  TILE "........", "###.###.", "#...#...", "###.##..", "..#.#...", "###.###.", "........", "........"
-  TILE "........", "###.###.", "#....#..", "###..#..", "..#..#..", "###..#..", "........", "........"
-  TILE "........", "##...#..", "#.#.##..", "##...#..", "#....#..", "#...###.", "........", "........"
-  TILE "........", "##..##..", "#.#...#.", "##...#..", "#...#...", "#...###.", "........", "........"
-
-  FONT $1000
-
-  AT $1000, SPR_TITLE
+  AT $0000, BG_TITLE
   G_K BIG
   G_O BIG
   G_R BIG
@@ -258,6 +274,35 @@ chr_start:
   G_A BIG
   G_N BIG
   G_E BIG
+
+  ; The button panel, on colour 3: the legend in colour 1, boxes outlined
+  ; in 1 and filled with 2 while held, 3 while not.
+  AT $0000, BG_PANEL
+  PANEL "........", "........", "........", "........", "........", "........", "........", "........"
+  G_A PANEL
+  G_B PANEL
+  PANEL "........", "###.###.", "#...#...", "###.##..", "..#.#...", "###.###.", "........", "........"
+  PANEL "........", "###.###.", "#....#..", "###..#..", "..#..#..", "###..#..", "........", "........"
+  G_UP PANEL
+  G_DOWN PANEL
+  G_LEFT PANEL
+  G_RIGHT PANEL
+  PANEL "........", "........", "........", "........", "........", "##...#..", "#.#.##..", "##...#.."
+  PANEL "#....#..", "#...###.", "........", "........", "........", "........", "........", "........"
+  PANEL "........", "##..##..", "#.#...#.", "##...#..", "#...#...", "#...###.", "........", "........"
+  TILE "33333333", "33333333", "33333333", "33333333", "11111113", "13333313", "13333313", "13333313"
+  TILE "33333333", "33333333", "33333333", "33333333", "11111113", "12222213", "12222213", "12222213"
+  TILE "13333313", "13333313", "11111113", "33333333", "33333333", "33333333", "33333333", "33333333"
+  TILE "12222213", "12222213", "11111113", "33333333", "33333333", "33333333", "33333333", "33333333"
+  TILE "11111113", "13333313", "13333313", "13333313", "13333313", "13333313", "11111113", "33333333"
+  TILE "11111113", "12222213", "12222213", "12222213", "12222213", "12222213", "11111113", "33333333"
+.assert * - chr_start = (BG_BOX2_ON + 1) * 16, error, "panel tile numbers"
+
+  AT $0000, $100
+
+; Sprite pattern table.
+  AT $1000, SPR_MARK
+  TILE "3.......", "........", "........", "........", "........", "........", "........", "........"
 
   AT $1000, SPR_PLAYER1
   ; Player 1: a round critter looking right (1 outline, 2 body, 3 eye).
@@ -286,11 +331,29 @@ chr_start:
 .charmap $2A, $80   ; '*' big star
 .charmap $2B, $81   ; '+' small star
 .charmap $2E, $82   ; '.' faint star
-scene_sky1:   .byte "   .        +            *       .    +            .     *    + "
-scene_sky2:   .byte " .     +       *   .        +             .    +        .        "
-scene_sky3:   .byte "    *     .                .          *    .          +    .   "
-scene_sky4:   .byte "  .    +      .      +           .          *     .      +    . "
-scene_sky5:   .byte "+          .      *       .   +        .        +      .     *  "
+; The sky stands still (rows 1-5, left nametable only): the faint star at
+; the start of row 5 is the one that sprite 0 meets (line 46), and no other
+; faint star is in that row, so that nothing else is on that line.
+scene_sky1:   .byte "   .        +            *     ."
+              .res 32, 0
+scene_sky2:   .byte "  +     .        *    .      +  "
+              .res 32, 0
+scene_sky3:   .byte ".     *        +      *       + "
+              .res 32, 0
+
+; The title under it (rows 2-3, columns 9-22).
+scene_title1:
+  .res 9, 0
+  .repeat 7, n
+    .byte BG_TITLE + 4 * n, BG_TITLE + 4 * n + 1
+  .endrepeat
+  .res 41, 0
+scene_title2:
+  .res 9, 0
+  .repeat 7, n
+    .byte BG_TITLE + 4 * n + 2, BG_TITLE + 4 * n + 3
+  .endrepeat
+  .res 41, 0
 
 .charmap $2F, $88   ; '/' hills
 .charmap $5C, $89   ; '\'
@@ -313,15 +376,43 @@ scene_hills4: .byte "/LLLRRR\/LLRR\/LLLRRR\/LR\/LLRR\/LLLRRR\/LLRR\/LLLRRR\/LR\/
 .charmap $6F, $93   ; 'o'
 .charmap $74, $94   ; 't'
 .charmap $58, $95   ; 'X'
-.charmap $78, $96   ; 'x'
-.charmap $6B, $97   ; 'k'
 scene_grass:  .byte "ggGGggGgggGGGgGGgggGGgggGGggGgggGgGggGggGGgGGGGGGGgGgGGGGGggGggG"
-scene_dirt1:  .byte "ddddddddddddddododddodddddddddddddddddodddddododoodddddddddddddd"
-scene_dirt2:  .byte "oddddddddddddddddodddddddddodddddddddddddddddddddddddddodddddddd"
+scene_dirt:   .byte "ddddddddddddddododddodddddddddddddddddodddddododoodddddddddddddd"
+; The fade's last two lines and the deep row are one colour from end to
+; end: the scroll returns to the panel's somewhere in them (lines 182-191).
 scene_fade:   .byte "tttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt"
-scene_deep1:  .byte "XxXXXXxXXXXXXXXXxXXxXXXXXXXxxXXXxXXXxXXxXXXXXXXXXXXxxXXXXXXXXXXX"
-scene_deep2:  .byte "XXXXXxXXXXXxXxXXXXXXXXXXXXXXXXXXXxXxXxXXXXXXXXXXxXXxXXXXXXXXXXXx"
-scene_deep3:  .byte "xXXXXxXXXXXXxXXXXXXXXXxXXXXXxXXXxxXXXXXxXXXXXXXXXXXxXXXXXXXxXXXX"
-scene_deep4:  .byte "XXXXXXXXXXXXXXXXXXxXXXxxxXXXXXXXXXXxXXXXXxXXXxXXXXXXxXXXXXXxXXXx"
-scene_deep5:  .byte "XXkXXXXXXXXXXXxXXXXxXXXXXXXXkXXXXXXXXXXxXXXxxXXXXXXxkXXXXXXXXXXx"
-scene_deep6:  .byte "XXXXXXXXXXXXXXXXXXXxXXXXxXxXXXXXXXXXXxXXXXxXXXXXxXXXXXXXxxXXXxXX"
+scene_deep:   .byte "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"
+
+; The button panel (rows 24-28, left nametable only; the right one is
+; filled with the panel's colour): the legend over column 10 + 2k for
+; button k, "P1" and "P2" in column 7, the boxes as not held.
+scene_panel1:
+  .res 10, BG_PANEL
+  .repeat 8, k
+    .byte BG_LEGEND + k, BG_PANEL
+  .endrepeat
+  .res 38, BG_PANEL
+scene_panel2:
+  .res 7, BG_PANEL
+  .byte BG_P1_TOP, BG_PANEL, BG_PANEL
+  .repeat 8
+    .byte BG_BOX1T_OFF, BG_PANEL
+  .endrepeat
+  .res 38, BG_PANEL
+scene_panel3:
+  .res 7, BG_PANEL
+  .byte BG_P1_BOTTOM, BG_PANEL, BG_PANEL
+  .repeat 8
+    .byte BG_BOX1B_OFF, BG_PANEL
+  .endrepeat
+  .res 38, BG_PANEL
+scene_panel4:
+  .res 7, BG_PANEL
+  .byte BG_P2, BG_PANEL, BG_PANEL
+  .repeat 8
+    .byte BG_BOX2_OFF, BG_PANEL
+  .endrepeat
+  .res 38, BG_PANEL
+scene_panel5:
+  .res 64, BG_PANEL
+.assert * - scene_sky1 = 18 * 64, error, "scene rows of 64 columns"

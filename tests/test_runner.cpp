@@ -354,7 +354,7 @@ TEST_F(RunnerTest, RecordingsOfTestCartridgesReplayToKnownHashes) {
     const char* cart;
     const char* hash;
   } cases[] = {
-      {"demo.nes", "frame-hash=01229AAC"},
+      {"demo.nes", "frame-hash=6004682C"},
       {"padview.nes", "frame-hash=D394875A"},
   };
   for (const auto& c : cases) {

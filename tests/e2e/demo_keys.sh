@@ -7,7 +7,8 @@ set -u
 cd "$WORK"
 
 # The mask boxes: pixel (83+16k, 207) shows pad 1 bit k, (83+16k, 219) pad 2
-# bit k. They are sprites, so they can be compared while the scene scrolls.
+# bit k. They stand in the still panel, so they can be compared while the
+# scene scrolls.
 panel() {
   local k out=""
   for k in 0 1 2 3 4 5 6 7; do

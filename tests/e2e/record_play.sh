@@ -30,9 +30,6 @@ hold() {
   sleep "$s"
   xdotool keyup "$@"
 }
-# The scene without the title, whose letters wave with the frame number.
-scene() { convert "$1" -crop 256x200+0+40 +repage "$2"; }
-
 open_window rec_out.txt "no window with -record" demo.nes -record rec.txt
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 # An idle stretch first: the second window gets its keys during it.
@@ -83,14 +80,11 @@ wait_for play_out.txt '^Replay ended at frame [0-9]* : keyboard and gamepads are
   { cat play_out.txt; fail "the replay did not end"; }
 sleep 0.3
 import -window "$wid" played.png || fail "screenshot"
-scene paused.png paused_scene.png
-scene played.png played_scene.png
-same_image paused_scene.png played_scene.png || fail "-play reaches another scene than the recorded window"
+same_image paused.png played.png || fail "-play reaches another scene than the recorded window"
 [ "$(grep -c 'Load ok' play_out.txt)" = 1 ] || { cat play_out.txt; fail "F1 during the replay was not ignored"; }
 hold 0.4 w
 import -window "$wid" live.png
-scene live.png live_scene.png
-same_image played_scene.png live_scene.png && fail "the keyboard is not live after the replay"
+same_image played.png live.png && fail "the keyboard is not live after the replay"
 xdotool key q
 wait_exit "$pid" 20
 status=$?
