@@ -1,8 +1,9 @@
 // Writes the seed corpora of the fuzz targets into DIR/cart, DIR/state and
 // DIR/cpu, from the busy cartridges of carts.h:
 //   cart   each cartridge with a script of mapper, port and joypad writes
-//   state  a snapshot of each cartridge, saved by the machine after a few
-//          frames (the running cartridge of fuzz_state with the same index)
+//   state  a slot file and a whole snapshot of each cartridge, saved by the
+//          machine after a few frames (the running cartridge of fuzz_state
+//          with the same index)
 //   cpu    a 64 KB image per mapper with the cartridge's program at $8000
 //   script a recording with every kind of line, and one that loads back
 //   acc_cart   each of the accurate machine's busy cartridges
@@ -22,6 +23,7 @@
 #include "accurate.h"
 #include "carts.h"
 #include "front/savestate.h"
+#include "front/scanline_state.h"
 #include "front/startup.h"
 #include "machine.h"
 
@@ -81,8 +83,13 @@ std::vector<uint8_t> WithTrailer(std::vector<uint8_t> cart, const std::vector<ui
 }
 
 uint32_t save_after;
+std::string whole_seed;
 void SaveAtFrame(uint32_t frame) {
-  if (frame == save_after) SaveState(1);
+  if (frame != save_after) return;
+  SaveState(1);
+  std::vector<uint8_t> whole;
+  std::string why;
+  if (ScanlineState_Save(StateScope::Whole, whole, why)) WriteFile(whole_seed, whole);
 }
 
 }  // namespace
@@ -116,9 +123,11 @@ int main(int argc, char** argv) {
     if (chdir(state_dir.c_str()) != 0 || !SetRomPath(name.c_str())) return 1;
     if (fuzz::Load(cart.data(), cart.size()) != 0) return 1;
     save_after = 3;
+    whole_seed = state_dir + "/" + name + "-whole";
     fuzz::Run(4, SaveAtFrame);
     fuzz::Unload();
     written += FileExists(state_dir + "/" + name + "1.SAV");
+    written += FileExists(whole_seed);
   }
 
   // CPU images: the busy program for each mapper in the upper half, sprite

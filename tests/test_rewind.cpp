@@ -1,6 +1,8 @@
 // Rewind history over a deterministic fake machine: every step back lands
 // on exactly the state of the frame before, across snapshot boundaries and
-// after play resumes; the limits in frames and in memory hold.
+// after play resumes; the limits in frames and in memory hold. Over the
+// machines themselves: the accurate one stays within the bound, the
+// scanline one steps back to exactly the machine it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,11 @@
 
 #include "front/machine.h"
 #include "front/rewind.h"
+#include "host/host.h"
+#include "image_out.h"
 #include "ines.h"
+#include "state_carts.h"
+#include "support.h"
 
 namespace {
 
@@ -217,12 +223,10 @@ TEST(Rewind, AMinuteOfPlayFitsWellWithinTheDefaultBound) {
   RecordProperty("rewind_bytes", std::to_string(h.MemoryBytes()));
 }
 
-// The accurate machine itself, ten minutes of frames unpaced with the
-// window's default history (a minute, 64 MB): the bound holds throughout,
-// and a step back still lands on the frame before.
-class AccurateTarget final : public RewindTarget {
+// A machine through its interface, as the window's rewind drives it.
+class InterfaceTarget final : public RewindTarget {
  public:
-  explicit AccurateTarget(Machine& m) : m_(m) {}
+  explicit InterfaceTarget(Machine& m) : m_(m) {}
   bool Save(std::vector<uint8_t>& out) override {
     std::string why;
     return m_.Save(out, why);
@@ -237,6 +241,9 @@ class AccurateTarget final : public RewindTarget {
   Machine& m_;
 };
 
+// The accurate machine itself, ten minutes of frames unpaced with the
+// window's default history (a minute, 64 MB): the bound holds throughout,
+// and a step back still lands on the frame before.
 TEST(Rewind, TenMinutesOfTheAccurateMachineStayWithinTheBound) {
   // ldx #0; loop: inc $0200,x; inx; jmp loop: RAM changes all the time.
   INes cart;
@@ -245,7 +252,7 @@ TEST(Rewind, TenMinutesOfTheAccurateMachineStayWithinTheBound) {
   std::string why;
   std::unique_ptr<Machine> m = MakeAccurateMachine(image.data(), image.size(), -1, why);
   ASSERT_TRUE(m) << why;
-  AccurateTarget target(*m);
+  InterfaceTarget target(*m);
   RewindHistory h(target);
   constexpr uint32_t TEN_MINUTES = 60 * 60 * 10;
   size_t most = 0;
@@ -266,6 +273,55 @@ TEST(Rewind, TenMinutesOfTheAccurateMachineStayWithinTheBound) {
   ASSERT_TRUE(h.StepBack(frame));
   ASSERT_TRUE(target.Save(after));
   EXPECT_EQ(before, after);
+}
+
+// The scanline machine on MMC1 and MMC3 programs with sound (state_carts.h):
+// stepped back a hundred frames, one at a time, it is at each frame start
+// the machine it was there, and the frame it runs next has the picture it
+// had the first time.
+TEST(Rewind, TheScanlineMachineStepsBackToExactlyTheMachineItWas) {
+  constexpr uint32_t FROM = 300, TO = 420;
+  enablesound = 1;
+  for (int mapper : {1, 4}) {
+    SCOPED_TRACE("mapper " + std::to_string(mapper));
+    ASSERT_EQ(LoadQuietly(DeviceCart(mapper).Bytes()), 0);
+    Captured([] { InitDisplay(); });
+    Headless_EnableAudio(true);  // a device that calls back at each pass
+    ASSERT_TRUE(Host_OpenAudio(SOUND_RATE, SOUND_RING, Sound_CallBack));
+    Host_PauseAudio(0);
+    Machine& m = ScanlineMachine();
+    m.ToFrameStart();
+    InterfaceTarget target(m);
+    RewindHistory h(target);
+    std::map<uint32_t, std::vector<uint8_t>> states;
+    std::map<uint32_t, uint32_t> pictures;  // of the frame run from that start
+    auto picture = [&] {
+      const MachinePicture p = m.Picture();
+      return FrameHash(static_cast<const uint8_t*>(p.pixels), p.width, p.height);
+    };
+    while (m.FrameCount() < TO) {
+      const uint32_t f = m.FrameCount();
+      if (f >= FROM) {
+        ASSERT_TRUE(h.Record(f, 0, 0));
+        ASSERT_TRUE(target.Save(states[f]));
+      }
+      m.RunFrame(0, 0);
+      if (f >= FROM) pictures[f] = picture();
+    }
+    for (uint32_t back = TO - 1; back >= TO - 100; --back) {
+      uint32_t frame;
+      ASSERT_TRUE(h.StepBack(frame));
+      ASSERT_EQ(frame, back);
+      std::vector<uint8_t> now;
+      ASSERT_TRUE(target.Save(now));
+      ASSERT_TRUE(now == states[back]) << "frame " << back;
+    }
+    m.RunFrame(0, 0);
+    EXPECT_EQ(picture(), pictures[TO - 100]);
+  }
+  Headless_EnableAudio(false);
+  enablesound = 0;
+  ResetMachine();
 }
 
 }  // namespace

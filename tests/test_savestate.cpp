@@ -1,6 +1,7 @@
 // Save states: file names, the byte layout, round trips through korvane-run
-// for every mapper, hostile files that must leave the machine untouched, and
-// saves that fail without harming the previous snapshot.
+// for every mapper, hostile files that must leave the machine untouched,
+// saves that fail without harming the previous snapshot, and the scanline
+// machine's whole snapshot, which replays the frames and the sound after it.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -18,15 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "apu/apu.h"
 #include "front/machine.h"
 #include "front/savestate.h"
 #include "front/startup.h"
 #include "front/vnes.h"
+#include "host/headless.h"
+#include "host/host.h"
 #include "image_out.h"
 #include "ines.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
 #include "process.h"
+#include "state_carts.h"
 #include "support.h"
 
 namespace {
@@ -35,42 +40,6 @@ namespace {
 // Test cartridges: a program that changes memory, the picture and the
 // mapper's banks every frame, and mixes joypad 1's A button into RAM.
 // ---------------------------------------------------------------------------
-
-// Just enough of an assembler for the programs below.
-struct Asm {
-  uint16_t org;
-  std::vector<uint8_t> b;
-  explicit Asm(uint16_t origin) : org(origin) {}
-  uint16_t Here() const { return uint16_t(org + b.size()); }
-  Asm& B(std::initializer_list<uint8_t> bytes) {
-    b.insert(b.end(), bytes);
-    return *this;
-  }
-  Asm& Abs(uint8_t op, uint16_t a) { return B({op, uint8_t(a), uint8_t(a >> 8)}); }
-  Asm& LdaI(uint8_t v) { return B({0xA9, v}); }
-  Asm& LdaZ(uint8_t z) { return B({0xA5, z}); }
-  Asm& Lda(uint16_t a) { return Abs(0xAD, a); }
-  Asm& Sta(uint16_t a) { return Abs(0x8D, a); }
-  Asm& StaZ(uint8_t z) { return B({0x85, z}); }
-  Asm& IncZ(uint8_t z) { return B({0xE6, z}); }
-  Asm& AndI(uint8_t v) { return B({0x29, v}); }
-  Asm& AdcZ(uint8_t z) { return B({0x65, z}); }
-  Asm& Lsr() { return B({0x4A}); }
-  Asm& Bne(uint16_t to) { return B({0xD0, uint8_t(to - (Here() + 2))}); }
-  Asm& Jmp(uint16_t a) { return Abs(0x4C, a); }
-  Asm& Rti() { return B({0x40}); }
-  // The five low bits of A into an MMC1 register, one bit per write.
-  Asm& Mmc1Write(uint16_t reg) {
-    for (int i = 0; i < 5; ++i) {
-      Sta(reg);
-      if (i < 4) Lsr();
-    }
-    return *this;
-  }
-};
-
-constexpr uint16_t RESET_AT = 0xE000, NMI_AT = 0xE100, IRQ_AT = 0xE200;
-constexpr uint8_t ZP_FRAMES = 0x10, ZP_IRQS = 0x11, ZP_BANK = 0x12, ZP_PAD = 0x13;
 
 INes TickerCart(int mapper, int prg_pages, int chr_pages) {
   INes cart(prg_pages, chr_pages, mapper);
@@ -1000,6 +969,177 @@ TEST_F(SaveStateTest, InterfaceRefusesHostileAndOtherMachinesSnapshots) {
   EXPECT_EQ(Load(5), "Loading state from file : cart5.SAV\n"
                      "Cannot load state : a snapshot of the accurate machine (-accurate loads it)\n");
   EXPECT_EQ(MachineCopy::Take().Diff(before), "");
+}
+
+// ---------------------------------------------------------------------------
+// The scanline machine's whole snapshot, with sound
+// ---------------------------------------------------------------------------
+
+// What a stretch of frames gave: each frame's picture and samples, the
+// passes the audio device was handed, and the machine's snapshot after.
+struct Played {
+  std::vector<uint32_t> pictures;
+  std::vector<uint8_t> samples, device;
+  std::vector<uint8_t> end;
+};
+std::vector<uint8_t>* DeviceInto;
+void RecordingDevice(void* user, uint8_t* stream, int len) {
+  Sound_CallBack(user, stream, len);
+  if (DeviceInto) DeviceInto->insert(DeviceInto->end(), stream, stream + len);
+}
+
+Played Play(Machine& m, uint32_t frames) {
+  Played p;
+  DeviceInto = &p.device;
+  for (uint32_t k = 0; k < frames; ++k) {
+    m.RunFrame(PadsAt(m.FrameCount()), 0);
+    p.pictures.push_back(PictureHash(m));
+    const MachineSound s = m.Sound();
+    const uint8_t* samples = static_cast<const uint8_t*>(s.samples);
+    p.samples.insert(p.samples.end(), samples, samples + s.count);
+  }
+  DeviceInto = nullptr;
+  std::string why;
+  EXPECT_TRUE(m.Save(p.end, why)) << why;
+  return p;
+}
+
+// The scanline machine with sound on and the headless host's device
+// calling back at each pass of the ring, for the test's length.
+class WithSound {
+ public:
+  WithSound() { enablesound = 1; }
+  void OpenDevice() {
+    Headless_EnableAudio(true);
+    EXPECT_TRUE(Host_OpenAudio(SOUND_RATE, SOUND_RING, RecordingDevice));
+    Host_PauseAudio(0);
+  }
+  ~WithSound() {
+    Headless_EnableAudio(false);
+    enablesound = 0;
+  }
+};
+
+TEST_F(SaveStateTest, WholeSnapshotReplaysTheNext600FramesAndTheirSound) {
+  constexpr uint32_t SAVE_AT = 354, DETOUR = 211, NEXT = 600;
+  WithSound sound;
+  for (int mapper : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "mapper " << mapper);
+    const INes cart = DeviceCart(mapper);
+    Played straight;
+    {
+      Booted m(MachineKind::Scanline, cart);
+      ASSERT_TRUE(m);
+      sound.OpenDevice();
+      RunTo(*m, SAVE_AT);
+      straight = Play(*m, NEXT);
+    }
+    ASSERT_NE(straight.pictures[3], straight.pictures[100]) << "the picture stands still";
+    ASSERT_NE(std::count(straight.samples.begin(), straight.samples.end(), straight.samples[0]),
+              ptrdiff_t(straight.samples.size()))
+        << "the cartridge plays nothing";
+    ASSERT_GE(straight.device.size(), size_t(100 * SOUND_RING)) << "the device was not handed the ring";
+
+    Booted m(MachineKind::Scanline, cart);
+    sound.OpenDevice();
+    RunTo(*m, SAVE_AT);
+    EXPECT_GT(apu_event_cnt, 0) << "the register log is empty at the frame start";
+    std::vector<uint8_t> whole, slot;
+    std::string why;
+    ASSERT_TRUE(m->Save(whole, why)) << why;
+    ASSERT_TRUE(SaveStateBytes(slot, why)) << why;
+    EXPECT_TRUE(std::equal(slot.begin(), slot.end(), whole.begin())) << "the slot file is not the snapshot's start";
+    RunTo(*m, SAVE_AT + DETOUR);
+    ASSERT_TRUE(m->Load(whole.data(), whole.size(), why)) << why;
+    EXPECT_EQ(m->FrameCount(), SAVE_AT);
+    const Played resumed = Play(*m, NEXT);
+    EXPECT_TRUE(resumed.pictures == straight.pictures) << "the frames after the load differ";
+    EXPECT_TRUE(resumed.samples == straight.samples) << "the sound after the load differs";
+    EXPECT_TRUE(resumed.device == straight.device) << "the device was handed other passes";
+    EXPECT_TRUE(resumed.end == straight.end) << "the machine ends elsewhere";
+
+    // The slot file's part alone leaves the devices as they were: the same
+    // frames come out otherwise, in the picture and in the sound.
+    ASSERT_TRUE(LoadStateBytes(slot.data(), slot.size(), why)) << why;
+    const Played slot_only = Play(*m, NEXT);
+    EXPECT_FALSE(slot_only.pictures == straight.pictures) << "the cartridge needs no more than the slot file";
+    EXPECT_FALSE(slot_only.samples == straight.samples) << "the cartridge's sound needs no more than the slot file";
+  }
+}
+
+// Hostile whole snapshots, in the slot file's part and in the rest: each
+// refused with its reason, and the machine as it was.
+TEST_F(SaveStateTest, RefusedWholeSnapshotsChangeNothing) {
+  WithSound sound;
+  std::vector<uint8_t> other_cart, accurate_file;
+  std::string why;
+  {
+    Booted other(MachineKind::Scanline, DeviceCart(4));
+    ASSERT_TRUE(other);
+    sound.OpenDevice();
+    RunTo(*other, 30);
+    ASSERT_TRUE(other->Save(other_cart, why)) << why;
+    Booted accurate(MachineKind::Accurate, DeviceCart(1));
+    ASSERT_TRUE(accurate);
+    ASSERT_TRUE(accurate->Save(accurate_file, why)) << why;
+  }
+  Booted m(MachineKind::Scanline, DeviceCart(1));
+  ASSERT_TRUE(m);
+  RunTo(*m, 40);
+  std::vector<uint8_t> good, slot, moved;
+  ASSERT_TRUE(m->Save(good, why)) << why;
+  ASSERT_TRUE(SaveStateBytes(slot, why)) << why;
+  RunTo(*m, 45);
+  ASSERT_TRUE(m->Save(moved, why)) << why;
+  ASSERT_NE(moved, good);
+
+  auto section = [&](const char* tag) {
+    const auto at = std::search(good.begin() + long(slot.size()), good.end(), tag, tag + 4);
+    EXPECT_NE(at, good.end()) << tag;
+    return size_t(at - good.begin());
+  };
+  const size_t mmc1 = section("MMC1"), ppu = section("PPU "), apu = section("APU ");
+  auto patched = [&](size_t at, uint32_t v, int bytes) {
+    std::vector<uint8_t> f = good;
+    PutBE(f, at, v, bytes);
+    return f;
+  };
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* reason;
+  } rows[] = {
+      {"empty", {}, "ends early"},
+      {"the slot file's part alone", slot, "ends early"},
+      {"cut in the sound section", std::vector<uint8_t>(good.begin(), good.begin() + long(apu + 20)), "ends early"},
+      {"one byte too many", longer, "left over"},
+      {"a section's tag changed", patched(ppu + 3, 'X', 1), "section"},
+      {"a CPU budget of 0", patched(OFF_CPU + 8, 0, 4), "CPU record"},
+      {"an MMC1 register beyond five bits", patched(mmc1 + 4, 0x20, 4), "MMC1 register"},
+      {"a $2000 shadow beyond a byte", patched(ppu + 4, 0x100, 4), "$2000 shadow"},
+      {"a period beyond 11 bits", patched(apu + 8, 0x800, 4), "pulse period"},
+      {"a negative swept period", patched(apu + 28, 0xFFFFFFFF, 4), "pulse period"},
+      {"the ring position past the ring", patched(apu + 37, SOUND_RING, 4), "ring position"},
+      {"the sound cycle past a frame", patched(apu + 41, CYCLES_PER_FRAME + 1, 4), "sound cycle"},
+      {"a register log longer than a snapshot keeps", patched(apu + 45, 65, 4), "register log"},
+      {"another cartridge's", other_cart, "another mapper"},
+      {"the accurate machine's", accurate_file, "accurate machine"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string reason;
+    EXPECT_FALSE(m->Load(row.file.data(), row.file.size(), reason));
+    EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(m->Save(now, why)) << why;
+    EXPECT_TRUE(now == moved) << "a refused load changed the machine";
+  }
+  ASSERT_TRUE(m->Load(good.data(), good.size(), why)) << why;
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(m->Save(again, why)) << why;
+  EXPECT_TRUE(again == good);
 }
 
 }  // namespace

@@ -90,9 +90,11 @@ class Machine {
   virtual MachinePicture Picture() const = 0;
   virtual MachineSound Sound() const = 0;
 
-  // The whole machine as bytes, and back. A load is staged and checked
-  // against the running cartridge before it is committed: refused, it
-  // changes nothing and says why.
+  // The whole machine as bytes, and back: everything the next frames
+  // depend on, so that a machine loaded and run with the same pads gives
+  // the frames, pictures and sound the saved one gave. A load is staged and
+  // checked against the running cartridge before it is committed: refused,
+  // it changes nothing and says why.
   virtual bool Save(std::vector<uint8_t>& out, std::string& why) const = 0;
   virtual bool Load(const uint8_t* data, size_t size, std::string& why) = 0;
 
@@ -120,9 +122,10 @@ class Machine {
 // call hands it out afresh for the new load.
 Machine& ScanlineMachine();
 // Closes the scanline machine's cartridge and zeroes its record and every
-// device global, also those a load leaves as it finds them (the mapper
-// registers, the $2000 shadows, the PPU read buffer, the sound channels),
-// and the loop's key, pause and pad state. The display, the hooks and the
+// device global of its state list (front/scanline_state.h), those of every
+// mapper, also those a load leaves as it finds them (the MMC1 and MMC3
+// registers, the PPU read buffer), and what no snapshot holds: the audio
+// hand-over, the loop's key, pause and pad state. The display, the hooks and the
 // option globals are the caller's. For whoever loads cartridge after
 // cartridge into one process (the libretro core, the tests).
 void ScanlineMachine_Clear();

@@ -19,7 +19,7 @@
 #include "front/keyboard.h"
 #include "front/loop.h"
 #include "front/machine.h"
-#include "front/savestate.h"
+#include "front/scanline_state.h"
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
@@ -87,9 +87,13 @@ class Scanline final : public Machine {
     return {audio_frame, enablesound ? uint32_t(SAMPLES_PER_FRAME) : 0u, uint32_t(SOUND_RATE), false};
   }
 
-  bool Save(std::vector<uint8_t>& out, std::string& why) const override { return SaveStateBytes(out, why); }
+  // The whole machine (scanline_state.h), not the slot file's part of it:
+  // rewind, drag and drop and the libretro core replay frames from it.
+  bool Save(std::vector<uint8_t>& out, std::string& why) const override {
+    return ScanlineState_Save(StateScope::Whole, out, why);
+  }
   bool Load(const uint8_t* data, size_t size, std::string& why) override {
-    return LoadStateBytes(data, size, why);
+    return ScanlineState_Load(StateScope::Whole, data, size, why);
   }
 
   void Dump(uint8_t out[MACHINE_MEMORY]) const override {
@@ -145,17 +149,13 @@ void ScanlineMachine_Clear() {
   free(Vnes.cpu);
   memset(&Vnes, 0, sizeof Vnes);
   chr_beg = nullptr;
+  ScanlineState_ClearDevices();
 
-  memset(MMC1_Reg, 0, sizeof MMC1_Reg);
-  MMC1_RegValue = MMC1_Cnt = MMC1_PageSelect = 0;
-  MMC3_R8000 = 0;
-  memset(MMC3_ROMPage, 0, sizeof MMC3_ROMPage);
-  memset(MMC3_VROMPage, 0, sizeof MMC3_VROMPage);
-  IRQ_Counter = IRQ_Counter_Initvalue = IRQ_Enable = SaveRAM = 0;
-  refreshaddress2000 = refreshaddress2000tmp = 0;
-  lastPPUread = 0;
-  Sound_Reset();
-
+  // What no snapshot holds: the audio device's hand-over, the last frame's
+  // samples, the loop's last backdrop report, keys, pause and pads.
+  Sound_ResetHandOver();
+  memset(audio_frame, 0, sizeof audio_frame);
+  memset(audio_buffer, 0, sizeof audio_buffer);
   BgndColor = 0;
   CommandKeysHeld = 0;
   QuitRequested = 0;

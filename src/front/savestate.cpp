@@ -1,33 +1,11 @@
-// Save states: SaveState/LoadState, called from the line-0 step of Loop6502.
+// Save states: SaveState/LoadState, called from the line-0 step of Loop6502,
+// and the slots of either machine.
 //
-// Snapshot file, field after field, multi-byte values most significant
-// byte first:
-//
-//   size    content
-//   1       N, length of the identification text with its zero byte (19)
-//   N       "Pyxo Save State V1\0"
-//   36      Cpu6502, field by field, padding included
-//   65536   Vnes.mem
-//   16384   Vnes.vram
-//   256     Vnes.spr_ram
-//   8 x 4   CPU slots 0-7 as bank references
-//   16 x 4  PPU slots 0-15 as bank references
-//   1       Vnes.mapper
-//   28      scan-state block, Vnes.write_toggle .. Vnes.rom_kb
-//   8       mapper 1 only: MMC1_PageSelect, MMC1_Cnt, MMC1_Reg[0] (4 bytes),
-//           a zero byte, MMC1_RegValue
-//   11      mapper 4 only: MMC3_R8000, the two 8 KB PRG bank numbers of
-//           MMC3_ROMPage, the eight 1 KB CHR bank numbers of MMC3_VROMPage
-//
-// A bank reference is byte 0: the memory (REF_MEM Vnes.mem, REF_VRAM
-// Vnes.vram, REF_ROM the cartridge image), bytes 1-3: the offset of the
-// slot's first byte in it. CHR bank numbers are 0 on a cartridge without
-// CHR ROM.
-//
-// StateFields lists the format once; a Writer or a Reader walks it. A load
-// reads the file whole, walks it into a staging copy of the machine, checks
-// that copy, and only then walks the same bytes over the machine: a refused
-// file changes nothing.
+// The scanline machine's slot file, NAMEn.SAV, is the slot part of its
+// snapshot (front/scanline_state.cpp lists the format); the accurate
+// machine's NAMEn.accurate.sav holds ConsoleSave's bytes. A load reads the
+// file whole and hands it to the machine's staged load: a refused file
+// changes nothing.
 #include "front/savestate.h"
 
 #include <fcntl.h>
@@ -40,399 +18,14 @@
 #include <cstring>
 
 #include "front/battery.h"
-#include "front/loop.h"
 #include "front/machine.h"
+#include "front/scanline_state.h"
 #include "front/startup.h"
-#include "front/vnes.h"
-#include "mapper/cart.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
 
 namespace {
 
-constexpr char STATE_ID[] = "Pyxo Save State V1";
-constexpr uint8_t STATE_ID_LEN = sizeof STATE_ID;  // zero byte included
-constexpr size_t ID_MAX = 255;
-
-constexpr size_t MEM_SIZE = 0x10000;
-constexpr size_t VRAM_SIZE = 0x4000;
-constexpr size_t SPR_SIZE = 0x100;
-constexpr int CPU_SLOTS = 8;
-constexpr int PPU_SLOTS = 16;
-
-constexpr size_t FIXED_SIZE = sizeof(Cpu6502) + MEM_SIZE + VRAM_SIZE + SPR_SIZE +
-                              4 * CPU_SLOTS + 4 * PPU_SLOTS + 1 + SCAN_STATE_SIZE;
-static_assert(FIXED_SIZE == 82337);
-constexpr size_t MAX_FILE = 1 + ID_MAX + FIXED_SIZE + 11;
-
-constexpr uint8_t REF_MEM = 1;
-constexpr uint8_t REF_VRAM = 2;
-constexpr uint8_t REF_ROM = 3;
-constexpr uint32_t REF_OFFSET_MASK = 0xFFFFFF;
-
-// VRAM windows the slots may name: pattern RAM, the four nametables, and
-// $3000-$3FFF where the loader fixes slots 12-15.
-constexpr size_t VRAM_NAMETABLES = 0x2000;
-constexpr int32_t PATTERN_SLOTS = 8;
-constexpr int32_t NAMETABLE_SLOTS = 4;
-constexpr int FIRST_FIXED_PPU_SLOT = 12;
-constexpr int FIRST_CART_CPU_SLOT = 4;
-
-// Limits of a snapshot the run loop can live with: a positive budget of at
-// most one frame's cycles (the loader's is one line's; a huge one would keep
-// Loop6502 from running for minutes), a deferred budget within a frame
-// either way, and no held "stop" code (a deferred delivery of 3 would end
-// Run6502).
-constexpr uint8_t PAD_BITS = 8;
-
-// Where the saved state of a machine lives: the machine itself, or the
-// staging copy a load is checked in.
-struct StateVars {
-  Cpu6502* cpu;
-  VnesRecord* rec;  // memory images, slots, mapper, scan-state block
-  int32_t* mmc1_pageselect;
-  int32_t* mmc1_cnt;
-  int32_t* mmc1_reg0;
-  int32_t* mmc1_regvalue;
-  uint8_t* mmc3_r8000;
-  uint8_t** mmc3_rompage;   // 2 entries
-  uint8_t** mmc3_vrompage;  // 8 entries
-};
-
-// The identification text as read or to be written.
-uint8_t IdLen;
-uint8_t IdText[ID_MAX];
-
-// The staging copy of a load.
-Cpu6502 StageCpu;
-VnesRecord StageRec;
-uint8_t StageMem[MEM_SIZE];
-uint8_t StageVram[VRAM_SIZE];
-uint8_t StageSpr[SPR_SIZE];
-int32_t StageMmc1PageSelect, StageMmc1Cnt, StageMmc1Reg0, StageMmc1RegValue;
-uint8_t StageMmc3R8000;
-uint8_t* StageMmc3RomPage[2];
-uint8_t* StageMmc3VromPage[8];
-
 // The file's bytes; one more than the largest file, to see a longer one.
-uint8_t FileBuf[MAX_FILE + 1];
-
-StateVars LiveVars() {
-  return {Vnes.cpu,       &Vnes,         &MMC1_PageSelect, &MMC1_Cnt,    &MMC1_Reg[0],
-          &MMC1_RegValue, &MMC3_R8000,   MMC3_ROMPage,     MMC3_VROMPage};
-}
-
-StateVars StageVars() {
-  StageRec.mem = StageMem;
-  StageRec.vram = StageVram;
-  StageRec.spr_ram = StageSpr;
-  return {&StageCpu,          &StageRec,       &StageMmc1PageSelect, &StageMmc1Cnt,    &StageMmc1Reg0,
-          &StageMmc1RegValue, &StageMmc3R8000, StageMmc3RomPage,     StageMmc3VromPage};
-}
-
-// ---------------------------------------------------------------------------
-// Banks and bank references
-// ---------------------------------------------------------------------------
-
-// The memory a reference code names, or false.
-bool RefMemory(uint8_t code, uint8_t*& base, size_t& size) {
-  switch (code) {
-    case REF_MEM: base = Vnes.mem; size = Vnes.mem ? MEM_SIZE : 0; break;
-    case REF_VRAM: base = Vnes.vram; size = Vnes.vram ? VRAM_SIZE : 0; break;
-    case REF_ROM: base = Vnes.rom_image; size = RomImageSize(); break;
-    default: return false;
-  }
-  return base != nullptr;
-}
-
-// Reference of a slot whose `window` bytes from p lie inside one memory.
-bool EncodeRef(const uint8_t* p, size_t window, uint32_t& ref) {
-  constexpr uint8_t CODES[] = {REF_MEM, REF_VRAM, REF_ROM};
-  for (uint8_t code : CODES) {
-    uint8_t* base;
-    size_t size;
-    if (!p || !RefMemory(code, base, size)) continue;
-    const uintptr_t a = uintptr_t(p), b = uintptr_t(base);
-    if (a < b || a - b > size || size - (a - b) < window) continue;
-    const uintptr_t off = a - b;
-    if (off > REF_OFFSET_MASK) return false;
-    ref = uint32_t(code) << 24 | uint32_t(off);
-    return true;
-  }
-  return false;
-}
-
-// The slot a reference names, if its window lies inside the memory.
-bool DecodeRef(uint32_t ref, size_t window, uint8_t*& p) {
-  uint8_t* base;
-  size_t size;
-  if (!RefMemory(uint8_t(ref >> 24), base, size)) return false;
-  const size_t off = ref & REF_OFFSET_MASK;
-  if (off > size || size - off < window) return false;
-  p = base + off;
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// The format
-// ---------------------------------------------------------------------------
-
-template <class IO>
-void StateFields(IO& io, const StateVars& s) {
-  io.Field(IdLen);
-  io.Bytes(IdText, IdLen);
-
-  Cpu6502& c = *s.cpu;
-  io.Field(c.acc);
-  io.Field(c.status);
-  io.Field(c.x);
-  io.Field(c.y);
-  io.Field(c.sp);
-  io.Field(c.pad5);
-  io.Field(c.pc);
-  io.Field(c.period);
-  io.Field(c.cycles_left);
-  io.Field(c.pending_int);
-  io.Field(c.int_deferred);
-  io.Field(c.pad18);
-  io.Field(c.saved_cycles);
-  io.Field(c.tag);
-  io.Field(c.warn_unknown);
-  io.Field(c.pad29);
-  io.Field(c.reserved);
-
-  VnesRecord& v = *s.rec;
-  io.Bytes(v.mem, MEM_SIZE);
-  io.Bytes(v.vram, VRAM_SIZE);
-  io.Bytes(v.spr_ram, SPR_SIZE);
-  for (uint8_t*& slot : v.prg_page) io.SlotRef(slot, PRG_BANK_SIZE);
-  for (uint8_t*& slot : v.ppu_page) io.SlotRef(slot, CHR_BANK_SIZE);
-  io.Field(v.mapper);
-
-  io.Field(v.write_toggle);
-  io.Field(v.fill1);
-  io.Field(v.ppu_addr);
-  io.Field(v.loaded);
-  io.Field(v.scroll_x);
-  io.Field(v.scroll_y);
-  io.Field(v.fill7);
-  io.Field(v.scanline);
-  io.Field(v.line_scroll_x);
-  io.Field(v.line_scroll_y);
-  io.Field(v.scroll_line);
-  io.Field(v.pad1_bit);
-  io.Field(v.pad2_bit);
-  io.Field(v.sprite0_hit);
-  io.Field(v.chr_is_rom);
-  io.Field(v.mirror_mode);
-  io.Field(v.sprite0_armed);
-  io.Field(v.fill19);
-  io.Field(v.frame_count);
-  io.Field(v.rom_kb);
-
-  if (v.mapper == 1) {
-    io.Byte(*s.mmc1_pageselect);
-    io.Byte(*s.mmc1_cnt);
-    io.Field(*s.mmc1_reg0);
-    io.Zero();
-    io.Byte(*s.mmc1_regvalue);
-  } else if (v.mapper == 4) {
-    io.Field(*s.mmc3_r8000);
-    for (int i = 0; i < 2; ++i) io.PrgBank(s.mmc3_rompage[i]);
-    for (int k = 0; k < 8; ++k) io.ChrBank(s.mmc3_vrompage[k]);
-  }
-}
-
-// Serialises into a buffer; ok turns false when a slot or bank selection
-// cannot be expressed (it names no memory or bank of this cartridge).
-class Writer {
- public:
-  Writer(uint8_t* out, size_t cap) : out_(out), cap_(cap) {}
-  bool ok() const { return ok_; }
-  size_t size() const { return pos_; }
-
-  void Field(uint8_t& v) { Put(v); }
-  void Field(uint16_t& v) { PutBE(v, 2); }
-  void Field(uint32_t& v) { PutBE(v, 4); }
-  void Field(int32_t& v) { PutBE(uint32_t(v), 4); }
-  template <size_t N>
-  void Field(uint8_t (&a)[N]) { Bytes(a, N); }
-  void Bytes(const uint8_t* p, size_t n) {
-    if (!p || pos_ > cap_ || n > cap_ - pos_) { ok_ = false; return; }
-    memcpy(out_ + pos_, p, n);
-    pos_ += n;
-  }
-  // A 32-bit variable that the file keeps in one byte.
-  void Byte(int32_t& v) {
-    if (v < 0 || v > 0xFF) ok_ = false;
-    Put(uint8_t(v));
-  }
-  void Zero() { Put(0); }
-  void SlotRef(uint8_t*& slot, size_t window) {
-    uint32_t ref = 0;
-    if (!EncodeRef(slot, window, ref)) ok_ = false;
-    PutBE(ref, 4);
-  }
-  void PrgBank(uint8_t*& p) { PutBank(MMC3_SavedPRG(p)); }
-  void ChrBank(uint8_t*& p) { PutBank(MMC3_SavedCHR(p)); }
-
- private:
-  void Put(uint8_t b) {
-    if (pos_ < cap_) out_[pos_++] = b; else ok_ = false;
-  }
-  void PutBE(uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) Put(uint8_t(v >> (8 * i)));
-  }
-  void PutBank(int32_t bank) {
-    if (bank < 0 || bank > 0xFF) ok_ = false;
-    Put(uint8_t(bank));
-  }
-  uint8_t* out_;
-  size_t cap_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
-
-// Deserialises from a buffer. Once anything is missing or names no bank of
-// the running cartridge, ok stays false and nothing more is stored.
-class Reader {
- public:
-  Reader(const uint8_t* in, size_t size) : in_(in), size_(size) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-
-  void Field(uint8_t& v) {
-    if (const uint8_t* p = Take(1)) v = p[0];
-  }
-  void Field(uint16_t& v) {
-    if (const uint8_t* p = Take(2)) v = uint16_t(p[0] << 8 | p[1]);
-  }
-  void Field(uint32_t& v) {
-    if (const uint8_t* p = Take(4)) v = BE32(p);
-  }
-  void Field(int32_t& v) {
-    if (const uint8_t* p = Take(4)) v = int32_t(BE32(p));
-  }
-  template <size_t N>
-  void Field(uint8_t (&a)[N]) { Bytes(a, N); }
-  void Bytes(uint8_t* dst, size_t n) {
-    if (const uint8_t* p = Take(n)) memcpy(dst, p, n);
-  }
-  void Byte(int32_t& v) {
-    if (const uint8_t* p = Take(1)) v = p[0];
-  }
-  void Zero() { Take(1); }
-  void SlotRef(uint8_t*& slot, size_t window) {
-    const uint8_t* p = Take(4);
-    uint8_t* target = nullptr;
-    if (!p) return;
-    if (!DecodeRef(BE32(p), window, target)) { ok_ = false; return; }
-    slot = target;
-  }
-  void PrgBank(uint8_t*& entry) {
-    const uint8_t* p = Take(1);
-    if (p && !MMC3_LoadPRG(p[0], entry)) ok_ = false;
-  }
-  void ChrBank(uint8_t*& entry) {
-    const uint8_t* p = Take(1);
-    if (p && !MMC3_LoadCHR(p[0], entry)) ok_ = false;
-  }
-
- private:
-  static uint32_t BE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  }
-  const uint8_t* Take(size_t n) {
-    if (!ok_ || n > size_ - pos_) { ok_ = false; return nullptr; }
-    const uint8_t* p = in_ + pos_;
-    pos_ += n;
-    return p;
-  }
-  const uint8_t* in_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
-
-// ---------------------------------------------------------------------------
-// Checks of a staged load against the running cartridge
-// ---------------------------------------------------------------------------
-
-bool CpuAcceptable(const Cpu6502& c) {
-  if (c.period <= 0 || c.period > CYCLES_PER_FRAME) return false;
-  if (c.pending_int == INT_QUIT) return false;
-  if (c.int_deferred && (c.saved_cycles < -CYCLES_PER_FRAME || c.saved_cycles > CYCLES_PER_FRAME)) return false;
-  return true;
-}
-
-// Slots the loader fixes and nothing re-points must be exactly those; the
-// cartridge slots must name whole banks of this cartridge's PRG data, the
-// pattern slots CHR ROM banks or pattern RAM as the cartridge has it, the
-// nametable slots one of the four nametables.
-bool SlotsAcceptable(const VnesRecord& r) {
-  for (int k = 0; k < FIRST_CART_CPU_SLOT; ++k)
-    if (r.prg_page[k] != Vnes.mem + k * PRG_BANK_SIZE) return false;
-  for (int k = FIRST_CART_CPU_SLOT; k < CPU_SLOTS; ++k)
-    if (CartPrgBankOf(r.prg_page[k]) < 0) return false;
-  for (int k = 0; k < PATTERN_SLOTS; ++k) {
-    const int32_t bank = r.chr_is_rom ? CartChrBankOf(r.ppu_page[k])
-                                      : CartBankOf(r.ppu_page[k], Vnes.vram, CHR_BANK_SIZE, PATTERN_SLOTS);
-    if (bank < 0) return false;
-  }
-  for (int k = PATTERN_SLOTS; k < PATTERN_SLOTS + NAMETABLE_SLOTS; ++k)
-    if (CartBankOf(r.ppu_page[k], Vnes.vram + VRAM_NAMETABLES, CHR_BANK_SIZE, NAMETABLE_SLOTS) < 0) return false;
-  for (int k = FIRST_FIXED_PPU_SLOT; k < PPU_SLOTS; ++k)
-    if (r.ppu_page[k] != Vnes.vram + k * CHR_BANK_SIZE) return false;
-  return true;
-}
-
-// The scan-state fields that index something: the line number drives
-// Loop6502, the joypad bit positions are shift counts. chr_is_rom and
-// rom_kb describe the cartridge and never change while it runs (a CHR ROM
-// claim without CHR pages would also never end the MMC1 halving loops).
-bool ScanAcceptable(const VnesRecord& r) {
-  if (r.scanline > LINE_LAST) return false;
-  if (r.pad1_bit >= PAD_BITS || r.pad2_bit >= PAD_BITS) return false;
-  if (r.chr_is_rom != Vnes.chr_is_rom || r.rom_kb != Vnes.rom_kb) return false;
-  return true;
-}
-
-// Walks the file into the staging copy and checks it: null when it may be
-// taken, else the reason.
-const char* Stage(size_t size) {
-  if (IsAccurateSnapshot(FileBuf, size)) return "a snapshot of the accurate machine (-accurate loads it)";
-  Reader r(FileBuf, size);
-  StateFields(r, StageVars());
-  if (!r.ok()) return "the file ends early or names a bank this cartridge does not have";
-  if (r.pos() != size) return "bytes left over after the snapshot";
-  if (StageRec.mapper != Vnes.mapper) return "a snapshot of a cartridge with another mapper";
-  if (!CpuAcceptable(StageCpu)) return "CPU record out of range";
-  if (!ScanAcceptable(StageRec)) return "scan state out of range or of another cartridge";
-  if (!SlotsAcceptable(StageRec)) return "bank slots this cartridge does not have";
-  if (StageRec.mapper == 1 &&
-      !MMC1_StateAcceptable(StageMmc1PageSelect, StageMmc1Cnt, StageMmc1Reg0, StageMmc1RegValue))
-    return "MMC1 registers out of range";
-  return nullptr;
-}
-
-bool MachinePresent() { return Vnes.cpu && Vnes.mem && Vnes.vram && Vnes.spr_ram; }
-
-// The checked copy walked over the machine: it cannot fail now.
-void Commit(size_t size) {
-  Reader commit(FileBuf, size);
-  StateFields(commit, LiveVars());
-  PPU_PatternsChanged();  // pattern RAM was replaced
-}
-
-// The file image of the running machine in FileBuf; its size, 0 when a
-// slot cannot be expressed.
-size_t Serialise() {
-  IdLen = STATE_ID_LEN;
-  memcpy(IdText, STATE_ID, STATE_ID_LEN);
-  Writer w(FileBuf, sizeof FileBuf);
-  StateFields(w, LiveVars());
-  return w.ok() ? w.size() : 0;
-}
+uint8_t FileBuf[SLOT_FILE_MAX + 1];
 
 // "Id string : " with the text up to its first zero byte, never past the N
 // bytes the length byte announces nor the end of the file.
@@ -481,22 +74,22 @@ bool ReplaceFile(const char* name, const uint8_t* data, size_t size) {
 }
 
 // The load once the file's bytes (size of them) are in FileBuf.
-bool LoadFileBuf(size_t size, bool read_ok, std::string* why = nullptr) {
+bool LoadFileBuf(size_t size, bool read_ok, std::string* why_out = nullptr) {
+  std::string why;
   if (read_ok && IsAccurateSnapshot(FileBuf, size)) {
     // Its identification would print as a garbled "Id string".
-    const char* refused = Stage(size);
-    printf("Cannot load state : %s\n", refused);
-    if (why) *why = refused;
+    ScanlineState_Check(StateScope::Slot, FileBuf, size, why);
+    printf("Cannot load state : %s\n", why.c_str());
+    if (why_out) *why_out = why;
     return false;
   }
   PrintId(size);
-  const char* refused = !read_ok ? "read error" : !MachinePresent() ? "no cartridge loaded" : Stage(size);
-  if (refused) {
+  if (!read_ok) why = "read error";
+  if (!read_ok || !ScanlineState_Load(StateScope::Slot, FileBuf, size, why)) {
     printf("Cannot load state\n");
-    if (why) *why = refused;
+    if (why_out) *why_out = why;
     return false;
   }
-  Commit(size);
   printf("Load ok\n");
   return true;
 }
@@ -551,12 +144,9 @@ bool SaveState(int slot) {
   const std::string path = InStateDir(base);
   const char* name = path.c_str();
   printf("Saving state into file : %s\n", name);
-  if (!MachinePresent()) {
-    printf("Cannot save state\n");
-    return false;
-  }
-  const size_t size = Serialise();
-  if (size == 0 || !ReplaceFile(name, FileBuf, size)) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!ScanlineState_Save(StateScope::Slot, bytes, why) || !ReplaceFile(name, bytes.data(), bytes.size())) {
     printf("Cannot save state\n");
     return false;
   }
@@ -595,31 +185,11 @@ bool LoadStateImage(const uint8_t* data, size_t size) {
 }
 
 bool SaveStateBytes(std::vector<uint8_t>& out, std::string& why) {
-  const size_t size = MachinePresent() ? Serialise() : 0;
-  if (size == 0) {
-    why = "the machine holds a slot no snapshot can name";
-    return false;
-  }
-  out.assign(FileBuf, FileBuf + size);
-  return true;
+  return ScanlineState_Save(StateScope::Slot, out, why);
 }
 
 bool LoadStateBytes(const uint8_t* data, size_t size, std::string& why) {
-  if (!MachinePresent()) {
-    why = "no cartridge loaded";
-    return false;
-  }
-  if (size > sizeof FileBuf) {
-    why = "longer than any snapshot";
-    return false;
-  }
-  if (size) memcpy(FileBuf, data, size);
-  if (const char* refused = Stage(size)) {
-    why = refused;
-    return false;
-  }
-  Commit(size);
-  return true;
+  return ScanlineState_Load(StateScope::Slot, data, size, why);
 }
 
 bool ReplaceStateFile(const char* name, const uint8_t* data, size_t size) { return ReplaceFile(name, data, size); }

@@ -22,7 +22,9 @@ bool LoadState(int slot, std::string* why = nullptr);
 // state was taken.
 bool LoadStateImage(const uint8_t* data, size_t size);
 // The same file image in memory without the messages: the bytes a save
-// would write, and a load that gives its reason when it refuses.
+// would write, and a load that gives its reason when it refuses. It is the
+// slot part of the scanline machine's snapshot; Machine::Save gives the
+// whole.
 bool SaveStateBytes(std::vector<uint8_t>& out, std::string& why);
 bool LoadStateBytes(const uint8_t* data, size_t size, std::string& why);
 // Writes a snapshot file as a save does: a temporary file in the current

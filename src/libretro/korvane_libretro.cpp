@@ -5,7 +5,7 @@
 //   retro_load_game ─► scanline: Open_ROM_Image (its report to the log)
 //                      accurate: MakeAccurateMachine
 //   retro_run ─► pads from the input callbacks ─► RunFrame ─► picture, sound
-//   retro_serialize ─► header | machine snapshot | device block | zeros
+//   retro_serialize ─► header | Machine::Save | zeros
 //
 // Picture: 256x240 XRGB8888, each machine's as korvane-run --png writes it
 // (the scanline machine's codes $80 | colour through video.cpp's palette,
@@ -18,16 +18,15 @@
 // State (little-endian), the same size for the whole game:
 //   0   4  "KVRS"
 //   4   1  machine: 0 scanline, 1 accurate
-//   5   1  layout version (1)
+//   5   1  layout version (2)
 //   6   2  0
 //   8   4  CRC-32 (zlib's) of the cartridge file
 //   12  4  S, the length of the machine's snapshot
-//   16  4  D, the length of the device block (scanline_extra.h; 0 on the
-//          accurate machine, whose snapshot is its whole state)
-//   20  4  CRC-32 of the S + D bytes that follow
-//   24  S  Machine::Save
-//   ..  D  the device block
+//   16  4  CRC-32 of the S bytes that follow
+//   20  S  Machine::Save, the whole machine on either machine
 //   ..     zeros up to retro_serialize_size()
+// Layout 1 kept the scanline machine's slot file with a device block of
+// the core's own beside it; its states are refused by their version.
 // Both machines' snapshots have one size per cartridge, so the size taken
 // at the load holds; a save that would not fit it is refused.
 #include <libretro.h>
@@ -41,6 +40,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/frame_start.h"
 #include "front/machine.h"
 #include "front/present.h"
 #include "front/startup.h"
@@ -50,7 +50,6 @@
 #include "libretro/core_log.h"
 #include "libretro/core_options.h"
 #include "libretro/host_core.h"
-#include "libretro/scanline_extra.h"
 
 namespace {
 
@@ -71,8 +70,8 @@ constexpr size_t HEADER_SIZE = 16;
 constexpr size_t MAX_CART_FILE = 64u << 20;
 
 constexpr char STATE_MAGIC[4] = {'K', 'V', 'R', 'S'};
-constexpr uint8_t STATE_LAYOUT = 1;
-constexpr size_t STATE_HEADER = 24;
+constexpr uint8_t STATE_LAYOUT = 2;
+constexpr size_t STATE_HEADER = 20;
 
 constexpr uint16_t RAM_SELECT = 0xE000;  // $0000-$1FFF, the 2 KB mirrored
 constexpr uint16_t CART_RAM_START = 0x6000;
@@ -242,6 +241,24 @@ void SetMemoryMaps() {
   F.env(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
 }
 
+// The scanline machine's globals as a fresh process holds them: what a
+// load allocated freed, the hooks and options back to their defaults
+// (before each load, at unload).
+void ScanlineRelease() {
+  ScanlineMachine_Clear();
+  free(Vbuffer);
+  Vbuffer = nullptr;
+  Sound_Tap = nullptr;
+  PaceFrames = false;
+  FrameInput_Hook = nullptr;
+  Mapper2Wait = nullptr;  // the mapper-2 switch goes on at once
+  Trace6502 = nullptr;
+  memset(CurrentROMFile, 0, sizeof CurrentROMFile);
+  SetOptionDefaults();
+  FixOptions();
+  SetActiveMachine(nullptr);
+}
+
 void UnloadGame() {
   G.accurate.reset();
   G.machine = nullptr;
@@ -271,14 +288,12 @@ bool MakeState(std::string& why) {
   std::vector<uint8_t>& s = G.state;
   s.assign(STATE_HEADER, 0);
   s.insert(s.end(), G.snapshot.begin(), G.snapshot.end());
-  if (Scanline() && !ScanlineSaveDevices(s, why)) return false;
   memcpy(s.data(), STATE_MAGIC, 4);
   s[4] = Scanline() ? 0 : 1;
   s[5] = STATE_LAYOUT;
   Put32(&s[8], G.cart_crc);
   Put32(&s[12], uint32_t(G.snapshot.size()));
-  Put32(&s[16], uint32_t(s.size() - STATE_HEADER - G.snapshot.size()));
-  Put32(&s[20], uint32_t(crc32_z(0, s.data() + STATE_HEADER, s.size() - STATE_HEADER)));
+  Put32(&s[16], uint32_t(crc32_z(0, G.snapshot.data(), G.snapshot.size())));
   return true;
 }
 
@@ -290,6 +305,10 @@ bool TakeState(const uint8_t* p, size_t size, std::string& why) {
     return false;
   }
   const MachineKind kind = p[4] == 1 ? MachineKind::Accurate : MachineKind::Scanline;
+  if (p[5] < STATE_LAYOUT) {
+    why = "a state of an older version of this core (layout " + std::to_string(p[5]) + "), which this one cannot take";
+    return false;
+  }
   if (p[4] > 1 || p[5] != STATE_LAYOUT) {
     why = "a state layout this core does not know";
     return false;
@@ -303,24 +322,18 @@ bool TakeState(const uint8_t* p, size_t size, std::string& why) {
     why = "a state of another cartridge";
     return false;
   }
-  const uint64_t snap = Get32(p + 12), devices = Get32(p + 16);
-  if (STATE_HEADER + snap + devices > size) {
+  const uint64_t snap = Get32(p + 12);
+  if (STATE_HEADER + snap > size) {
     why = "the state is cut short";
     return false;
   }
   const uint8_t* body = p + STATE_HEADER;
-  if (crc32_z(0, body, size_t(snap + devices)) != Get32(p + 20)) {
+  if (crc32_z(0, body, size_t(snap)) != Get32(p + 16)) {
     why = "the state is damaged (its checksum does not match)";
     return false;
   }
-  if (Scanline() ? !ScanlineStageDevices(body + snap, size_t(devices), why) : devices != 0) {
-    if (devices != 0 && !Scanline()) why = "a device block on the accurate machine";
-    return false;
-  }
   ToFrameStart();
-  if (!G.machine->Load(body, size_t(snap), why)) return false;
-  if (Scanline()) ScanlineCommitDevices();
-  return true;
+  return G.machine->Load(body, size_t(snap), why);
 }
 
 // --- Frames ----------------------------------------------------------------
@@ -485,7 +498,7 @@ RETRO_API bool retro_load_game(const retro_game_info* info) {
   }
   SetActiveMachine(G.machine);
   MakeColours();
-  G.state_size = STATE_HEADER + G.snapshot.size() + (Scanline() ? SCANLINE_DEVICE_SIZE : 0);
+  G.state_size = STATE_HEADER + G.snapshot.size();
   DescribeInputs();
   SetMemoryMaps();
   CoreLog(RETRO_LOG_INFO, "Korvane: the %s machine, sound %s, states of %zu bytes", MachineName(G.machine->Kind()),

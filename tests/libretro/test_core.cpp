@@ -17,6 +17,7 @@
 #include "ines.h"
 #include "process.h"
 #include "retro_front.h"
+#include "state_carts.h"
 
 namespace {
 
@@ -222,6 +223,38 @@ TEST(LibretroState, RestoreReplaysTheFramesExactly) {
   }
 }
 
+// The scanline machine's state is the whole machine: restored mid-game on
+// MMC1 and MMC3 programs that keep registers, an IRQ latch and decaying
+// notes beyond what a slot file holds, the next 600 frames and their sound
+// come out as the first time, and so does the state after them.
+TEST(LibretroState, ScanlineStateCarriesTheMappersAndTheSound) {
+  for (int mapper : {1, 4}) {
+    SCOPED_TRACE("mapper " + std::to_string(mapper));
+    RetroFront f;
+    f.values["korvane_machine"] = "scanline";
+    f.values["korvane_sound"] = "enabled";
+    ASSERT_TRUE(f.Open(Core)) << f.error;
+    ASSERT_TRUE(f.Load(DeviceCart(mapper).Bytes()));
+    RunTo(f, 354, {});
+    const std::vector<uint8_t> state = f.Save();
+    auto run = [&](std::vector<std::vector<uint32_t>>& pictures) {
+      f.sound.clear();
+      for (int k = 0; k < 600; ++k) {
+        f.Run();
+        pictures.push_back(f.picture);
+      }
+      return f.sound;
+    };
+    std::vector<std::vector<uint32_t>> first, again;
+    const std::vector<int16_t> sound = run(first);
+    const std::vector<uint8_t> after = f.Save();
+    ASSERT_TRUE(f.Restore(state));
+    EXPECT_TRUE(run(again) == sound);
+    EXPECT_TRUE(again == first);
+    EXPECT_TRUE(f.Save() == after);
+  }
+}
+
 // Refused states change nothing: the run goes on as if none was offered.
 TEST(LibretroState, ForeignOrDamagedStatesAreRefused) {
   for (M m : {M::Scanline, M::Accurate}) {
@@ -266,7 +299,7 @@ TEST(LibretroState, ForeignOrDamagedStatesAreRefused) {
       size_t size;
     } bad[] = {
         {"empty", good.data(), 0},
-        {"header only", good.data(), 24},
+        {"header only", good.data(), 20},
         {"cut in half", good.data(), good.size() / 2},
         {"last byte missing", good.data(), good.size() - 1},
         {"a flipped bit", flipped.data(), flipped.size()},
@@ -285,23 +318,36 @@ TEST(LibretroState, ForeignOrDamagedStatesAreRefused) {
   }
 }
 
-// The scanline machine's device block is checked, not only its checksum: a
-// pulse period of -1 (the synthesis divides by period + 1) is refused.
-TEST(LibretroState, DeviceValuesOutOfRangeAreRefused) {
+// The scanline machine's state is its whole snapshot, checked value by
+// value behind the checksum: a pulse period of -1 (the synthesis divides by
+// period + 1) is refused. A state of the layout before (the slot file with
+// a device block beside it) is refused by its version, with a message.
+TEST(LibretroState, ValuesOutOfRangeAndOlderLayoutsAreRefused) {
   RetroFront f;
   Start(f, M::Scanline, "note");
   RunTo(f, 20, {});
-  std::vector<uint8_t> s = f.Save();
+  const std::vector<uint8_t> good = f.Save();
+  std::vector<uint8_t> s = good;
+  constexpr size_t HEADER = 20;
   auto get32 = [&](size_t at) { return uint32_t(s[at] | s[at + 1] << 8 | s[at + 2] << 16 | uint32_t(s[at + 3]) << 24); };
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> (8 * i));
   };
-  const size_t devices = 24 + get32(12);
-  ASSERT_EQ(get32(16), s.size() - devices);
-  put32(devices + 12 + 4 + 9 + 8, 0xFFFFFFFFu);  // pulse 1's swept period
-  put32(20, uint32_t(crc32_z(0, s.data() + 24, s.size() - 24)));
+  const size_t snap = get32(12);
+  ASSERT_EQ(HEADER + snap, s.size());
+  const auto apu = std::search(s.begin() + HEADER, s.end(), std::begin("APU "), std::end("APU ") - 1);
+  ASSERT_NE(apu, s.end());
+  const size_t sweep = size_t(apu - s.begin()) + 4 + 8;  // pulse 1's swept period, most significant byte first
+  for (size_t i = 0; i < 4; ++i) s[sweep + i] = 0xFF;
+  put32(16, uint32_t(crc32_z(0, s.data() + HEADER, snap)));
   EXPECT_FALSE(f.Restore(s));
   EXPECT_EQ(f.Logged("pulse period out of range", RETRO_LOG_WARN), 1);
+
+  s = good;
+  s[5] = 1;
+  EXPECT_FALSE(f.Restore(s));
+  EXPECT_EQ(f.Logged("older version of this core (layout 1)", RETRO_LOG_WARN), 1);
+  ASSERT_TRUE(f.Restore(good));
   f.Run();
 }
 
@@ -321,9 +367,9 @@ TEST(LibretroState, HostileStatesNeverCrash) {
     for (int round = 0; round < 300; ++round) {
       std::vector<uint8_t> s = good;
       const int changes = 1 + int(next() >> 28) % 4;
-      for (int k = 0; k < changes; ++k) s[24 + (next() >> 8) % (s.size() - 24)] = uint8_t(next() >> 16);
-      const uint32_t crc = uint32_t(crc32_z(0, s.data() + 24, s.size() - 24));
-      for (int i = 0; i < 4; ++i) s[20 + i] = uint8_t(crc >> (8 * i));
+      for (int k = 0; k < changes; ++k) s[20 + (next() >> 8) % (s.size() - 20)] = uint8_t(next() >> 16);
+      const uint32_t crc = uint32_t(crc32_z(0, s.data() + 20, s.size() - 20));
+      for (int i = 0; i < 4; ++i) s[16 + i] = uint8_t(crc >> (8 * i));
       if (f.Restore(s)) {
         ++taken;
         f.Run(0x08, 0x00);
