@@ -192,6 +192,7 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       {"--frames 20 --expect-mem 10000=00", 2, "--expect-mem takes ADDR=VALUE"},
       {"--frames 20 --expect-mem 6000=100", 2, "--expect-mem takes ADDR=VALUE"},
       {"--machine-mismatch yes", 2, "--machine-mismatch takes ok"},
+      {"--version", 0, "korvane-run (Korvane) " KORVANE_VERSION "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

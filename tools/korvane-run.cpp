@@ -334,6 +334,7 @@ void Help() {
       "  --wav FILE        write the same samples as a WAV file (8-bit or 16-bit PCM mono; its data is --sound-out's bytes)\n"
       "  -q, --quiet       print only results and errors (no loader report, no machine diagnostics)\n"
       "  -h, --help        print this text\n"
+      "  --version         print the program's name and version\n"
       "Exit status: 0 done, 1 a check, save, load or output failed, 2 bad usage, input file or cartridge,\n"
       "128+n stopped by signal n.\n");
 }
@@ -385,6 +386,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       Help();
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("korvane-run (Korvane) %s\n", KORVANE_VERSION);
       return 0;
     }
   }

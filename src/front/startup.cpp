@@ -67,7 +67,7 @@ char stdout_buffer[1 << 21];
 
 void BufferStdout() { setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer); }
 
-void PrintBanner() { printf("\nKorvane 0.1, the nes emulator\n\n"); }
+void PrintBanner() { printf("\nKorvane " KORVANE_VERSION ", the nes emulator\n\n"); }
 
 namespace {
 

@@ -54,7 +54,7 @@
 namespace {
 
 constexpr char LIBRARY_NAME[] = "Korvane";
-constexpr char LIBRARY_VERSION[] = "0.1";
+constexpr char LIBRARY_VERSION[] = KORVANE_VERSION;  // the CMake project's
 constexpr int WIDTH = 256;
 constexpr int HEIGHT = 240;
 constexpr double ASPECT = 4.0 / 3.0;

@@ -545,6 +545,17 @@ TEST(LibretroLoad, RefusedCartridgesGiveTheLoadersMessage) {
   EXPECT_TRUE(f.Load(Bytes(Cart("padview"))));
 }
 
+// The core's version and its information file's are the project's.
+TEST(LibretroInfo, TheVersionIsTheProjects) {
+  RetroFront f;
+  ASSERT_TRUE(f.Open(Core)) << f.error;
+  EXPECT_STREQ(f.SystemInfo().library_version, KORVANE_VERSION);
+  const std::vector<uint8_t> text =
+      Bytes((std::filesystem::path(Core).parent_path() / "korvane_libretro.info").string());
+  EXPECT_NE(std::string(text.begin(), text.end()).find("\ndisplay_version = \"" KORVANE_VERSION "\"\n"),
+            std::string::npos);
+}
+
 // The machine's standard output reaches the log (the report at info level,
 // the run-time lines at debug level) and never the process's stdout; the
 // mapper-2 switch past the cartridge goes on without reading stdin.
