@@ -339,9 +339,11 @@ void Help() {
       "128+n stopped by signal n.\n");
 }
 
+constexpr char USAGE_LINE[] = "usage: korvane-run ROM [options]; korvane-run --help lists them\n";
+
 [[noreturn]] void Usage(const std::string& why) {
   fflush(stdout);
-  fprintf(stderr, "korvane-run: %s\nusage: korvane-run ROM [options]; korvane-run --help lists them\n", why.c_str());
+  fprintf(stderr, "korvane-run: %s\n%s", why.c_str(), USAGE_LINE);
   exit(EXIT_USAGE);
 }
 
@@ -353,6 +355,17 @@ void ShowStartupText() {
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, startup_text)) > 0) fwrite(buf, 1, n, stderr);
+}
+
+// The shared parsing and the loader end the program this way on bad usage
+// (a cartridge that cannot be opened: the system's reason), with the
+// runner's usage line, not the window program's usage text.
+void RunnerUsageExit(const char* why) {
+  ShowStartupText();  // with --quiet, the loader's message first
+  if (why) Usage(why);
+  fflush(stdout);
+  fputs(USAGE_LINE, stderr);
+  exit(EXIT_USAGE);
 }
 
 // --quiet: result lines keep standard output; everything the machine prints
@@ -383,6 +396,8 @@ void SilenceStdout() {
 
 int main(int argc, char** argv) {
   BufferStdout();
+  ErrorPrefix = "korvane-run: ";
+  UsageExit = RunnerUsageExit;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       Help();

@@ -444,6 +444,13 @@ void PrintId(size_t size) {
   printf("Id string : %.*s", int(len), reinterpret_cast<const char*>(FileBuf + 1));
 }
 
+// A save or load refused: the original front end's line on standard
+// output, as it prints it, and the reason Korvane adds on standard error.
+void Refused(const char* line, const std::string& why) {
+  printf("%s\n", line);
+  PrintError(why);
+}
+
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
@@ -484,7 +491,7 @@ bool ReplaceFile(const char* name, const uint8_t* data, size_t size) {
 bool LoadFileBuf(size_t size, bool read_ok) {
   if (read_ok && IsAccurateSnapshot(FileBuf, size)) {
     // Its identification would print as a garbled "Id string".
-    printf("Cannot load state : %s\n", Stage(size));
+    Refused("Cannot load state", Stage(size));
     return false;
   }
   PrintId(size);
@@ -638,11 +645,11 @@ bool SaveAccurate(Machine& m, int slot) {
   std::vector<uint8_t> bytes;
   std::string why;
   if (!m.Save(bytes, why)) {
-    printf("Cannot save state : %s\n", why.c_str());
+    Refused("Cannot save state", why);
     return false;
   }
   if (!ReplaceFile(name, bytes.data(), bytes.size())) {
-    printf("Cannot save state : %s\n", strerror(errno));
+    Refused("Cannot save state", path + ": " + strerror(errno));
     return false;
   }
   printf("Save ok\n");
@@ -659,7 +666,7 @@ bool LoadAccurate(Machine& m, int slot) {
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {
-    printf("Cannot load state : %s\n", strerror(errno));
+    Refused("Cannot load state", path + ": " + strerror(errno));
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -677,7 +684,7 @@ bool LoadAccurate(Machine& m, int slot) {
     printf("Load ok\n");
     return true;
   }
-  printf("Cannot load state : %s\n", why.c_str());
+  Refused("Cannot load state", why);
   return false;
 }
 
