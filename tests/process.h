@@ -1,10 +1,11 @@
 // Test helper: runs a shell command with stdin closed, collects its stdout,
 // and optionally sends SIGTERM after a delay. The command is exec'd by the
-// shell, so the status is the program's own.
+// shell, so the status and the peak memory are the program's own.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 struct ProcessResult {
   int status;  // exit status, 128 + signal if killed, -1 on timeout
   std::string out;
+  long max_rss_kb = 0;  // its peak resident memory
 };
 
 inline ProcessResult RunProcess(const std::string& cmd, int timeout_s, int term_after_s = 0) {
@@ -54,7 +56,8 @@ inline ProcessResult RunProcess(const std::string& cmd, int timeout_s, int term_
   }
   close(fds[0]);
   int st = 0;
-  waitpid(pid, &st, 0);
-  if (timed_out) return {-1, out};
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), out};
+  rusage usage{};
+  wait4(pid, &st, 0, &usage);
+  if (timed_out) return {-1, out, usage.ru_maxrss};
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), out, usage.ru_maxrss};
 }

@@ -27,20 +27,21 @@
 #include "mapper/mapper.h"
 #include "ppu/ppu.h"
 
-// Runs f with standard output sent to a temporary file and answers what it
-// printed. The machine prints through stdio, so the stream is flushed on
-// both sides of the switch.
+// Runs f with standard output (CapturedStderr: standard error) sent to a
+// temporary file and answers what it printed. The machine prints through
+// stdio, so the stream is flushed on both sides of the switch.
 template <class F>
-std::string Captured(F&& f) {
-  fflush(stdout);
+std::string CapturedStream(FILE* stream, F&& f) {
+  const int fd = fileno(stream);
+  fflush(stream);
   FILE* sink = tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  const bool redirected = sink && saved >= 0 && dup2(fileno(sink), STDOUT_FILENO) >= 0;
+  const int saved = dup(fd);
+  const bool redirected = sink && saved >= 0 && dup2(fileno(sink), fd) >= 0;
   f();
-  fflush(stdout);
+  fflush(stream);
   std::string out;
   if (redirected) {
-    dup2(saved, STDOUT_FILENO);
+    dup2(saved, fd);
     rewind(sink);
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, sink)) > 0;) out.append(buf, n);
@@ -48,6 +49,14 @@ std::string Captured(F&& f) {
   if (saved >= 0) close(saved);
   if (sink) fclose(sink);
   return out;
+}
+template <class F>
+std::string Captured(F&& f) {
+  return CapturedStream(stdout, f);
+}
+template <class F>
+std::string CapturedStderr(F&& f) {
+  return CapturedStream(stderr, f);
 }
 
 // A path for `name` in a directory of this process alone, removed with its

@@ -70,34 +70,84 @@ struct Refusal {
   const char* name;
   std::vector<uint8_t> bytes;
   int code;
-  const char* message;
+  const char* message;  // the loader's own, on standard output
+  const char* reason;   // the error line on standard error
 };
 
 TEST(Loader, RefusesBadFilesWithTheirCodes) {
   auto hdr = [](INes c) { return c.Bytes(); };
   auto with = [](std::vector<uint8_t> b, size_t i, uint8_t v) { b[i] = v; return b; };
   auto cut = [](std::vector<uint8_t> b, size_t n) { b.resize(n); return b; };
+  // NES 2.0 (byte 7 bits 2-3 = 2) in exponent form (byte 9 nibble $F):
+  // 2^27 bytes of PRG ROM, more than a cartridge holds.
+  auto nes2_prg = with(with(with(hdr(INes(1, 0, 0)), 7, 0x08), 9, 0x0F), 4, 27 << 2);
   const std::vector<Refusal> cases = {
-      {"empty", {}, 3, "\nError while reading, file corrupted\n"},
-      {"short header", {'N', 'E', 'S', 0x1A, 1}, 4, "\nRom file corrupted\n"},
-      {"no 1A", with(hdr(INes(1, 0, 0)), 3, 0x1B), 4, "\nRom file corrupted\n"},
-      {"not NES", with(hdr(INes(1, 0, 0)), 0, 'M'), 4, "\nRom file corrupted\n"},
-      {"mapper 3", hdr(INes(1, 0, 3)), 6, "not supported yet/aborting"},
-      {"mapper 200", hdr(INes(1, 0, 200)), 6, "not supported yet/aborting"},
-      {"nrom 3 pages", hdr(INes(3, 0, 0)), 6, "no MMC and 0 or >2 pages!  //aborting"},
-      {"nrom 0 pages", hdr(INes(0, 0, 0)), 6, "no MMC and 0 or >2 pages!  //aborting"},
-      {"mmc1 0 pages", hdr(INes(0, 0, 1)), 6, "\nRom file has no PRG pages\n"},
+      {"empty", {}, 3, "\nError while reading, file corrupted\n", "an empty file"},
+      {"short header", {'N', 'E', 'S', 0x1A, 1}, 4, "\nRom file corrupted\n",
+       "5 bytes, too short for an iNES header (16 bytes)"},
+      {"no 1A", with(hdr(INes(1, 0, 0)), 3, 0x1B), 4, "\nRom file corrupted\n",
+       "not an iNES file (it does not begin with \"NES\" and $1A)"},
+      {"not NES", with(hdr(INes(1, 0, 0)), 0, 'M'), 4, "\nRom file corrupted\n",
+       "not an iNES file (it does not begin with \"NES\" and $1A)"},
+      {"PRG past 64 MB", nes2_prg, 3, "\nError while reading, file corrupted\n",
+       "the header declares 128 MB of PRG ROM (at most 64 MB)"},
+      {"mapper 3", hdr(INes(1, 0, 3)), 6, "not supported yet/aborting",
+       "mapper 3, which the scanline machine does not have (it has 0, 1, 2 and 4)"},
+      {"mapper 200", hdr(INes(1, 0, 200)), 6, "not supported yet/aborting",
+       "mapper 200, which the scanline machine does not have (it has 0, 1, 2 and 4)"},
+      {"nrom 3 pages", hdr(INes(3, 0, 0)), 6, "no MMC and 0 or >2 pages!  //aborting",
+       "mapper 0 with 3 PRG pages of 16 KB (it takes 1 or 2)"},
+      {"nrom 0 pages", hdr(INes(0, 0, 0)), 6, "no MMC and 0 or >2 pages!  //aborting",
+       "mapper 0 with 0 PRG pages of 16 KB (it takes 1 or 2)"},
+      {"mmc1 0 pages", hdr(INes(0, 0, 1)), 6, "\nRom file has no PRG pages\n", "no PRG ROM (header byte 4 is 0)"},
       {"truncated PRG", cut(hdr(INes(2, 0, 0)), 16 + 0x4000), 4,
-       "\nRom file truncated: shorter than its header declares\n"},
+       "\nRom file truncated: shorter than its header declares\n",
+       "16400 bytes, shorter than the 32784 its header declares (32 KB PRG and 0 KB CHR ROM)"},
       {"truncated CHR", cut(hdr(INes(8, 4, 4)), 16 + 8 * 0x4000 + 0x2000), 4,
-       "\nRom file truncated: shorter than its header declares\n"},
+       "\nRom file truncated: shorter than its header declares\n",
+       "139280 bytes, shorter than the 163856 its header declares (128 KB PRG and 32 KB CHR ROM)"},
   };
   for (const auto& c : cases) {
     int code;
-    std::string out = LoadCaptured(c.bytes, &code);
+    std::string out;
+    const std::string err = CapturedStderr([&] { out = LoadCaptured(c.bytes, &code); });
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(err, std::string(c.reason) + "\n") << c.name;
+    EXPECT_EQ(LoaderReason(), c.reason) << c.name;
     EXPECT_EQ(Vnes.rom_image, nullptr) << c.name;
+  }
+}
+
+// Bytes past the ROMs the header declares: a warning on standard error,
+// unless the header names them (NES 2.0 miscellaneous ROMs, PlayChoice-10
+// data); the cartridge loads either way.
+TEST(Loader, TrailingDataIsNamedUnlessTheHeaderDeclaresIt) {
+  auto set = [](std::vector<uint8_t> b, size_t i, uint8_t v) { b[i] = v; return b; };
+  auto grow = [](std::vector<uint8_t> b, size_t n) { b.resize(b.size() + n, 0x55); return b; };
+  const std::vector<uint8_t> plain = INes(1, 1, 0).Bytes();
+  const std::vector<uint8_t> nes2 = set(plain, 7, 0x08);
+  const std::string warning =
+      "warning: 1000 bytes past the 24592 that its header declares (header, PRG and CHR ROM), ignored\n";
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string err;
+  } cases[] = {
+      {"exact", plain, ""},
+      {"trailing", grow(plain, 1000), warning},
+      {"NES 2.0 trailing", grow(nes2, 1000), warning},
+      {"NES 2.0 miscellaneous ROM", grow(set(nes2, 14, 0x01), 1000), ""},
+      {"iNES byte 14 means nothing", grow(set(plain, 14, 0x01), 1000), warning},
+      {"PlayChoice-10", grow(set(plain, 7, 0x02), 8192), ""},
+      {"NES 2.0 PlayChoice-10", grow(set(nes2, 7, 0x0A), 8192), ""},
+      {"NES 2.0 Vs. System", grow(set(nes2, 7, 0x09), 1000), warning},
+  };
+  for (const auto& c : cases) {
+    int code;
+    const std::string err = CapturedStderr([&] { LoadCaptured(c.bytes, &code); });
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_EQ(err, c.err) << c.name;
   }
 }
 

@@ -24,6 +24,18 @@ const std::string Runner = KORVANE_RUN;
 const std::string Window = KORVANE_BIN;
 const std::string Demo = DEMO_NES;
 
+// A run with standard output and standard error apart (the error lines
+// through a file in the working directory).
+struct Streams {
+  int status;
+  std::string out, err;
+  long max_rss_kb;
+};
+Streams RunApart(const std::string& cmd, int timeout_s, int term_after_s = 0) {
+  const ProcessResult r = RunProcess(cmd + " 2>stderr.txt", timeout_s, term_after_s);
+  return {r.status, r.out, ReadText("stderr.txt"), r.max_rss_kb};
+}
+
 std::string HashLine(const std::string& out) {
   size_t at = out.find("frame-hash=");
   return at == std::string::npos ? "" : out.substr(at, 19);
@@ -194,18 +206,25 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       {"--frames 20 --expect-mem 10000=00", 2, "--expect-mem takes ADDR=VALUE"},
       {"--frames 20 --expect-mem 6000=100", 2, "--expect-mem takes ADDR=VALUE"},
       {"--machine-mismatch yes", 2, "--machine-mismatch takes ok"},
+      {"--version", 0, "korvane-run (Korvane) " KORVANE_VERSION "\n"},
+      // The shared options, given last, get the runner's usage line too.
+      {"-mapper", 2, "korvane-run: -mapper needs a value\nusage: korvane-run ROM [options]; korvane-run --help"},
+      {"--frames 5 -fskip", 2, "korvane-run: -fskip needs a value\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     ProcessResult r = RunProcess(Runner + " demo.nes " + c.args + " 2>&1", 30);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Usage -->"), std::string::npos) << "the window program's usage text";
   }
 }
 
-// Both programs, on failures and refusals: the status, the message, and
-// what became of a file that was there before. Outputs go beside their
-// target and are put in place only when there is something to keep.
+// Both programs, on failures and refusals: the status, the messages on
+// each stream (the original front end's texts on standard output, Korvane's
+// error lines on standard error and only there), and what became of a file
+// that was there before. Outputs go beside their target and are put in
+// place only when there is something to keep.
 TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
   const std::string keep = "keep\n";
   ASSERT_TRUE(WriteFile("empty.nes", std::string_view("")));
@@ -217,59 +236,90 @@ TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
   ASSERT_EQ(symlink("target.png", "link.png"), 0);
   const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
   const std::string dummy = "env SDL_VIDEODRIVER=dummy ";
+  const std::string usage = "\nusage: korvane-run ROM [options]; korvane-run --help lists them\n";
   const struct {
     std::string cmd;     // the program and its arguments
     int term_after;      // SIGTERM after this many seconds (0: none)
     int status;
-    std::string says;    // on stdout or stderr
+    std::string out;     // on standard output ("" anything)
+    std::string err;     // on standard error, and not on standard output ("" anything)
     std::string file;    // holds `before` ahead of the command
     std::string before;
     std::string after;   // what the file begins with afterwards ("" unchanged)
   } cases[] = {
-      // Cartridges that cannot be loaded: status 2 from the runner.
-      {Runner + " missing.nes --png f.png", 0, 2, "Could not find romfile", "f.png", keep, ""},
-      {Runner + " empty.nes --trace f.txt", 0, 2, "Error while reading, file corrupted", "f.txt", keep, ""},
-      {Runner + " dir --dump-mem f.bin", 0, 2, "Error while reading", "f.bin", keep, ""},
-      {Runner + " text.nes -sound --wav f.wav", 0, 2, "Rom file corrupted", "f.wav", keep, ""},
-      {Runner + " m3.nes --sound-out f.raw -sound -q", 0, 2, "not supported yet", "f.raw", keep, ""},
-      {Runner + " m5.nes -accurate --png f.png", 0, 2, "board 5 is not supported", "f.png", keep, ""},
+      // Cartridges that cannot be loaded: status 2 from the runner, the
+      // loader's message and its reason; a missing one the runner's usage.
+      {Runner + " missing.nes --png f.png", 0, 2, "\nCould not find romfile\n",
+       "korvane-run: missing.nes: No such file or directory" + usage, "f.png", keep, ""},
+      {Runner + " missing.nes -accurate -q", 0, 2, "", "korvane-run: missing.nes: No such file or directory" + usage,
+       "", "", ""},
+      {Runner + " empty.nes --trace f.txt", 0, 2, "Error while reading, file corrupted",
+       "korvane-run: empty.nes: an empty file\n", "f.txt", keep, ""},
+      {Runner + " dir --dump-mem f.bin", 0, 2, "Error while reading", "korvane-run: dir: a directory\n", "f.bin", keep,
+       ""},
+      {Runner + " text.nes -sound --wav f.wav", 0, 2, "Rom file corrupted",
+       "korvane-run: text.nes: not an iNES file (it does not begin with \"NES\" and $1A)\n", "f.wav", keep, ""},
+      {Runner + " m3.nes --sound-out f.raw -sound -q", 0, 2, "",
+       "korvane-run: m3.nes: mapper 3, which the scanline machine does not have", "f.raw", keep, ""},
+      {Runner + " m5.nes -accurate --png f.png", 0, 2, "board 5 is not supported",
+       "korvane-run: m5.nes: board 5 is not supported", "f.png", keep, ""},
       // An output that is an input, by identity, not spelling.
-      {Runner + " keep.nes --png keep.nes", 0, 2, "--png keep.nes is the cartridge keep.nes", "keep.nes", keep, ""},
-      {Runner + " link.nes --trace ./keep.nes", 0, 2, "is the cartridge link.nes", "keep.nes", keep, ""},
-      {Runner + " demo.nes --input f.txt --dump-mem f.txt", 0, 2, "is the recording f.txt", "f.txt", "0 01 00\n", ""},
-      {Runner + " demo.nes --load 1@5 --png demo1.SAV", 0, 2, "is the slot 1 file demo1.SAV", "demo1.SAV", keep, ""},
+      {Runner + " keep.nes --png keep.nes", 0, 2, "", "--png keep.nes is the cartridge keep.nes", "keep.nes", keep, ""},
+      {Runner + " link.nes --trace ./keep.nes", 0, 2, "", "is the cartridge link.nes", "keep.nes", keep, ""},
+      {Runner + " demo.nes --input f.txt --dump-mem f.txt", 0, 2, "", "is the recording f.txt", "f.txt", "0 01 00\n",
+       ""},
+      {Runner + " demo.nes --load 1@5 --png demo1.SAV", 0, 2, "", "is the slot 1 file demo1.SAV", "demo1.SAV", keep,
+       ""},
       // Write failures name the file and the reason.
-      {Runner + " demo.nes --frames 3 --trace /dev/full", 0, 1, "/dev/full: No space left on device", "", "", ""},
-      {Runner + " demo.nes --frames 3 -sound --wav /dev/full", 0, 1, "/dev/full: No space left on device", "", "", ""},
-      {Runner + " demo.nes --trace dir/none/f.txt", 0, 1, "dir/none/f.txt: No such file or directory", "", "", ""},
+      {Runner + " demo.nes --frames 3 --trace /dev/full", 0, 1, "", "/dev/full: No space left on device", "", "", ""},
+      {Runner + " demo.nes --frames 3 -sound --wav /dev/full", 0, 1, "", "/dev/full: No space left on device", "", "",
+       ""},
+      {Runner + " demo.nes --trace dir/none/f.txt", 0, 1, "", "dir/none/f.txt: No such file or directory", "", "", ""},
       // Recordings: a directory, another cartridge, no end line.
-      {Runner + " demo.nes --input dir", 0, 2, "dir: Is a directory", "", "", ""},
-      {Runner + " demo.nes --input f.txt", 0, 2, "CRC-32 0000000A, but demo.nes has ", "f.txt",
+      {Runner + " demo.nes --input dir", 0, 2, "", "dir: Is a directory", "", "", ""},
+      {Runner + " demo.nes --input f.txt", 0, 2, "", "CRC-32 0000000A, but demo.nes has ", "f.txt",
        "# cartridge-crc32: 0000000A\n0 01 00\n", ""},
-      {Runner + " demo.nes --input f.txt --cartridge-mismatch ok", 0, 0, "no end line: replayed to frame 7", "f.txt",
+      {Runner + " demo.nes --input f.txt --cartridge-mismatch ok", 0, 0, "", "no end line: replayed to frame 7", "f.txt",
        "# cartridge-crc32: 0000000A\n0 01 00\n6 00 00\n", ""},
       // A memory verdict names the address, its value and the expected one.
-      {Runner + " demo.nes --frames 5 --expect-mem 0=00,0=01", 0, 1, "$0000 holds ", "", "", ""},
+      {Runner + " demo.nes --frames 5 --expect-mem 0=00,0=01", 0, 1, "", "$0000 holds ", "", "", ""},
       // A stopped run writes no picture; a finished one puts it in place.
-      {Runner + " demo.nes --frames 4000000000 --png f.png", 1, 128 + SIGTERM, "stopped by SIGTERM", "f.png", keep, ""},
-      {Runner + " demo.nes --frames 5 --png f.png", 0, 0, "", "f.png", keep, "\x89PNG"},
-      {Runner + " demo.nes --frames 5 --png link.png", 0, 0, "", "target.png", keep, "\x89PNG"},
-      {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir", 0, 0, "dir/demo1.SAV", "", "", ""},
+      {Runner + " demo.nes --frames 4000000000 --png f.png", 1, 128 + SIGTERM, "", "stopped by SIGTERM", "f.png", keep,
+       ""},
+      {Runner + " demo.nes --frames 5 --png f.png", 0, 0, "", "", "f.png", keep, "\x89PNG"},
+      {Runner + " demo.nes --frames 5 --png link.png", 0, 0, "", "", "target.png", keep, "\x89PNG"},
+      {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir", 0, 0, "Saving state into file : dir/demo1.SAV\nSave ok\n",
+       "", "", "", ""},
+      // A refused slot: the original line, then the reason Korvane adds.
       {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir/none -accurate", 0, 1,
-       "--save 1@2 failed at frame 2 (dir/none/demo1.accurate.sav: No such file or directory)", "", "", ""},
+       "Saving state into file : dir/none/demo1.accurate.sav\nCannot save state\n",
+       "korvane-run: dir/none/demo1.accurate.sav: No such file or directory\n"
+       "korvane-run: --save 1@2 failed at frame 2 (dir/none/demo1.accurate.sav: No such file or directory)\n",
+       "", "", ""},
       {Runner + " demo.nes --frames 3 --save 1@2 --state-dir dir/none", 0, 1,
-       "(dir/none/demo1.SAV: No such file or directory)", "", "", ""},
+       "Saving state into file : dir/none/demo1.SAV\nCannot save state\n", "(dir/none/demo1.SAV: No such file or directory)",
+       "", "", ""},
       // The window program: a recording survives a failed start.
-      {Window + " keep.nes -record keep.nes", 0, 2, "-record keep.nes is the cartridge keep.nes", "keep.nes", keep, ""},
-      {Window + " missing.nes -record f.txt", 0, 1, "Could not find romfile", "f.txt", keep, ""},
-      {headless + Window + " demo.nes -record f.txt", 0, 1, "Couldn't initialize SDL", "f.txt", keep, ""},
-      {Window + " demo.nes -record dir/none/f.txt", 0, 1, "dir/none/f.txt : No such file or directory", "", "", ""},
-      {Window + " demo.nes -play dir", 0, 2, "dir: Is a directory", "", "", ""},
-      {Window + " demo.nes -play f.txt", 0, 2, "CRC-32 0000000A, but demo.nes has ", "f.txt",
+      {Window + " keep.nes -record keep.nes", 0, 2, "", "korvane: -record keep.nes is the cartridge keep.nes", "keep.nes",
+       keep, ""},
+      {Window + " missing.nes -record f.txt", 0, 1, "\nCould not find romfile\n\n\n  Usage --> korvane romfile",
+       "korvane: missing.nes: No such file or directory\n", "f.txt", keep, ""},
+      {Window + " text.nes", 0, 1, "Rom file corrupted", "korvane: text.nes: not an iNES file", "", "", ""},
+      {Window + " dir -accurate", 0, 1, "Error while reading, file corrupted", "korvane: dir: a directory\n", "", "", ""},
+      {headless + Window + " demo.nes -record f.txt", 0, 1, "...Opening display ...Couldn't initialize SDL", "", "f.txt",
+       keep, ""},
+      {Window + " demo.nes -record dir/none/f.txt", 0, 1, "",
+       "korvane: Cannot create recording dir/none/f.txt : No such file or directory\n", "", "", ""},
+      {Window + " demo.nes -play dir", 0, 2, "", "korvane: dir: Is a directory", "", "", ""},
+      {Window + " demo.nes -play f.txt", 0, 2, "", "CRC-32 0000000A, but demo.nes has ", "f.txt",
        "# cartridge-crc32: 0000000A\n0 01 00\n", ""},
-      {Window + " demo.nes -record", 0, 1, "-record takes a file name", "", "", ""},
-      {Window + " demo.nes -state-dir", 0, 1, "-state-dir takes a directory", "", "", ""},
-      {dummy + Window + " demo.nes -record f.txt", 2, 0, "Recording ended at frame", "f.txt", keep,
+      {Window + " demo.nes -record", 0, 1, "", "korvane: -record takes a file name\n", "", "", ""},
+      {Window + " demo.nes -state-dir", 0, 1, "", "korvane: -state-dir takes a directory\n", "", "", ""},
+      {Window + " demo.nes -keys", 0, 1, "", "korvane: -keys takes a file name\n", "", "", ""},
+      {Window + " demo.nes -keys f.txt", 0, 1, "", "korvane: f.txt:1: ", "f.txt", "jump = J\n", ""},
+      {Window + " demo.nes -rewind 601", 0, 1, "", "korvane: -rewind takes whole seconds", "", "", ""},
+      {Window + " demo.nes -ff x", 0, 1, "", "korvane: -ff takes a whole multiple", "", "", ""},
+      {dummy + Window + " demo.nes -record f.txt", 2, 0, "Recording ended at frame", "", "f.txt", keep,
        "# korvane recording of demo.nes: "},
   };
   for (const auto& c : cases) {
@@ -277,9 +327,13 @@ TEST_F(RunnerTest, NoFailedOrRefusedCommandChangesAFile) {
     if (!c.file.empty()) {
       ASSERT_TRUE(WriteFile(c.file, std::string_view(c.before)));
     }
-    ProcessResult r = RunProcess(c.cmd + " 2>&1", 30, c.term_after);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    const Streams r = RunApart(c.cmd, 30, c.term_after);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.out.find(c.err), std::string::npos) << "an error line on standard output: " << r.out;
+    }
     if (!c.file.empty()) {
       const std::string now = ReadText(c.file);
       if (c.after.empty()) {
@@ -325,11 +379,94 @@ TEST_F(RunnerTest, QuietKeepsOnlyResultLinesOnStdout) {
   EXPECT_EQ(quiet.out.substr(quiet.out.find('\n') + 1), HashLine(loud.out) + "\n");
   EXPECT_EQ(ReadText("err.txt"), "korvane-run: --load 5@10 failed at frame 10 (demo5.SAV: No such file or directory)\n");
 
-  // A start-up that fails still says why, on stderr.
+  // A start-up that fails still says why, on stderr: the loader's message
+  // and its reason.
   WriteFile("short.nes", "NES\x1a");
-  ProcessResult bad = RunProcess(Runner + " short.nes -q --hash 2>&1", 30);
+  const Streams bad = RunApart(Runner + " short.nes -q --hash", 30);
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.out.find("Rom file corrupted"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("Rom file corrupted"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("korvane-run: short.nes: 4 bytes, too short for an iNES header (16 bytes)\n"),
+            std::string::npos)
+      << bad.err;
+}
+
+// The cartridge files each machine refuses, with the loader's message on
+// standard output and the reason on standard error; a file larger than any
+// cartridge, or one whose header declares more ROM than one holds, is
+// refused unread (the files are sparse: a read would show in the peak
+// memory). Bytes past the ROMs are a warning, unless the header names them.
+TEST_F(RunnerTest, CartridgeFilesNameTheirReasons) {
+  auto sparse = [](const std::string& name, std::vector<uint8_t> header, off_t size) {
+    ASSERT_TRUE(WriteFile(name, header));
+    ASSERT_EQ(truncate(name.c_str(), size), 0);
+  };
+  std::vector<uint8_t> demo = ReadFile("demo.nes"), header(demo.begin(), demo.begin() + 16);
+  ASSERT_TRUE(WriteFile("empty.nes", std::string_view("")));
+  ASSERT_EQ(mkdir("dir", 0777), 0);
+  ASSERT_TRUE(WriteFile("text.nes", std::string_view("not a cartridge\n")));
+  ASSERT_TRUE(WriteFile("short.nes", std::string_view("NES\x1a")));
+  ASSERT_TRUE(WriteFile("cut.nes", std::vector<uint8_t>(demo.begin(), demo.begin() + 20000)));
+  sparse("big.nes", header, 300 << 20);
+  // NES 2.0, PRG ROM in exponent form: 2^27 bytes.
+  std::vector<uint8_t> nes2 = header;
+  nes2[7] = 0x08;
+  nes2[9] = 0x0F;
+  nes2[4] = 27 << 2;
+  sparse("hugeprg.nes", nes2, 100 << 20);
+  std::vector<uint8_t> trailing = demo;
+  trailing.resize(demo.size() + 1000);
+  ASSERT_TRUE(WriteFile("trailing.nes", trailing));
+  trailing[7] = 0x08;  // NES 2.0 with one miscellaneous ROM
+  trailing[14] = 0x01;
+  ASSERT_TRUE(WriteFile("misc.nes", trailing));
+  const std::string declared = std::to_string(demo.size());
+  enum Machines { Both, AsGiven };
+  const struct {
+    std::string args;
+    Machines machines;  // Both: as given and with -accurate
+    int status;
+    std::string out, err;  // err exactly, after "korvane-run: "
+    bool unread;
+  } cases[] = {
+      {"empty.nes", Both, 2, "romsize 0\n\nError while reading, file corrupted\n", "empty.nes: an empty file", false},
+      {"dir", Both, 2, "romsize 0\n\nError while reading, file corrupted\n", "dir: a directory", false},
+      {"text.nes", Both, 2, "\nRom file corrupted\n", "text.nes: not an iNES file (it does not begin with \"NES\" and $1A)",
+       false},
+      {"short.nes", Both, 2, "\nRom file corrupted\n", "short.nes: 4 bytes, too short for an iNES header (16 bytes)", false},
+      {"cut.nes", AsGiven, 2, "\nRom file truncated: shorter than its header declares\n",
+       "cut.nes: 20000 bytes, shorter than the " + declared + " its header declares (16 KB PRG and 8 KB CHR ROM)",
+       false},
+      {"cut.nes -accurate", AsGiven, 2, "\nthe file is shorter than its header says: ",
+       "cut.nes: the file is shorter than its header says: 16 KB PRG and 8 KB CHR need " + declared +
+           " bytes, the file has 20000",
+       false},
+      {"big.nes", Both, 2, "romsize 314572800\n\nError while reading, file corrupted\n",
+       "big.nes: 314572800 bytes, larger than any cartridge file (at most 130 MB)", true},
+      {"hugeprg.nes", AsGiven, 2, "romsize 104857600\n\nError while reading, file corrupted\n",
+       "hugeprg.nes: the header declares 128 MB of PRG ROM (at most 64 MB)", true},
+      {"hugeprg.nes -accurate", AsGiven, 2, "  * MMC Init...\nthe header declares 128 MB of PRG ROM (at most 64 MB)\n",
+       "hugeprg.nes: the header declares 128 MB of PRG ROM (at most 64 MB)", true},
+      {"trailing.nes", Both, 0, "* Trying to emulate trailing.nes",
+       "warning: trailing.nes: 1000 bytes past the " + declared +
+           " that its header declares (header, PRG and CHR ROM), ignored",
+       false},
+      {"misc.nes", Both, 0, "* Trying to emulate misc.nes", "", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* machine : {"", " -accurate"}) {
+      if (*machine && c.machines != Both) continue;
+      const std::string args = c.args + machine;
+      SCOPED_TRACE(args);
+      const Streams r = RunApart(Runner + " " + args + " --frames 2", 30);
+      EXPECT_EQ(r.status, c.status) << r.out << r.err;
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, c.err.empty() ? "" : "korvane-run: " + c.err + "\n");
+      if (c.unread) {
+        EXPECT_LT(r.max_rss_kb, 64 << 10) << "the file was read";
+      }
+    }
+  }
 }
 
 // Both pads, a save, a load that sends the counter back, inputs after it.
@@ -448,15 +585,19 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
   ASSERT_EQ(RunProcess(Runner + " demo.nes -accurate --frames 10 --save 2@5", 30).status, 0);
   EXPECT_TRUE(FileExists("demo1.SAV") && FileExists("demo2.accurate.sav"));
   EXPECT_FALSE(FileExists("demo1.accurate.sav") || FileExists("demo2.SAV"));
+  // The original line on standard output, the reason on standard error.
   rename("demo1.SAV", "demo1.accurate.sav");
   rename("demo2.accurate.sav", "demo2.SAV");
-  ProcessResult a = RunProcess(Runner + " demo.nes -accurate --frames 10 --load 1@5 2>&1", 30);
-  EXPECT_EQ(a.status, 1) << a.out;
-  EXPECT_NE(a.out.find("Cannot load state : demo1.accurate.sav is a snapshot of the scanline machine"),
-            std::string::npos) << a.out;
-  ProcessResult s = RunProcess(Runner + " demo.nes --frames 10 --load 2@5 2>&1", 30);
-  EXPECT_EQ(s.status, 1) << s.out;
-  EXPECT_NE(s.out.find("Cannot load state : a snapshot of the accurate machine"), std::string::npos) << s.out;
+  const Streams a = RunApart(Runner + " demo.nes -accurate --frames 10 --load 1@5", 30);
+  EXPECT_EQ(a.status, 1) << a.err;
+  EXPECT_NE(a.out.find("Loading state from file : demo1.accurate.sav\nCannot load state\n"), std::string::npos)
+      << a.out;
+  EXPECT_NE(a.err.find("korvane-run: demo1.accurate.sav is a snapshot of the scanline machine"), std::string::npos)
+      << a.err;
+  const Streams s = RunApart(Runner + " demo.nes --frames 10 --load 2@5", 30);
+  EXPECT_EQ(s.status, 1) << s.err;
+  EXPECT_NE(s.out.find("Loading state from file : demo2.SAV\nCannot load state\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.err.find("korvane-run: a snapshot of the accurate machine"), std::string::npos) << s.err;
 }
 
 // The accurate machine's slot files carry their own CRC-32: a damaged one,

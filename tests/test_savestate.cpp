@@ -965,9 +965,13 @@ TEST_F(SaveStateTest, InterfaceRefusesHostileAndOtherMachinesSnapshots) {
   const MachineCopy before = MachineCopy::Take();
   EXPECT_FALSE(scanline->Load(good.data(), good.size(), reason));
   EXPECT_NE(reason.find("accurate machine"), std::string::npos) << reason;
+  // The original line as the original front end prints it, the reason
+  // apart on standard error.
   WriteFile("cart5.SAV", good);
-  EXPECT_EQ(Load(5), "Loading state from file : cart5.SAV\n"
-                     "Cannot load state : a snapshot of the accurate machine (-accurate loads it)\n");
+  std::string out;
+  const std::string err = CapturedStderr([&] { out = Load(5); });
+  EXPECT_EQ(out, "Loading state from file : cart5.SAV\nCannot load state\n");
+  EXPECT_EQ(err, "a snapshot of the accurate machine (-accurate loads it)\n");
   EXPECT_EQ(MachineCopy::Take().Diff(before), "");
 }
 

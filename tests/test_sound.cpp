@@ -573,10 +573,11 @@ TEST(SoundVolume, TheOptionTakesWholeNumbersFrom0To100AndMuteGivesTheDevice0) {
 
 TEST(SoundVolume, TheWindowProgramRefusesAnotherVolumeWithStatus1) {
   for (const char* bad : {"101", "-3", "loud", "50%"}) {
-    const ProcessResult r =
-        RunProcess(std::string(KORVANE_BIN) + " " + TEST_CARTS_DIR + "/note.nes -volume " + bad, 30);
+    // Its error line alone, on standard error.
+    const ProcessResult r = RunProcess(
+        std::string(KORVANE_BIN) + " " + TEST_CARTS_DIR + "/note.nes -volume " + bad + " 2>&1 >/dev/null", 30);
     EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_NE(r.out.find("\n-volume takes a whole number from 0 to 100\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "korvane: -volume takes a whole number from 0 to 100\n") << bad;
     EXPECT_EQ(r.out.find("Trying to emulate"), std::string::npos) << bad;
   }
 }

@@ -27,40 +27,62 @@ const std::string kBanner = "\nKorvane 0.1, the nes emulator\n\n";
 
 const std::string Bin = KORVANE_BIN;
 
+// The window program's standard output, and its standard error apart.
+struct Streams {
+  int status;
+  std::string out, err;
+};
+Streams RunWindow(const std::string& args) {
+  const std::string err = TempPath("startup-stderr.txt");
+  const ProcessResult r = RunProcess(Bin + " " + args + " 2>" + err, 10);
+  return {r.status, r.out, ReadText(err)};
+}
+
 }  // namespace
 
+// The usage text as the original front end prints it, on standard output;
+// Korvane's error lines, on standard error, say what was wrong.
 TEST(Startup, UsageCases) {
   const std::string missing = "\nCould not find romfile\n\n\n" + kUsage;
+  const std::string none = TempPath("none.nes");
   const struct {
     std::string args;
     std::string expect;
+    std::string err;
   } cases[] = {
-      {"", kBanner + kUsage},
-      {"game.nes -mapper", kBanner + kUsage},
-      {"game.nes -dres -fskip", kBanner + kUsage},
+      {"", kBanner + kUsage, ""},
+      {"game.nes -mapper", kBanner + kUsage, "korvane: -mapper needs a value\n"},
+      {"game.nes -dres -fskip", kBanner + kUsage, "korvane: -fskip needs a value\n"},
       // The first argument is always the cartridge: "-dres" is opened.
-      {"-dres " + TempPath("none.nes"), kBanner + missing},
+      {"-dres " + none, kBanner + missing, "korvane: -dres: No such file or directory\n"},
+      {none + " -accurate", kBanner + missing, "korvane: " + none + ": No such file or directory\n"},
+      // --version is no option of the window program: a cartridge's name.
+      {"--version", kBanner + missing, "korvane: --version: No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    auto r = RunProcess(Bin + " " + c.args, 10);
+    const Streams r = RunWindow(c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_EQ(r.out, c.expect) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
   }
 }
 
 TEST(Startup, TooLongPathIsRefused) {
-  auto r = RunProcess(Bin + " " + std::string(255, 'a'), 10);
+  const Streams r = RunWindow(std::string(255, 'a'));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Cartridge path too long"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "korvane: Cartridge path too long (at most 254 characters)\n");
 }
 
 TEST(Startup, FailedLoadEndsBeforeTheDisplay) {
   std::string path = TempPath("m3.nes");
   INes(1, 0, 3).Write(path);
-  auto r = RunProcess(Bin + " " + path, 10);
+  const Streams r = RunWindow(path);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("not supported yet/aborting"), std::string::npos);
   EXPECT_EQ(r.out.find("Opening display"), std::string::npos);
+  EXPECT_EQ(r.err,
+            "korvane: " + path + ": mapper 3, which the scanline machine does not have (it has 0, 1, 2 and 4)\n");
 }
 
 TEST(Startup, LaunchesAndEndsOnSigterm) {
@@ -89,12 +111,14 @@ TEST(Startup, ScaleOutsideOneToEightIsRefused) {
   std::string path = TempPath("loop.nes");
   INes(1, 0, 0).Code(0xC000, {0x4C, 0x00, 0xC0}).Vectors(0xC000, 0xC000, 0xC000).Write(path);
   for (const char* v : {"0", "9", "x", "2x", "-1"}) {
-    auto r = RunProcess(Bin + " " + path + " -scale " + v, 10);
+    const Streams r = RunWindow(path + " -scale " + v);
     EXPECT_EQ(r.status, 1) << v;
-    EXPECT_EQ(r.out, kBanner + "\n-scale takes a whole factor from 1 to 8\n") << v;
+    EXPECT_EQ(r.out, kBanner) << v;
+    EXPECT_EQ(r.err, "korvane: -scale takes a whole factor from 1 to 8\n") << v;
   }
   // A missing value too: the option is Korvane's own, not the usage text's.
-  auto r = RunProcess(Bin + " " + path + " -scale", 10);
+  const Streams r = RunWindow(path + " -scale");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + "\n-scale takes a whole factor from 1 to 8\n");
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "korvane: -scale takes a whole factor from 1 to 8\n");
 }

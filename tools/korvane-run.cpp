@@ -340,13 +340,16 @@ void Help() {
       "  --suite DIR       run every .nes under DIR to its verdict and print a table (with the machine options,\n"
       "                    --suite-expect FILE, --junit FILE, --frames N, --jobs N, --timeout SECONDS; see the README)\n"
       "  -h, --help        print this text\n"
+      "  --version         print the program's name and version\n"
       "Exit status: 0 done, 1 a check, save, load or output failed, 2 bad usage, input file or cartridge,\n"
       "128+n stopped by signal n.\n");
 }
 
+constexpr char USAGE_LINE[] = "usage: korvane-run ROM [options]; korvane-run --help lists them\n";
+
 [[noreturn]] void Usage(const std::string& why) {
   fflush(stdout);
-  fprintf(stderr, "korvane-run: %s\nusage: korvane-run ROM [options]; korvane-run --help lists them\n", why.c_str());
+  fprintf(stderr, "korvane-run: %s\n%s", why.c_str(), USAGE_LINE);
   exit(EXIT_USAGE);
 }
 
@@ -358,6 +361,17 @@ void ShowStartupText() {
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, startup_text)) > 0) fwrite(buf, 1, n, stderr);
+}
+
+// The shared parsing and the loader end the program this way on bad usage
+// (a cartridge that cannot be opened: the system's reason), with the
+// runner's usage line, not the window program's usage text.
+void RunnerUsageExit(const char* why) {
+  ShowStartupText();  // with --quiet, the loader's message first
+  if (why) Usage(why);
+  fflush(stdout);
+  fputs(USAGE_LINE, stderr);
+  exit(EXIT_USAGE);
 }
 
 // --quiet: result lines keep standard output; everything the machine prints
@@ -388,9 +402,15 @@ void SilenceStdout() {
 
 int main(int argc, char** argv) {
   BufferStdout();
+  ErrorPrefix = "korvane-run: ";
+  UsageExit = RunnerUsageExit;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       Help();
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("korvane-run (Korvane) %s\n", KORVANE_VERSION);
       return 0;
     }
   }

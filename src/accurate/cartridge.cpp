@@ -38,15 +38,15 @@ constexpr uint8_t F7_NES2 = 0x08;
 constexpr uint8_t TIMING_MASK = 0x03;
 constexpr uint64_t PRG_UNIT = 0x4000;
 constexpr uint64_t CHR_UNIT = 0x2000;
-// Larger than any board here can address; keeps the sums below exact.
-constexpr uint64_t ROM_MAX = 64ull << 20;
+// An exponent-form size past 2^40 bytes, held as this.
+constexpr uint64_t ABSURD_SIZE = 1ull << 41;
 
 // A NES 2.0 ROM size from its low byte and high nibble.
 uint64_t Nes2RomSize(uint8_t lsb, uint8_t msb_nibble, uint64_t unit) {
   if (msb_nibble != 0x0F) return (uint64_t(msb_nibble) << 8 | lsb) * unit;
   unsigned exp = lsb >> 2;
   uint64_t mul = uint64_t(lsb & 3) * 2 + 1;
-  if (exp > 40) return ROM_MAX + 1;  // absurd; refused below
+  if (exp > 40) return ABSURD_SIZE;  // refused below
   return (uint64_t(1) << exp) * mul;
 }
 
@@ -57,35 +57,52 @@ std::string Kb(uint64_t bytes) {
   return bytes % 1024 ? std::to_string(bytes) + " bytes" : std::to_string(bytes / 1024) + " KB";
 }
 
+// The same in MB where they are whole.
+std::string Mb(uint64_t bytes) {
+  if (bytes >= ABSURD_SIZE) return "over 1 TB";
+  return bytes % (1 << 20) ? Kb(bytes) : std::to_string(bytes >> 20) + " MB";
+}
+
 }  // namespace
 
-bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std::string& why) {
-  out = Rom();
-  if (size < HEADER_SIZE) {
-    why = "the file is too short for a cartridge header (" + std::to_string(size) + " bytes)";
-    return false;
+void HeaderRomSizes(const uint8_t* h, uint64_t& prg_size, uint64_t& chr_size) {
+  if ((h[7] & F7_NES2_MASK) == F7_NES2) {
+    prg_size = Nes2RomSize(h[4], h[9] & 0x0F, PRG_UNIT);
+    chr_size = Nes2RomSize(h[5], h[9] >> 4, CHR_UNIT);
+  } else {
+    prg_size = h[4] * PRG_UNIT;
+    chr_size = h[5] * CHR_UNIT;
   }
-  if (memcmp(data, "NES\x1A", 4) != 0) {
+}
+
+std::string RomSizeRefusal(uint64_t prg_size, uint64_t chr_size) {
+  if (prg_size <= ROM_MAX && chr_size <= ROM_MAX) return "";
+  return "the header declares " + Mb(prg_size > ROM_MAX ? prg_size : chr_size) + " of " +
+         (prg_size > ROM_MAX ? "PRG" : "CHR") + " ROM (at most " + Mb(ROM_MAX) + ")";
+}
+
+bool ParseHeader(const uint8_t* h, int forced_mapper, Rom& out, uint64_t& prg_size, uint64_t& chr_size,
+                 std::string& why) {
+  out = Rom();
+  prg_size = chr_size = 0;
+  if (memcmp(h, "NES\x1A", 4) != 0) {
     why = "not a cartridge file (no NES header)";
     return false;
   }
-  const uint8_t* h = data;
   if (h[6] & F6_TRAINER) {
     why = "cartridges with a trainer are not supported";
     return false;
   }
   out.nes2 = (h[7] & F7_NES2_MASK) == F7_NES2;
+  HeaderRomSizes(h, prg_size, chr_size);
   out.battery = h[6] & F6_BATTERY;
   out.header6 = h[6];
   out.mirroring = (h[6] & F6_FOUR_SCREEN) ? Mirroring::FourScreen
                   : (h[6] & F6_VERTICAL)  ? Mirroring::Vertical
                                           : Mirroring::Horizontal;
-  uint64_t prg_size, chr_size;
   if (out.nes2) {
     out.mapper = uint16_t((h[8] & 0x0F) << 8 | (h[7] & 0xF0) | h[6] >> 4);
     out.submapper = h[8] >> 4;
-    prg_size = Nes2RomSize(h[4], h[9] & 0x0F, PRG_UNIT);
-    chr_size = Nes2RomSize(h[5], h[9] >> 4, CHR_UNIT);
     switch (h[12] & TIMING_MASK) {
       case 1: why = "PAL cartridges are not supported (the machine runs NTSC timing)"; return false;
       case 3: why = "Dendy cartridges are not supported (the machine runs NTSC timing)"; return false;
@@ -111,8 +128,6 @@ bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std
     // upper half is then garbage too.
     bool clean = h[12] == 0 && h[13] == 0 && h[14] == 0 && h[15] == 0;
     out.mapper = uint16_t((clean ? h[7] & 0xF0 : 0) | h[6] >> 4);
-    prg_size = h[4] * PRG_UNIT;
-    chr_size = h[5] * CHR_UNIT;
     out.prg_ram_size = 0x2000;  // every iNES 1.0 cartridge; test cartridges report through it
     out.chr_ram_size = chr_size ? 0 : 0x2000;
   }
@@ -127,10 +142,8 @@ bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std
     why = "the header gives no PRG ROM";
     return false;
   }
-  if (prg_size > ROM_MAX || chr_size > ROM_MAX) {
-    why = "the header gives a ROM size too large to be real";
-    return false;
-  }
+  why = RomSizeRefusal(prg_size, chr_size);
+  if (!why.empty()) return false;
   // Banks are 8 KB of PRG and 1 KB of CHR at the smallest.
   if (prg_size % 0x2000) {
     why = "PRG ROM of " + Kb(prg_size) + " is not a whole number of 8 KB banks";
@@ -140,6 +153,21 @@ bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std
     why = "CHR ROM of " + Kb(chr_size) + " is not a whole number of 1 KB banks";
     return false;
   }
+  return true;
+}
+
+bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std::string& why) {
+  out = Rom();
+  if (size > FILE_MAX) {
+    why = "the file is " + std::to_string(size) + " bytes, larger than any cartridge (at most " + Mb(FILE_MAX) + ")";
+    return false;
+  }
+  if (size < HEADER_SIZE) {
+    why = "the file is too short for a cartridge header (" + std::to_string(size) + " bytes)";
+    return false;
+  }
+  uint64_t prg_size, chr_size;
+  if (!ParseHeader(data, forced_mapper, out, prg_size, chr_size, why)) return false;
   uint64_t need = HEADER_SIZE + prg_size + chr_size;
   if (need > size) {
     why = "the file is shorter than its header says: " + Kb(prg_size) + " PRG and " + Kb(chr_size) +

@@ -24,9 +24,25 @@ struct Rom {
   uint8_t header6 = 0;             // header byte 6 as read, for boards that give its bits their own meaning
 };
 
+// PRG or CHR ROM larger than any board here can address (which keeps the
+// size sums exact), and a file larger than the largest ROMs with room to
+// spare: refused.
+constexpr uint64_t ROM_MAX = 64ull << 20;
+constexpr uint64_t FILE_MAX = 130ull << 20;
+
 // Parses an iNES / NES 2.0 file image. False with a message for the user
 // in `why` when the file cannot be run. forced_mapper >= 0 replaces the
 // header's board number.
 bool ParseRom(const uint8_t* data, size_t size, int forced_mapper, Rom& out, std::string& why);
+// The PRG and CHR ROM sizes a header declares (NES 2.0: with its size
+// nibbles, or in exponent form), and why ROMs of those sizes are refused
+// ("" they are not: at most ROM_MAX each).
+void HeaderRomSizes(const uint8_t* header, uint64_t& prg_size, uint64_t& chr_size);
+std::string RomSizeRefusal(uint64_t prg_size, uint64_t chr_size);
+// The header part of ParseRom, on the file's first 16 bytes: the facts in
+// `out` (without ROM images or CRC) and the ROM sizes the header declares,
+// or false with the reason ParseRom would give whatever follows.
+bool ParseHeader(const uint8_t* header, int forced_mapper, Rom& out, uint64_t& prg_size, uint64_t& chr_size,
+                 std::string& why);
 
 }  // namespace acc

@@ -121,6 +121,25 @@ class Accurate final : public Machine {
 
 }  // namespace
 
+static_assert(acc::ROM_MAX == CARTRIDGE_ROM_MAX && acc::FILE_MAX == CARTRIDGE_FILE_MAX,
+              "the accurate machine takes the files the front end reads");
+
+std::string AccurateHeaderRefusal(const uint8_t* header, int forced_mapper, uint64_t& declared) {
+  acc::Rom rom;
+  uint64_t prg, chr;
+  std::string why;
+  declared = 0;
+  if (!acc::ParseHeader(header, forced_mapper, rom, prg, chr, why)) return why;
+  declared = CARTRIDGE_HEADER + prg + chr;
+  return "";
+}
+
+std::string HeaderRomRefusal(const uint8_t* header) {
+  uint64_t prg, chr;
+  acc::HeaderRomSizes(header, prg, chr);
+  return acc::RomSizeRefusal(prg, chr);
+}
+
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why) {
   acc::Rom rom;

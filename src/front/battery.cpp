@@ -12,6 +12,7 @@
 
 #include "front/machine.h"
 #include "front/savestate.h"
+#include "front/startup.h"
 
 namespace {
 
@@ -194,7 +195,9 @@ bool Battery_Begin(const std::string& from, const std::string& keep) {
     st = ReadBatteryFile(from, m.data, m.size, message);
     // A recording's start file that is gone: its replay will not be exact.
     if (st == BatteryStatus::Absent && keep != from) message = from + ": not there: battery memory left as powered on";
-    if (!message.empty()) printf("%s\n", message.c_str());
+    // "Battery memory from NAME" is news; anything else a file refused.
+    if (st == BatteryStatus::Loaded) printf("%s\n", message.c_str());
+    else if (!message.empty()) PrintError(message);
   }
   // A file of another size, or one that could not be read, is kept as it
   // is: the player may want it back.
@@ -207,7 +210,7 @@ void Battery_Tick() {
   if (!Saver.Active()) return;
   const MachineMemory m = Ram();
   std::string message;
-  if (!Saver.Tick(m.data, m.size, NowMs(), message) && !message.empty()) printf("%s\n", message.c_str());
+  if (!Saver.Tick(m.data, m.size, NowMs(), message) && !message.empty()) PrintError(message);
 }
 
 bool Battery_Flush() {
@@ -215,7 +218,7 @@ bool Battery_Flush() {
   const MachineMemory m = Ram();
   std::string message;
   if (Saver.Flush(m.data, m.size, NowMs(), message)) return true;
-  printf("%s\n", message.c_str());
+  PrintError(message);
   return false;
 }
 

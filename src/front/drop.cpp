@@ -1,7 +1,6 @@
 // Drag and drop: a new cartridge in place, or the old one kept running.
 #include "front/drop.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,20 +18,16 @@
 
 namespace {
 
+// The file whole, unless it is larger than any cartridge (refused from its
+// size) or the accurate machine refuses its header: then why, unread.
 bool ReadFile(const char* path, std::vector<uint8_t>& out, std::string& why) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    why = std::string(path) + ": " + strerror(errno);
+  CartridgeFile file;
+  ReadCartridgePath(path, useaccurate != 0, -1, file);
+  if (!file.why.empty()) {
+    why = std::string(path) + ": " + file.why;
     return false;
   }
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
-  const bool bad = ferror(f) != 0;
-  fclose(f);
-  if (bad || out.empty()) {
-    why = std::string(path) + ": cannot be read";
-    return false;
-  }
+  out = std::move(file.bytes);
   return true;
 }
 
@@ -46,7 +41,7 @@ uint8_t* ImageCopy(const uint8_t* data, size_t size) {
 // The scanline machine's globals hold one cartridge: the new one is
 // loaded over it, and on failure the old one is loaded again and put back
 // where it was from a snapshot.
-bool ReplaceScanline(const std::vector<uint8_t>& file, std::string& why) {
+bool ReplaceScanline(const char* path, const std::vector<uint8_t>& file, std::string& why) {
   std::vector<uint8_t> snapshot;
   if (!ActiveMachine().Save(snapshot, why)) return false;
   std::vector<uint8_t> old(Vnes.rom_image, Vnes.rom_image + RomImageSize());
@@ -55,24 +50,24 @@ bool ReplaceScanline(const std::vector<uint8_t>& file, std::string& why) {
   forcemapper = -1;
   uint8_t* image = ImageCopy(file.data(), file.size());
   Close_ROM(&Vnes);
-  if (image && Open_ROM_Image(image, long(file.size())) == 0) {
+  if (image && Open_ROM_Image(image, long(file.size()), path) == 0) {
     Vnes.frame_count = 0;
     SetActiveMachine(&ScanlineMachine());
     return true;
   }
-  why = LastErrorMsg().empty() ? "the loader refused it" : LastErrorMsg();
+  why = !LoaderReason().empty() ? LoaderReason() : !LastErrorMsg().empty() ? LastErrorMsg() : "the loader refused it";
   forcemapper = mapper;
   Close_ROM(&Vnes);
   uint8_t* back = ImageCopy(old.data(), old.size());
   std::string ignored;
   if (!back || Open_ROM_Image(back, long(old.size())) != 0) {
-    printf("The running cartridge does not load again\n");
+    PrintError("The running cartridge does not load again");
     exit(1);
   }
   Machine& m = ScanlineMachine();
   m.ToFrameStart();
   if (!m.Load(snapshot.data(), snapshot.size(), ignored)) {
-    printf("The running cartridge does not load again: %s\n", ignored.c_str());
+    PrintError("The running cartridge does not load again: " + ignored);
     exit(1);
   }
   SetActiveMachine(&m);
@@ -90,7 +85,8 @@ bool DropCartridge(const char* path, std::string& why) {
   if (!ReadFile(path, file, why)) return false;
   printf("Dropped cartridge : %s\n", path);
   Battery_End();
-  const bool loaded = useaccurate ? ReplaceAccurate(file.data(), file.size(), why) : ReplaceScanline(file, why);
+  const bool loaded =
+      useaccurate ? ReplaceAccurate(path, file.data(), file.size(), why) : ReplaceScanline(path, file, why);
   if (!loaded) {
     // The old cartridge goes on, and so does its battery file.
     const std::string srm = InStateDir(BatteryFileName(CurrentROMFile, nullptr).c_str());
@@ -117,7 +113,7 @@ bool ServeDrop() {
     Osd_Show(std::string(base, len));
     return true;
   }
-  printf("Cannot load %s : %s\n", p.c_str(), why.c_str());
+  PrintError("Cannot load " + p + " : " + why);
   Osd_Show(why);
   return false;
 }

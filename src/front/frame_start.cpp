@@ -282,7 +282,7 @@ bool Screenshot() {
       break;
     }
     if (errno != EEXIST) {
-      printf("Cannot write screenshot %s: %s\n", name, strerror(errno));
+      PrintError(std::string("Cannot write screenshot ") + name + ": " + strerror(errno));
       return false;
     }
   }
@@ -302,7 +302,7 @@ bool Screenshot() {
     written = WritePng(name, codes.data(), w, h, colours);
   }
   if (!written) {
-    printf("Cannot write screenshot %s\n", name);
+    PrintError(std::string("Cannot write screenshot ") + name);
     unlink(name);
     return false;
   }

@@ -1,12 +1,18 @@
 // Cartridge loader: reads an iNES file, reports it, builds the machine and
 // lays out the initial banks for mappers 0, 1, 2 and 4.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "apu/apu.h"
 #include "front/loop.h"
+#include "front/machine.h"
 #include "front/startup.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
@@ -33,16 +39,28 @@ void FirstAndLastPage() {
   Vnes.prg_page[7] = CartPrgBank(2 * p - 1);
 }
 
+// The cartridge file's name for the reason lines while a load runs (null:
+// a file image from elsewhere).
+const char* LoadName;
+
+bool IsINes(const uint8_t* h) { return memcmp(h, "NES\x1A", 4) == 0; }
+
+// The bytes of the file that the header, PRG and CHR ROM take.
+long DeclaredSize() { return INES_HEADER + long(Vnes.var.rom) * PRG_PAGE_SIZE + long(Vnes.var.vrom) * CHR_PAGE_SIZE; }
+
 // Points slots 4-7 and the pattern slots at the banks the mapper starts
 // with: 0 on success, else the refusal code (message printed).
 int LayOutBanks() {
   int p = Vnes.var.rom;
   // The header is trusted for page counts only once the file is known to
   // hold them, so no slot can ever point past the image.
-  long need = INES_HEADER + long(p) * PRG_PAGE_SIZE + long(Vnes.var.vrom) * CHR_PAGE_SIZE;
+  const long need = DeclaredSize();
   bool known = Vnes.mapper == 0 || Vnes.mapper == 1 || Vnes.mapper == 2 || Vnes.mapper == 4;
   if (known && Vnes.rom_size < need) {
     SendErrorMsg("Rom file truncated: shorter than its header declares");
+    RefuseCartridge(LoadName, std::to_string(Vnes.rom_size) + " bytes, shorter than the " + std::to_string(need) +
+                                  " its header declares (" + std::to_string(p * 16) + " KB PRG and " +
+                                  std::to_string(Vnes.var.vrom * 8) + " KB CHR ROM)");
     Close_ROM(&Vnes);
     return 4;
   }
@@ -50,6 +68,7 @@ int LayOutBanks() {
     case 0:
       if (p != 1 && p != 2) {
         printf("no MMC and 0 or >2 pages!  //aborting");
+        RefuseCartridge(LoadName, "mapper 0 with " + std::to_string(p) + " PRG pages of 16 KB (it takes 1 or 2)");
         Close_ROM(&Vnes);
         return 6;
       }
@@ -64,12 +83,15 @@ int LayOutBanks() {
     case 4:
       if (p == 0) {
         SendErrorMsg("Rom file has no PRG pages");
+        RefuseCartridge(LoadName, "no PRG ROM (header byte 4 is 0)");
         Close_ROM(&Vnes);
         return 6;
       }
       break;
     default:
       printf("not supported yet/aborting");
+      RefuseCartridge(LoadName, "mapper " + std::to_string(Vnes.mapper) +
+                                    ", which the scanline machine does not have (it has 0, 1, 2 and 4)");
       Close_ROM(&Vnes);
       return 6;
   }
@@ -129,38 +151,84 @@ void InitMirroring() {
 int Open_ROM(const char* path) {
   FILE* f = fopen(path, "rb");
   if (!f) {
+    const int err = errno;
     SendErrorMsg("Could not find romfile\n\n");
-    helper();
+    EndWithUsage((std::string(path) + ": " + strerror(err)).c_str());
   }
+  ClearLoaderReason();
+  // A directory is not seeked (it would seek to LONG_MAX), and a file
+  // larger than any cartridge is refused from its size, unread.
+  struct stat st;
+  const bool stated = fstat(fileno(f), &st) == 0;
+  const bool dir = stated && S_ISDIR(st.st_mode);
   long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  if (!dir && fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   fseek(f, 0, SEEK_SET);
-  // Not seekable, or larger than rom_size can count (a directory seeks to
-  // LONG_MAX): the read below then fails.
+  const long long real_size = size;
+  // Not seekable, or larger than rom_size can count: the read below then
+  // fails.
   if (size < 0 || size > INT32_MAX) size = 0;
   printf("Rom name : %s\n", path);
   printf("romsize %d\n", int(size));
+  // Nor is one whose header declares more ROM than a cartridge holds.
+  uint8_t header[INES_HEADER];
+  std::string why;
+  if (real_size > 0 && uint64_t(real_size) > CARTRIDGE_FILE_MAX)
+    why = TooLargeReason(uint64_t(real_size));
+  else if (pread(fileno(f), header, INES_HEADER, 0) == INES_HEADER && IsINes(header))
+    why = HeaderRomRefusal(header);
+  if (!why.empty()) {
+    fclose(f);
+    SendErrorMsg("Error while reading, file corrupted");
+    RefuseCartridge(path, why);
+    return 3;
+  }
   uint8_t* image = static_cast<uint8_t*>(malloc(size > 0 ? size_t(size) : 1));
   if (!image) {
     SendErrorMsg("Could not allocate memory for the rom");
     fclose(f);
     return 2;
   }
+  errno = 0;
   size_t got = fread(image, 1, size_t(size), f);
+  const int err = errno;
   fclose(f);
   if (size == 0 || got != size_t(size)) {
     SendErrorMsg("Error while reading, file corrupted");
     free(image);
+    std::string reason = "shorter than its size when read";
+    if (dir) reason = "a directory";
+    else if (!stated || !S_ISREG(st.st_mode))
+      reason = "not a regular file (the scanline machine's loader takes its size first)";
+    else if (size == 0) reason = "an empty file";
+    else if (err) reason = strerror(err);
+    RefuseCartridge(path, reason);
     return 3;
   }
-  int code = Open_ROM_Image(image, size);
+  int code = Open_ROM_Image(image, size, path);
   if (code == ROM_EXIT_STATUS1) exit(1);
   return code;
 }
 
-int Open_ROM_Image(uint8_t* image, long size) {
+int Open_ROM_Image(uint8_t* image, long size, const char* name) {
+  ClearLoaderReason();
+  LoadName = name;
   if (size <= 0) {
     SendErrorMsg("Error while reading, file corrupted");
+    RefuseCartridge(name, "an empty file");
+    free(image);
+    return 3;
+  }
+  // A file image from elsewhere (the libretro core's front end read it)
+  // gets the verdicts Open_ROM gives before it reads.
+  std::string unread;
+  if (uint64_t(size) > CARTRIDGE_FILE_MAX)
+    unread = TooLargeReason(uint64_t(size));
+  else if (size >= INES_HEADER && IsINes(image))
+    unread = HeaderRomRefusal(image);
+  if (!unread.empty()) {
+    SendErrorMsg("Error while reading, file corrupted");
+    RefuseCartridge(name, unread);
     free(image);
     return 3;
   }
@@ -169,6 +237,7 @@ int Open_ROM_Image(uint8_t* image, long size) {
   // read further.
   if (size < INES_HEADER || image[3] != 0x1A || (image[3] = 0, strcmp(reinterpret_cast<char*>(image), "NES") != 0)) {
     SendErrorMsg("Rom file corrupted");
+    RefuseCartridge(name, NotINesReason(uint64_t(size)));
     free(image);
     return 4;
   }
@@ -190,6 +259,7 @@ int Open_ROM_Image(uint8_t* image, long size) {
   printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
   if (flags & HDR_TRAINER) {
     printf("\n Trainer not supported yet\n");
+    RefuseCartridge(name, "a trainer (header byte 6 bit 2), which the scanline machine does not take");
     return ROM_EXIT_STATUS1;
   }
   Vnes.rom_kb = int32_t((size - INES_HEADER) / 1024);
@@ -259,5 +329,6 @@ int Open_ROM_Image(uint8_t* image, long size) {
 
   printf("ok\n");
   if (Vnes.chr_is_rom) Vnes.mem[SHADOW_STATUS] |= STAT_CHR_ROM;
+  WarnTrailingData(name, image, uint64_t(size), uint64_t(DeclaredSize()));
   return 0;
 }

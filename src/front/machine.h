@@ -137,6 +137,40 @@ void SetActiveMachine(Machine* m);
 // the user when the file cannot be run.
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why);
+// The accurate machine's verdict on a file's first 16 bytes alone, so that
+// a file it refuses is not read further: "" when a file with this header
+// may run (its board is checked later), else the reason MakeAccurateMachine
+// would give. `declared`: the bytes of the file that header, PRG and CHR
+// ROM take.
+std::string AccurateHeaderRefusal(const uint8_t* header, int forced_mapper, uint64_t& declared);
+
+// Why both machines' loaders refuse a file whose header (16 bytes)
+// declares more PRG or CHR ROM than CARTRIDGE_ROM_MAX, before they read the
+// rest ("" when it declares no more).
+std::string HeaderRomRefusal(const uint8_t* header);
+
+// The largest cartridge files the loaders take, refused from their size
+// before they are read: PRG and CHR ROM of at most CARTRIDGE_ROM_MAX each
+// (more than any of the accurate machine's boards can address), with the
+// header and room to spare.
+constexpr uint64_t CARTRIDGE_ROM_MAX = 64ull << 20;
+constexpr uint64_t CARTRIDGE_FILE_MAX = 130ull << 20;
+constexpr size_t CARTRIDGE_HEADER = 16;
+
+// Whether the header names data after the PRG and CHR ROM: PlayChoice-10
+// hint screens (byte 7 bit 1; NES 2.0: console type 2 in bits 0-1) or, in
+// NES 2.0 (byte 7 bits 2-3 = 2), miscellaneous ROMs (byte 14 bits 0-1: how
+// many).
+constexpr uint8_t HEADER7_PLAYCHOICE = 0x02;
+constexpr uint8_t HEADER7_CONSOLE_TYPE = 0x03;
+constexpr uint8_t HEADER7_NES2_MASK = 0x0C;
+constexpr uint8_t HEADER7_NES2 = 0x08;
+constexpr uint8_t HEADER14_MISC_ROMS = 0x03;
+inline bool HeaderDeclaresExtraData(const uint8_t* h) {
+  const bool nes2 = (h[7] & HEADER7_NES2_MASK) == HEADER7_NES2;
+  if (nes2) return (h[7] & HEADER7_CONSOLE_TYPE) == HEADER7_PLAYCHOICE || (h[14] & HEADER14_MISC_ROMS) != 0;
+  return (h[7] & HEADER7_PLAYCHOICE) != 0;
+}
 
 // The identifications each machine's snapshots start with, so that a
 // snapshot of the other machine is named as such when refused: the

@@ -58,7 +58,7 @@ class Scanline final : public Machine {
     image[3] = 0x1A;
     Close_ROM(&Vnes);
     if (Open_ROM_Image(image, long(size)) != 0) {
-      printf("Cannot power on again: the cartridge does not load\n");
+      PrintError("Cannot power on again: the cartridge does not load");
       exit(1);
     }
     Vnes.frame_count = 0;

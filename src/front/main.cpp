@@ -50,12 +50,12 @@ HostKey ActionKey(Action a) {
 }
 
 // -keys FILE: the map read and handed to the host. False with
-// "FILE:LINE: reason" (or "FILE: reason") printed.
+// "FILE:LINE: reason" (or "FILE: reason") on standard error.
 bool InstallKeys(const char* path) {
   Keymap map;
   std::string error;
   if (!ReadKeymap(path, map, error)) {
-    SendErrorMsg(error.c_str());
+    PrintError(error);
     return false;
   }
   std::vector<HostKeyBinding> bindings;
@@ -67,7 +67,7 @@ bool InstallKeys(const char* path) {
     }
   const char* bad = nullptr;
   if (!Host_BindKeys(bindings.data(), int(bindings.size()), &bad)) {
-    SendErrorMsg((std::string(path) + ": the window has no key \"" + (bad ? bad : "?") + "\"").c_str());
+    PrintError(std::string(path) + ": the window has no key \"" + (bad ? bad : "?") + "\"");
     return false;
   }
   return true;
@@ -78,21 +78,21 @@ bool InstallKeys(const char* path) {
 // image's size), -record FILE, -play FILE and -state-dir DIR (where the
 // slot files go). Each takes the next argument; a missing value, or a
 // -scale that is not a whole factor from 1 to 8, is refused: false,
-// message printed.
+// message on standard error.
 bool ParseWindowOption(int argc, char** argv, int& i) {
   const char* a = argv[i];
   if (strcmp(a, "-fast") == 0) {
     PaceFrames = false;
   } else if (strcmp(a, "-scale") == 0) {
     if (i + 1 >= argc) {
-      SendErrorMsg("-scale takes a whole factor from 1 to 8");
+      PrintError("-scale takes a whole factor from 1 to 8");
       return false;
     }
     const char* v = argv[++i];
     char* end;
     long n = strtol(v, &end, 10);
     if (end == v || *end || n < 1 || n > SCALE_MAX) {
-      SendErrorMsg("-scale takes a whole factor from 1 to 8");
+      PrintError("-scale takes a whole factor from 1 to 8");
       return false;
     }
     WindowScale = int(n);
@@ -102,13 +102,13 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
     char* end;
     const long n = strtol(v, &end, 10);
     if (end == v || *end || n < 0 || n > REWIND_MAX_SECONDS) {
-      SendErrorMsg("-rewind takes whole seconds from 0 (no rewind) to 600");
+      PrintError("-rewind takes whole seconds from 0 (no rewind) to 600");
       return false;
     }
     RewindSeconds = int(n);
   } else if (strcmp(a, "-keys") == 0) {
     if (i + 1 >= argc) {
-      SendErrorMsg("-keys takes a file name");
+      PrintError("-keys takes a file name");
       return false;
     }
     keys_path = argv[++i];
@@ -120,13 +120,13 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
     char* end;
     const long n = strtol(v, &end, 10);
     if (end == v || *end || n < 0 || n > FAST_FORWARD_MAX) {
-      SendErrorMsg("-ff takes a whole multiple of the pace from 0 (no limit) to 100");
+      PrintError("-ff takes a whole multiple of the pace from 0 (no limit) to 100");
       return false;
     }
     FastForwardMax = int(n);
   } else if (strcmp(a, "-record") == 0 || strcmp(a, "-play") == 0 || strcmp(a, "-state-dir") == 0) {
     if (i + 1 >= argc) {
-      SendErrorMsg((std::string(a) + (a[1] == 's' ? " takes a directory" : " takes a file name")).c_str());
+      PrintError(std::string(a) + (a[1] == 's' ? " takes a directory" : " takes a file name"));
       return false;
     }
     const char* v = argv[++i];
@@ -141,6 +141,7 @@ bool ParseWindowOption(int argc, char** argv, int& i) {
 
 int main(int argc, char** argv) {
   BufferStdout();
+  ErrorPrefix = "korvane: ";
   PrintBanner();
   if (argc < 2) helper();
   SetOptionDefaults();
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
   if (record_path && SameFile(record_path, CurrentROMFile)) {
     const std::string why = std::string("-record ") + record_path + " is the cartridge " + CurrentROMFile +
                             ": refused, it would be overwritten";
-    SendErrorMsg(why.c_str());
+    PrintError(why);
     return EXIT_BAD_INPUT;
   }
   // Both files before the window opens; the recording only once the

@@ -79,7 +79,7 @@ void EndRecording() {
   if (RecordOk)
     printf("Recording ended at frame %u : %s\n", Frame(), RecordPath);
   else
-    printf("Cannot write recording file : %s\n", RecordPath);
+    PrintError(std::string("Cannot write recording file : ") + RecordPath);
 }
 
 void StopPlaying() {
@@ -92,14 +92,14 @@ void StopPlaying() {
 bool Recording_Play(const char* path) {
   std::string error, text;
   if (!Script_Read(path, PlayLines, error, &text)) {
-    SendErrorMsg(error.c_str());
+    PrintError(error);
     return false;
   }
   if (Script_OfOtherMachine(text, useaccurate != 0)) {
     const std::string why = std::string(path) + ": a recording made on the " +
                             (useaccurate ? "scanline machine (play it without -accurate)"
                                          : "accurate machine (play it with -accurate)");
-    SendErrorMsg(why.c_str());
+    PrintError(why);
     return false;
   }
   uint32_t made_of, now;
@@ -107,7 +107,7 @@ bool Recording_Play(const char* path) {
     char why[512];
     snprintf(why, sizeof why, "%s: a recording of a cartridge with CRC-32 %08X, but %s has %08X", path, made_of,
              CurrentROMFile, now);
-    SendErrorMsg(why);
+    PrintError(why);
     return false;
   }
   PlayPath = path;
@@ -120,8 +120,7 @@ const std::string& Recording_StartBattery() { return PlayBattery; }
 
 bool Recording_Record(const char* path) {
   if (!Script_RecordStart(Recorder, path, CurrentROMFile)) {
-    const std::string why = std::string("Cannot create recording ") + path + " : " + strerror(errno);
-    SendErrorMsg(why.c_str());
+    PrintError(std::string("Cannot create recording ") + path + " : " + strerror(errno));
     return false;
   }
   RecordPath = path;
@@ -157,7 +156,7 @@ void Recording_Begin() {
         cmd += " --srm-in " + ShellWord(copy.c_str());
         printf("Battery memory at the start : %s\n", copy.c_str());
       } else {
-        printf("%s\n", error.c_str());
+        PrintError(error);
       }
     }
     Script_RecordComment(Recorder, cmd.c_str());
@@ -175,7 +174,7 @@ void Recording_CutBack(uint32_t frame) {
   Positions.pop_back();
   if (fflush(Recorder.file) != 0 || ftruncate(fileno(Recorder.file), p.offset) != 0 ||
       fseek(Recorder.file, p.offset, SEEK_SET) != 0) {
-    printf("Cannot cut the recording back : %s : %s\n", RecordPath, strerror(errno));
+    PrintError(std::string("Cannot cut the recording back : ") + RecordPath + " : " + strerror(errno));
     RecordOk = false;
   }
   Recorder.pad1 = p.pad1;
@@ -191,7 +190,7 @@ void Recording_Hook(FrameInput& in) {
   if (Recording && !RecordPlaced && !Paused && ++UnpausedStarts == 2) {
     RecordPlaced = true;
     if (!Script_RecordPlace(Recorder)) {
-      printf("Cannot write recording file : %s : %s\n", RecordPath, strerror(errno));
+      PrintError(std::string("Cannot write recording file : ") + RecordPath + " : " + strerror(errno));
       RecordOk = false;
     }
   }

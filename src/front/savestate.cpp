@@ -37,6 +37,13 @@ void PrintId(size_t size) {
   printf("Id string : %.*s", int(len), reinterpret_cast<const char*>(FileBuf + 1));
 }
 
+// A save or load refused: the original front end's line on standard
+// output, as it prints it, and the reason Korvane adds on standard error.
+void Refused(const char* line, const std::string& why) {
+  printf("%s\n", line);
+  PrintError(why);
+}
+
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
@@ -79,7 +86,7 @@ bool LoadFileBuf(size_t size, bool read_ok, std::string* why_out = nullptr) {
   if (read_ok && IsAccurateSnapshot(FileBuf, size)) {
     // Its identification would print as a garbled "Id string".
     ScanlineState_Check(StateScope::Slot, FileBuf, size, why);
-    printf("Cannot load state : %s\n", why.c_str());
+    Refused("Cannot load state", why);
     if (why_out) *why_out = why;
     return false;
   }
@@ -215,11 +222,11 @@ bool SaveAccurate(Machine& m, int slot) {
   std::vector<uint8_t> bytes;
   std::string why;
   if (!m.Save(bytes, why)) {
-    printf("Cannot save state : %s\n", why.c_str());
+    Refused("Cannot save state", why);
     return false;
   }
   if (!ReplaceFile(name, bytes.data(), bytes.size())) {
-    printf("Cannot save state : %s\n", strerror(errno));
+    Refused("Cannot save state", path + ": " + strerror(errno));
     return false;
   }
   printf("Save ok\n");
@@ -237,8 +244,8 @@ bool LoadAccurate(Machine& m, int slot, std::string* reason) {
   printf("Loading state from file : %s\n", name);
   FILE* f = fopen(name, "rb");
   if (!f) {
-    const char* error = strerror(errno);
-    printf("Cannot load state : %s\n", error);
+    const std::string error = path + ": " + strerror(errno);
+    Refused("Cannot load state", error);
     if (reason) *reason = error;
     return false;
   }
@@ -257,7 +264,7 @@ bool LoadAccurate(Machine& m, int slot, std::string* reason) {
     printf("Load ok\n");
     return true;
   }
-  printf("Cannot load state : %s\n", why.c_str());
+  Refused("Cannot load state", why);
   if (reason) *reason = why;
   return false;
 }

@@ -2,12 +2,14 @@
 // globals, the usage text, the banner and the command-line options.
 #include "front/startup.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,24 @@ void helper() {
 
 namespace {
 std::string LastError;
+std::string CartridgeReason;
+
+void WindowUsageExit(const char* why) {
+  if (why) PrintError(why);
+  helper();
+}
+
+void ErrorOut(bool warning, const std::string& text) {
+  if (ErrorSink) {
+    ErrorSink(warning, text.c_str());
+    return;
+  }
+  fflush(stdout);
+  fprintf(stderr, "%s%s%s\n", ErrorPrefix, warning ? "warning: " : "", text.c_str());
+}
+
+std::string Named(const char* name, const std::string& why) { return name ? std::string(name) + ": " + why : why; }
+
 }  // namespace
 
 void SendErrorMsg(const char* text) {
@@ -57,6 +77,111 @@ void SendErrorMsg(const char* text) {
 }
 
 const std::string& LastErrorMsg() { return LastError; }
+
+const char* ErrorPrefix = "";
+void (*ErrorSink)(bool warning, const char* text);
+void (*UsageExit)(const char* why) = WindowUsageExit;
+
+void PrintError(const std::string& text) { ErrorOut(false, text); }
+void PrintWarning(const std::string& text) { ErrorOut(true, text); }
+
+void EndWithUsage(const char* why) {
+  UsageExit(why);
+  exit(1);  // a UsageExit that returned
+}
+
+void RefuseCartridge(const char* name, const std::string& why) {
+  CartridgeReason = why;
+  PrintError(Named(name, why));
+}
+
+const std::string& LoaderReason() { return CartridgeReason; }
+void ClearLoaderReason() { CartridgeReason.clear(); }
+
+void WarnTrailingData(const char* name, const uint8_t* header, uint64_t size, uint64_t declared) {
+  if (size <= declared || HeaderDeclaresExtraData(header)) return;
+  PrintWarning(Named(name, std::to_string(size - declared) + " bytes past the " + std::to_string(declared) +
+                               " that its header declares (header, PRG and CHR ROM), ignored"));
+}
+
+void WarnAccurateTrailingData(const char* name, const uint8_t* image, size_t size) {
+  uint64_t declared;
+  AccurateHeaderRefusal(image, -1, declared);
+  WarnTrailingData(name, image, size, declared);
+}
+
+std::string NotINesReason(uint64_t size) {
+  if (size < CARTRIDGE_HEADER)
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes") + ", too short for an iNES header (16 bytes)";
+  return "not an iNES file (it does not begin with \"NES\" and $1A)";
+}
+
+std::string TooLargeReason(uint64_t size) {
+  return std::to_string(size) + " bytes, larger than any cartridge file (at most " +
+         std::to_string(CARTRIDGE_FILE_MAX >> 20) + " MB)";
+}
+
+void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out) {
+  out = CartridgeFile();
+  struct stat st;
+  const bool stated = fstat(fileno(f), &st) == 0;
+  if (stated && S_ISDIR(st.st_mode)) {
+    out.why = "a directory";
+    return;
+  }
+  const bool regular = stated && S_ISREG(st.st_mode);
+  if (regular) {
+    out.size = uint64_t(st.st_size);
+    if (out.size > CARTRIDGE_FILE_MAX) {
+      out.why = TooLargeReason(out.size);
+      return;
+    }
+    out.bytes.reserve(size_t(out.size));
+  }
+  // The header first: a file whose header declares more ROM than a
+  // cartridge holds, or (with `accurate`) one the accurate machine refuses,
+  // is not read further. A pipe is read until it ends or passes the
+  // largest file.
+  uint8_t buf[65536];
+  size_t want = CARTRIDGE_HEADER;
+  errno = 0;
+  for (size_t n; (n = fread(buf, 1, want, f)) > 0; want = sizeof buf) {
+    out.bytes.insert(out.bytes.end(), buf, buf + n);
+    if (out.bytes.size() > CARTRIDGE_FILE_MAX) {
+      out.why = "more than " + TooLargeReason(CARTRIDGE_FILE_MAX);
+      out.bytes.clear();
+      return;
+    }
+    const uint8_t* h = out.bytes.data();
+    if (out.bytes.size() == CARTRIDGE_HEADER && memcmp(h, "NES\x1A", 4) == 0) {
+      uint64_t declared;
+      out.why = accurate ? AccurateHeaderRefusal(h, forced_mapper, declared) : HeaderRomRefusal(h);
+      if (!out.why.empty()) {
+        out.header_refused = true;
+        return;
+      }
+    }
+  }
+  if (ferror(f)) {
+    out.why = strerror(errno ? errno : EIO);
+    out.bytes.clear();
+    return;
+  }
+  if (!regular) out.size = out.bytes.size();
+  if (out.bytes.empty()) out.why = "an empty file";
+}
+
+bool ReadCartridgePath(const char* path, bool accurate, int forced_mapper, CartridgeFile& out) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    out = CartridgeFile();
+    out.why = strerror(errno);
+    return false;
+  }
+  ReadCartridge(f, accurate, forced_mapper, out);
+  fclose(f);
+  return true;
+}
 
 namespace {
 // Larger than a frame can print: at most about 25 bytes per CPU cycle (the
@@ -67,7 +192,7 @@ char stdout_buffer[1 << 21];
 
 void BufferStdout() { setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer); }
 
-void PrintBanner() { printf("\nKorvane 0.1, the nes emulator\n\n"); }
+void PrintBanner() { printf("\nKorvane " KORVANE_VERSION ", the nes emulator\n\n"); }
 
 namespace {
 
@@ -94,7 +219,7 @@ void SetOptionDefaults() {
 
 bool SetRomPath(const char* path) {
   if (strlen(path) > sizeof CurrentROMFile - 1) {
-    SendErrorMsg("Cartridge path too long (at most 254 characters)");
+    PrintError("Cartridge path too long (at most 254 characters)");
     return false;
   }
   strcpy(CurrentROMFile, path);
@@ -104,7 +229,7 @@ bool SetRomPath(const char* path) {
 bool ParseEmulatorOption(int argc, char** argv, int& i) {
   const char* a = argv[i];
   if (strcmp(a, "-mapper") == 0 || strcmp(a, "-fskip") == 0) {
-    if (i + 1 >= argc) helper();
+    if (i + 1 >= argc) EndWithUsage((std::string(a) + " needs a value").c_str());
     int32_t v = ReadDecimal(argv[++i]);
     if (a[1] == 'm') forcemapper = v; else fskiprate = v;
     return true;
@@ -113,9 +238,9 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
   if (strcmp(a, "-sound") == 0) { enablesound = 1; return true; }
   if (strcmp(a, "-accurate") == 0) { useaccurate = 1; return true; }
   if (strcmp(a, "-volume") == 0) {
-    if (i + 1 >= argc) helper();
+    if (i + 1 >= argc) EndWithUsage("-volume needs a value");
     if (!ParseVolume(argv[++i])) {
-      SendErrorMsg("-volume takes a whole number from 0 to 100");
+      PrintError("-volume takes a whole number from 0 to 100");
       exit(1);
     }
     return true;
@@ -154,26 +279,30 @@ std::unique_ptr<Machine> Accurate;
 
 // The loader's report of the scanline machine, from the iNES header, then
 // the accurate machine on the file. False (reason printed) when the file
-// cannot be read or run.
+// cannot be read or run; a file larger than any cartridge, or one whose
+// header the machine refuses, is not read further.
 bool LoadAccurate() {
-  std::vector<uint8_t> image;
+  ClearLoaderReason();
   FILE* f = fopen(CurrentROMFile, "rb");
   if (!f) {
+    const int err = errno;
     SendErrorMsg("Could not find romfile\n\n");
-    helper();
+    EndWithUsage((std::string(CurrentROMFile) + ": " + strerror(err)).c_str());
   }
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) image.insert(image.end(), buf, buf + n);
-  const bool read_error = ferror(f) != 0;
+  CartridgeFile file;
+  ReadCartridge(f, true, forcemapper, file);
   fclose(f);
+  const std::vector<uint8_t>& image = file.bytes;
   printf("Rom name : %s\n", CurrentROMFile);
-  printf("romsize %d\n", int(image.size() > INT32_MAX ? 0 : image.size()));
-  if (image.empty() || read_error) {
+  printf("romsize %d\n", int(file.size > INT32_MAX ? 0 : file.size));
+  if (!file.why.empty() && !file.header_refused) {
     SendErrorMsg("Error while reading, file corrupted");
+    RefuseCartridge(CurrentROMFile, file.why);
     return false;
   }
   if (image.size() < INES_HEADER || memcmp(image.data(), "NES\x1A", 4) != 0) {
     SendErrorMsg("Rom file corrupted");
+    RefuseCartridge(CurrentROMFile, NotINesReason(image.size()));
     return false;
   }
   const uint8_t* h = image.data();
@@ -188,28 +317,33 @@ bool LoadAccurate() {
   printf("     + SRAM                : %s\n", (flags & HDR_SRAM) ? "Enabled" : "Disabled");
   printf("     + Trainer             : %s\n", (flags & HDR_TRAINER) ? "Present" : "Not available");
   printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
-  printf("\n  * Rom size : %dKB\n", int((image.size() - INES_HEADER) / 1024));
+  printf("\n  * Rom size : %dKB\n", int((file.size - INES_HEADER) / 1024));
   printf("\n  * Allocating memory...ok\n");
   printf("  * MMC Init...");
   if (forcemapper != -1) printf(" forcing to : %d", forcemapper);
-  std::string why;
-  Accurate = MakeAccurateMachine(image.data(), image.size(), forcemapper, why);
-  if (!Accurate) {
+  std::string why = file.why;
+  std::unique_ptr<Machine> m;
+  if (!file.header_refused) m = MakeAccurateMachine(image.data(), image.size(), forcemapper, why);
+  if (!m) {
     SendErrorMsg(why.c_str());
+    RefuseCartridge(CurrentROMFile, why);
     return false;
   }
+  Accurate = std::move(m);
   printf("ok\n");
   fputs(Accurate->BoardReport().c_str(), stdout);
   printf("  * Init the CPU...ok\n");
+  WarnAccurateTrailingData(CurrentROMFile, h, image.size());
   SetActiveMachine(Accurate.get());
   return true;
 }
 
 }  // namespace
 
-bool ReplaceAccurate(const uint8_t* image, size_t size, std::string& why) {
+bool ReplaceAccurate(const char* name, const uint8_t* image, size_t size, std::string& why) {
   std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, -1, why);
   if (!m) return false;
+  WarnAccurateTrailingData(name, image, size);
   SetActiveMachine(m.get());
   Accurate = std::move(m);
   return true;

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 // Option globals.
 extern char CurrentROMFile[255];
@@ -18,9 +20,63 @@ extern volatile int QuitRequested;
 
 void helper();                        // usage text, exit status 1
 void PrintUsage();                    // usage text only
-void SendErrorMsg(const char* text);  // "\n%s\n"
-// The last text SendErrorMsg printed ("" none), e.g. the loader's reason.
+// The original front end's error texts, framed "\n%s\n" on standard output.
+void SendErrorMsg(const char* text);
+// The last text SendErrorMsg printed ("" none), e.g. the loader's message.
 const std::string& LastErrorMsg();
+
+// Korvane's own error lines (option errors, key files, refused recordings,
+// slots and cartridges, write failures), apart from the original front
+// end's texts, which keep standard output: each goes to standard error as
+// ErrorPrefix and the text, once standard output is written out (so that a
+// terminal shows both in order), or to ErrorSink when one is set (the
+// libretro core's log).
+extern const char* ErrorPrefix;  // the program's name and ": "; "" by default
+extern void (*ErrorSink)(bool warning, const char* text);
+void PrintError(const std::string& text);
+void PrintWarning(const std::string& text);  // "warning: TEXT"
+
+// Ends the program on bad usage that the shared parsing and the loader
+// find (a value option given last, a cartridge file that cannot be
+// opened), `why` (null: nothing to add) first as an error line. UsageExit
+// is the program's way: by default the window program's usage text and
+// status 1 (helper); korvane-run puts its own one-line usage and status 2.
+extern void (*UsageExit)(const char* why);
+[[noreturn]] void EndWithUsage(const char* why);
+
+// A cartridge refused by either machine's loader: the reason as an error
+// line, "NAME: why" (why alone without a name), beside the loader's own
+// message; LoaderReason() keeps `why` until the next load begins
+// (ClearLoaderReason) for those who show it elsewhere (a dropped file).
+void RefuseCartridge(const char* name, const std::string& why);
+const std::string& LoaderReason();
+void ClearLoaderReason();
+// A loaded cartridge file with bytes past those its header accounts for
+// (`declared`): one warning line naming them, unless the header says what
+// they are (HeaderDeclaresExtraData in front/machine.h).
+void WarnTrailingData(const char* name, const uint8_t* header, uint64_t size, uint64_t declared);
+// The same for a file the accurate machine took (the sizes from its header).
+void WarnAccurateTrailingData(const char* name, const uint8_t* image, size_t size);
+// The reasons both loaders give for the same files.
+std::string NotINesReason(uint64_t size);  // too short for the header, or no "NES" $1A
+std::string TooLargeReason(uint64_t size);  // above CARTRIDGE_FILE_MAX
+
+// A cartridge file read whole, or why not: a directory, an empty file, a
+// read error, one larger than CARTRIDGE_FILE_MAX (refused from its size,
+// before anything is read, or once a pipe delivers more), one whose header
+// declares more ROM than CARTRIDGE_ROM_MAX or, with `accurate`, one whose
+// header the accurate machine refuses (read no further than the header:
+// `bytes` holds it alone, header_refused is set).
+struct CartridgeFile {
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;    // the file's size; 0 for a directory
+  std::string why;      // "" when read whole
+  bool header_refused = false;
+};
+void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out);
+// The same from a path; false (why: the system's reason) when it cannot be
+// opened.
+bool ReadCartridgePath(const char* path, bool accurate, int forced_mapper, CartridgeFile& out);
 
 // Standard output in one large buffer, written out by the scanline loop at
 // every frame start (and at exit): the same bytes as line by line, always
@@ -50,7 +106,7 @@ bool StartMachine();
 // from the header and none of its run-time diagnostics.
 bool LoadCartridge();
 // A dropped cartridge on the accurate machine: a new machine on `image`
-// (without -mapper) made the active one, or false with the reason and the
-// running one kept.
-bool ReplaceAccurate(const uint8_t* image, size_t size, std::string& why);
+// (the file `name`; without -mapper) made the active one, or false with the
+// reason and the running one kept.
+bool ReplaceAccurate(const char* name, const uint8_t* image, size_t size, std::string& why);
 void OpenDevices();

@@ -83,7 +83,7 @@ void InitDisplay() {
 
   if (!Vbuffer) Vbuffer = static_cast<uint8_t*>(malloc(VBUFFER_W * VBUFFER_H));
   if (!Vbuffer) {
-    printf("Couldn't allocate the frame buffer\n");
+    PrintError("Couldn't allocate the frame buffer");
     exit(1);
   }
   memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);

@@ -90,14 +90,18 @@ extern uint8_t* chr_beg;  // first CHR byte of the cartridge image
 // Size of the cartridge image in bytes (what rom_image points at).
 inline size_t RomImageSize() { return Vnes.rom_image ? size_t(Vnes.rom_size) : 0; }
 
-// Loader. Open_ROM ends the program (status 1) for a missing file or a
-// trainer; every other failure returns its code.
+// Loader. Open_ROM ends the program for a missing file (EndWithUsage,
+// startup.h) or a trainer (status 1); every other failure returns its
+// code. Each refusal names its reason on standard error too
+// (RefuseCartridge), and bytes past those the header declares are named in
+// a warning.
 int Open_ROM(const char* path);
 // The same loader on a file image already in memory (takes ownership of
-// image, allocated with malloc). Returns the code of Open_ROM, or
-// ROM_EXIT_STATUS1 where Open_ROM would end the program.
+// image, allocated with malloc); `name` (null: none) names the file in the
+// reason lines. Returns the code of Open_ROM, or ROM_EXIT_STATUS1 where
+// Open_ROM would end the program.
 constexpr int ROM_EXIT_STATUS1 = -1;
-int Open_ROM_Image(uint8_t* image, long size);
+int Open_ROM_Image(uint8_t* image, long size, const char* name = nullptr);
 int Close_ROM(VnesRecord* record);
 void InitMirroring();
 

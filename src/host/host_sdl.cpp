@@ -205,7 +205,10 @@ bool Host_VideoInit() {
     return false;
   }
   // Controllers already plugged in arrive as device-added events.
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) printf("No gamepads: %s\n", SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) {
+    fflush(stdout);  // an error line, after what standard output holds
+    fprintf(stderr, "No gamepads: %s\n", SDL_GetError());
+  }
   return true;
 }
 

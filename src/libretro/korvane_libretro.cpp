@@ -54,7 +54,7 @@
 namespace {
 
 constexpr char LIBRARY_NAME[] = "Korvane";
-constexpr char LIBRARY_VERSION[] = "0.1";
+constexpr char LIBRARY_VERSION[] = KORVANE_VERSION;  // the CMake project's
 constexpr int WIDTH = 256;
 constexpr int HEIGHT = 240;
 constexpr double ASPECT = 4.0 / 3.0;
@@ -67,7 +67,6 @@ constexpr double ACCURATE_RATE = 48000.0;
 
 constexpr uint8_t HEADER_BATTERY = 0x02;  // iNES byte 6, bit 1
 constexpr size_t HEADER_SIZE = 16;
-constexpr size_t MAX_CART_FILE = 64u << 20;
 
 constexpr char STATE_MAGIC[4] = {'K', 'V', 'R', 'S'};
 constexpr uint8_t STATE_LAYOUT = 2;
@@ -129,9 +128,12 @@ Game G;
 
 bool Scanline() { return G.machine && G.machine->Kind() == MachineKind::Scanline; }
 
+void LogErrorLine(bool warning, const char* text);
+
 void UseLog() {
   retro_log_callback cb = {};
   CoreLog_Use(F.env && F.env(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &cb) ? cb.log : nullptr);
+  ErrorSink = LogErrorLine;
 }
 
 void Notify(const char* text) {
@@ -168,28 +170,33 @@ void ToFrameStart() {
 
 // --- Loading ---------------------------------------------------------------
 
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0 && out.size() <= MAX_CART_FILE) out.insert(out.end(), buf, buf + n);
-  const bool ok = !ferror(f) && out.size() <= MAX_CART_FILE;
-  fclose(f);
-  return ok;
-}
-
-bool LoadScanline(const uint8_t* data, size_t size) {
-  if (size > MAX_CART_FILE) {
-    CoreLog(RETRO_LOG_ERROR, "The cartridge file is too large (%zu bytes)", size);
+// The file whole, as the programs read it: one larger than any cartridge,
+// or (on the accurate machine) one whose header it refuses, is not read.
+bool ReadFile(const char* path, bool accurate, std::vector<uint8_t>& out) {
+  CartridgeFile file;
+  if (!path || !ReadCartridgePath(path, accurate, -1, file) || !file.why.empty()) {
+    CoreLog(RETRO_LOG_ERROR, "Cannot read %s: %s", path ? path : "the cartridge",
+            path ? file.why.c_str() : "no file named");
     return false;
   }
+  out = std::move(file.bytes);
+  return true;
+}
+
+// The machine's error and warning lines (a refused cartridge's reason,
+// bytes past the ROMs): to the log, after what the machine printed.
+void LogErrorLine(bool warning, const char* text) {
+  CoreLog_Flush();
+  CoreLog(warning ? RETRO_LOG_WARN : RETRO_LOG_ERROR, "%s", text);
+}
+
+bool LoadScanline(const uint8_t* data, size_t size, const char* name) {
   enablesound = G.settings.sound ? 1 : 0;
   uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
   if (!image) return false;
   if (size) memcpy(image, data, size);
   CoreLog_MachineLevel(RETRO_LOG_INFO);
-  const int code = Open_ROM_Image(image, long(size));
+  const int code = Open_ROM_Image(image, long(size), name);
   CoreLog_Flush();
   if (code != 0) {
     CoreLog(RETRO_LOG_ERROR, "The scanline machine refuses the cartridge: %s", CoreLog_LastLine());
@@ -211,13 +218,14 @@ bool LoadScanline(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool LoadAccurate(const uint8_t* data, size_t size) {
+bool LoadAccurate(const uint8_t* data, size_t size, const char* name) {
   std::string why;
   G.accurate = MakeAccurateMachine(data, size, -1, why);
   if (!G.accurate) {
     CoreLog(RETRO_LOG_ERROR, "The accurate machine refuses the cartridge: %s", why.c_str());
     return false;
   }
+  WarnAccurateTrailingData(name, data, size);
   useaccurate = 1;
   const uint8_t* h = data;
   CoreLog(RETRO_LOG_INFO, "Accurate machine: mapper %d, %d x 16 KB PRG ROM, %d x 8 KB CHR ROM, %s mirroring%s",
@@ -471,24 +479,21 @@ RETRO_API bool retro_load_game(const retro_game_info* info) {
     CoreLog(RETRO_LOG_ERROR, "The front end does not take XRGB8888 pictures");
     return false;
   }
+  G.settings = G.told = CoreOptions_Read(F.env);
+  const bool accurate = G.settings.machine == MachineKind::Accurate;
   std::vector<uint8_t> file;
   const uint8_t* data = static_cast<const uint8_t*>(info->data);
   size_t size = info->size;
   if (!data) {
-    if (!ReadFile(info->path, file)) {
-      CoreLog(RETRO_LOG_ERROR, "Cannot read %s", info->path ? info->path : "the cartridge");
-      return false;
-    }
+    if (!ReadFile(info->path, accurate, file)) return false;
     data = file.data();
     size = file.size();
   }
-  G.settings = G.told = CoreOptions_Read(F.env);
   const bool ines = size >= HEADER_SIZE && memcmp(data, "NES\x1A", 4) == 0;
   G.battery = ines && (data[6] & HEADER_BATTERY);
   G.cart_crc = uint32_t(crc32_z(0, data, size));
-  const bool loaded = G.settings.machine == MachineKind::Accurate ? ines && LoadAccurate(data, size)
-                                                                   : LoadScanline(data, size);
-  if (G.settings.machine == MachineKind::Accurate && !ines)
+  const bool loaded = accurate ? ines && LoadAccurate(data, size, info->path) : LoadScanline(data, size, info->path);
+  if (accurate && !ines)
     CoreLog(RETRO_LOG_ERROR, "The accurate machine refuses the cartridge: not an iNES file");
   std::string why;
   if (loaded && !G.machine->Save(G.snapshot, why)) CoreLog(RETRO_LOG_ERROR, "No state to size: %s", why.c_str());

@@ -86,7 +86,7 @@ grep -q '^warm2:' statestep.s || fail "no warm-up inserted into statestep.s"
 ca65 -o statestep.o statestep.s && ld65 -C "$ASM/nrom.cfg" -o statestep.nes statestep.o || fail "cannot assemble statestep.s"
 "$KORVANE_RUN" statestep.nes --frames 10 --save 2@5 >/dev/null || fail "korvane-run --save"
 mv statestep2.SAV statestep2.accurate.sav
-open_window out.txt "no window for the slots" statestep.nes -accurate
+WINDOW_ERR=err.txt open_window out.txt "no window for the slots" statestep.nes -accurate
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.5
 import -window "$wid" saved.png || fail "screenshot"
@@ -114,16 +114,21 @@ import -window "$wid" loaded.png || fail "screenshot"
 same_image saved.png loaded.png || fail "F1 did not bring the saved picture back"
 xdotool key q
 wait_exit "$pid" 5 || { cat out.txt; fail "q did not end the window program"; }
+# The original lines on standard output, the reason for the refusal on
+# standard error.
 expected="Saving state into file : statestep1.accurate.sav
 Save ok
 Loading state from file : statestep2.accurate.sav
-Cannot load state : statestep2.accurate.sav is a snapshot of the scanline machine (loaded without -accurate)
+Cannot load state
 Loading state from file : statestep3.accurate.sav
-Cannot load state : snapshot refused: damaged (checksum)
+Cannot load state
 Loading state from file : statestep1.accurate.sav
 Load ok"
 got=$(grep -E '^(Saving|Save|Loading|Load|Cannot)' out.txt)
 [ "$got" = "$expected" ] || { cat out.txt; fail "messages were: $got"; }
+[ "$(cat err.txt)" = "korvane: statestep2.accurate.sav is a snapshot of the scanline machine (loaded without -accurate)
+korvane: snapshot refused: damaged (checksum)" ] ||
+  { cat err.txt; fail "the refusal's reason is not on standard error"; }
 
 # A recording on the accurate machine: notes the machine, replays exactly,
 # and the scanline machine refuses it.

@@ -19,13 +19,13 @@ cp "$FRAMES" frames.nes
 run_quit() {
   local out=$1
   shift
-  open_window "$out" "no window" "$@"
+  WINDOW_ERR=err.txt open_window "$out" "no window" "$@"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   sleep 0.5
   xdotool key q
   wait_exit "$pid" 10
   local status=$?
-  [ $status -eq 0 ] || { cat "$out"; fail "q gave status $status ($*)"; }
+  [ $status -eq 0 ] || { cat "$out" err.txt; fail "q gave status $status ($*)"; }
 }
 first_byte() { od -An -tu1 -N1 "$1" | tr -d ' '; }
 
@@ -39,13 +39,15 @@ for machine in "" -accurate; do
   done
   grep -q '^Battery memory from srmcount.srm$' out.txt || { cat out.txt; fail "no message for the battery file read"; }
 
-  # Another size: refused with a message, never written over.
+  grep -q 'Battery memory from' err.txt && fail "the battery file's news went to standard error"
+
+  # Another size: refused with an error line, never written over.
   head -c 4096 /dev/urandom >srmcount.srm
   cp srmcount.srm wrong.srm
   run_quit out.txt srmcount.nes $machine
   cmp -s srmcount.srm wrong.srm || fail "a wrong-size srmcount.srm was written over ($machine)"
-  grep -q 'srmcount.srm: 4096 bytes, not the cartridge.s 8192: left as it is, not loaded' out.txt ||
-    { cat out.txt; fail "no message for the wrong-size file"; }
+  grep -q '^korvane: srmcount.srm: 4096 bytes, not the cartridge.s 8192: left as it is, not loaded' err.txt ||
+    { cat out.txt err.txt; fail "no error line for the wrong-size file"; }
 
   # No battery bit, no file.
   run_quit out.txt frames.nes $machine

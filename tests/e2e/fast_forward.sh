@@ -21,6 +21,6 @@ xdotool key q
 wait_exit "$pid" 10 || fail "q did not quit"
 
 # A bad limit is refused before the window opens.
-"$KORVANE_BIN" "$CART" -ff x >bad.txt 2>&1 </dev/null && fail "-ff x was taken"
-grep -q -- '-ff takes a whole multiple' bad.txt || { cat bad.txt; fail "no message for -ff x"; }
+"$KORVANE_BIN" "$CART" -ff x >/dev/null 2>bad.txt </dev/null && fail "-ff x was taken"
+grep -q -- '^korvane: -ff takes a whole multiple' bad.txt || { cat bad.txt; fail "no message for -ff x on standard error"; }
 echo "fast forward window test passed"

@@ -36,9 +36,9 @@ xdotool key Escape
 wait_exit "$pid" 10 || fail "Escape did not quit"
 
 printf 'p1.a = J\nbogus line\n' >bad.txt
-"$KORVANE_BIN" "$CART" -keys bad.txt >bad_out.txt 2>&1 </dev/null
+"$KORVANE_BIN" "$CART" -keys bad.txt >bad_out.txt 2>bad_err.txt </dev/null
 status=$?
-[ $status -eq 1 ] || { cat bad_out.txt; fail "a bad keys file gave status $status"; }
-grep -q '^bad.txt:2: ' bad_out.txt || { cat bad_out.txt; fail "the bad line is not named"; }
+[ $status -eq 1 ] || { cat bad_out.txt bad_err.txt; fail "a bad keys file gave status $status"; }
+grep -q '^korvane: bad.txt:2: ' bad_err.txt || { cat bad_err.txt; fail "the bad line is not named on standard error"; }
 grep -q 'Opening display' bad_out.txt && fail "the window opened with a bad keys file"
 echo "keys file window test passed"

@@ -92,10 +92,10 @@ status=$?
 
 # A bad recording is refused before any window, with its line.
 printf '0 00 00\n10 jump\n' >bad.txt
-"$KORVANE_BIN" demo.nes -play bad.txt >bad_out.txt 2>&1 </dev/null
+"$KORVANE_BIN" demo.nes -play bad.txt >bad_out.txt 2>bad_err.txt </dev/null
 status=$?
 [ $status -eq 2 ] || fail "a bad -play file gave status $status"
-grep -q '^bad.txt:2: ' bad_out.txt || { cat bad_out.txt; fail "no line number in the refusal"; }
+grep -q '^korvane: bad.txt:2: ' bad_err.txt || { cat bad_out.txt bad_err.txt; fail "no line number in the refusal on standard error"; }
 grep -q 'Opening display' bad_out.txt && fail "the window opened for a bad -play file"
 # SIGTERM and SIGINT end a recording as q does: complete, and it replays.
 for sig in TERM INT; do

@@ -11,7 +11,7 @@ set -u
 . "$(dirname "$0")/xvfb.bash"
 need retroarch dbus-run-session
 CORE_SO=${KORVANE_CORE:-$(dirname "$KORVANE_RUN")/korvane_libretro.so}
-INFO=$(cd "$(dirname "$0")/../.." && pwd)/korvane_libretro.info
+INFO=$(dirname "$CORE_SO")/korvane_libretro.info
 [ -f "$CORE_SO" ] || { echo "skip: $CORE_SO not built (no libretro.h?)"; exit 77; }
 # A sanitized core needs its runtime loaded before the front end's.
 if ldd "$CORE_SO" | grep -q -E 'libasan|libtsan'; then echo "skip: sanitizer build"; exit 77; fi

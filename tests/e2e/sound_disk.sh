@@ -276,9 +276,10 @@ grep -q "^\.\.\.Opening sound device \.\.\.Couldn't open audio: .\+$" accbogus.t
   { cat accbogus.txt; fail "accurate, bogus driver: no \"Couldn't open audio\" line"; }
 echo "accurate machine, bogus driver: $fps frames per second"
 near "$fps" 60.1 2 || fail "accurate, bogus driver: the clock paced the machine at $fps fps"
-# A volume out of range is refused before anything starts.
-"$KORVANE_BIN" "$CART" -accurate -sound -volume 101 >bad.txt 2>&1 </dev/null
+# A volume out of range is refused before anything starts, with an error
+# line on standard error.
+"$KORVANE_BIN" "$CART" -accurate -sound -volume 101 >bad.txt 2>bad_err.txt </dev/null
 status=$?
-[ $status -eq 1 ] && grep -q '^-volume takes a whole number from 0 to 100$' bad.txt ||
-  { cat bad.txt; fail "-volume 101 gave status $status"; }
+[ $status -eq 1 ] && grep -q '^korvane: -volume takes a whole number from 0 to 100$' bad_err.txt ||
+  { cat bad.txt bad_err.txt; fail "-volume 101 gave status $status"; }
 echo "sound device tests passed"

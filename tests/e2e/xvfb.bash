@@ -57,15 +57,20 @@ wait_window() {
 # a test of the messages sets WINDOW_OSD empty.
 WINDOW_OSD=-no-osd
 # open_window OUT LABEL ARGS...: starts the window program with ARGS, its
-# output in OUT, and waits for its window; sets pid and wid. Without a
-# window it shows OUT and fails with LABEL.
+# output in OUT (standard error too, unless WINDOW_ERR names a file for it),
+# and waits for its window; sets pid and wid. Without a window it shows OUT
+# and fails with LABEL.
 open_window() {
   local out=$1 label=$2
   shift 2
-  "$KORVANE_BIN" "$@" $WINDOW_OSD >"$out" 2>&1 </dev/null &
+  if [ -n "${WINDOW_ERR:-}" ]; then
+    "$KORVANE_BIN" "$@" $WINDOW_OSD >"$out" 2>"$WINDOW_ERR" </dev/null &
+  else
+    "$KORVANE_BIN" "$@" $WINDOW_OSD >"$out" 2>&1 </dev/null &
+  fi
   pid=$!
   PIDS+=("$pid")
-  wid=$(wait_window "$pid") || { cat "$out"; fail "$label"; }
+  wid=$(wait_window "$pid") || { cat "$out" ${WINDOW_ERR:+"$WINDOW_ERR"}; fail "$label"; }
 }
 
 # window_size ID: "WxH"

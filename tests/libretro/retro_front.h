@@ -134,6 +134,12 @@ class RetroFront {
     return retro_unserialize(data, size);
   }
 
+  retro_system_info SystemInfo() {
+    Current() = this;
+    retro_system_info info = {};
+    retro_get_system_info(&info);
+    return info;
+  }
   retro_system_av_info AvInfo() {
     Current() = this;
     retro_system_av_info av = {};

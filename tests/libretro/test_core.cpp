@@ -566,25 +566,33 @@ TEST(LibretroMemory, BatteryRamSystemRamAndTheMap) {
   }
 }
 
-// What the loaders refuse, the core refuses with their message, and the
-// process goes on (the scanline loader ends the program on a trainer when
-// it reads a file itself).
+// What the loaders refuse, the core refuses with their message and their
+// reason, both at error level, and the process goes on (the scanline
+// loader ends the program on a trainer when it reads a file itself).
 TEST(LibretroLoad, RefusedCartridgesGiveTheLoadersMessage) {
   INes trainer(1, 1, 0);
   trainer.flags6_low = 0x04;
   const std::vector<uint8_t> garbage(300, 0x55);
   const std::vector<uint8_t> shorter = {'N', 'E', 'S', 0x1A, 1, 1};
+  // NES 2.0, PRG ROM in exponent form: 2^27 bytes declared.
+  std::vector<uint8_t> huge = INes(1, 1, 0).Bytes();
+  huge[7] = 0x08;
+  huge[9] = 0x0F;
+  huge[4] = 27 << 2;
   const struct {
     M m;
     std::vector<uint8_t> cart;
     const char* message;
+    const char* reason;
   } cases[] = {
-      {M::Scanline, garbage, "Rom file corrupted"},
-      {M::Scanline, shorter, "Rom file corrupted"},
-      {M::Scanline, trainer.Bytes(), "Trainer not supported yet"},
-      {M::Scanline, INes(1, 1, 9).Bytes(), "not supported yet/aborting"},
-      {M::Accurate, garbage, "refuses the cartridge"},
-      {M::Accurate, INes(1, 1, 200).Bytes(), "refuses the cartridge"},
+      {M::Scanline, garbage, "Rom file corrupted", "game.nes: not an iNES file"},
+      {M::Scanline, shorter, "Rom file corrupted", "game.nes: 6 bytes, too short for an iNES header"},
+      {M::Scanline, trainer.Bytes(), "Trainer not supported yet", "game.nes: a trainer"},
+      {M::Scanline, INes(1, 1, 9).Bytes(), "not supported yet/aborting", "game.nes: mapper 9, which the scanline"},
+      {M::Scanline, huge, "Error while reading, file corrupted", "game.nes: the header declares 128 MB of PRG ROM"},
+      {M::Accurate, garbage, "refuses the cartridge", "refuses the cartridge: not an iNES file"},
+      {M::Accurate, INes(1, 1, 200).Bytes(), "refuses the cartridge", "board 200"},
+      {M::Accurate, huge, "refuses the cartridge", "refuses the cartridge: the header declares 128 MB of PRG ROM"},
   };
   RetroFront f;
   ASSERT_TRUE(f.Open(Core)) << f.error;
@@ -594,11 +602,42 @@ TEST(LibretroLoad, RefusedCartridgesGiveTheLoadersMessage) {
     f.log.clear();
     EXPECT_FALSE(f.Load(c.cart));
     EXPECT_EQ(f.Logged(c.message, RETRO_LOG_ERROR), 1);
+    EXPECT_EQ(f.Logged(c.reason, RETRO_LOG_ERROR), 1);
     EXPECT_EQ(f.StateSize(), 0u);
     f.Run();  // nothing loaded: nothing runs
   }
   f.values["korvane_machine"] = "scanline";
   EXPECT_TRUE(f.Load(Bytes(Cart("padview"))));
+}
+
+// Bytes past the ROMs the header declares are a warning in the log, on
+// either machine; the game loads all the same.
+TEST(LibretroLoad, TrailingDataIsAWarning) {
+  std::vector<uint8_t> cart = Bytes(Cart("padview"));
+  const size_t declared = cart.size();
+  cart.resize(declared + 100);
+  RetroFront f;
+  ASSERT_TRUE(f.Open(Core)) << f.error;
+  for (M m : {M::Scanline, M::Accurate}) {
+    SCOPED_TRACE(Name(m));
+    f.values["korvane_machine"] = Name(m);
+    f.log.clear();
+    EXPECT_TRUE(f.Load(cart));
+    EXPECT_EQ(f.Logged("game.nes: 100 bytes past the " + std::to_string(declared) + " that its header declares",
+                       RETRO_LOG_WARN),
+              1);
+  }
+}
+
+// The core's version and its information file's are the project's.
+TEST(LibretroInfo, TheVersionIsTheProjects) {
+  RetroFront f;
+  ASSERT_TRUE(f.Open(Core)) << f.error;
+  EXPECT_STREQ(f.SystemInfo().library_version, KORVANE_VERSION);
+  const std::vector<uint8_t> text =
+      Bytes((std::filesystem::path(Core).parent_path() / "korvane_libretro.info").string());
+  EXPECT_NE(std::string(text.begin(), text.end()).find("\ndisplay_version = \"" KORVANE_VERSION "\"\n"),
+            std::string::npos);
 }
 
 // The machine's standard output reaches the log (the report at info level,

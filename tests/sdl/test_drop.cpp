@@ -59,12 +59,15 @@ void DropOn(bool accurate) {
   useaccurate = accurate;
   ASSERT_TRUE(SetRomPath(TEST_CARTS_DIR "/padview.nes"));
   bool started = false;
-  const std::string out = Captured([&] {
-    started = StartMachine();
-    if (!started) return;
-    FrameInput_Hook = Script;
-    RunMachine(ActiveMachine(), nullptr);
-    FrameInput_Hook = nullptr;
+  std::string out;
+  const std::string err = CapturedStderr([&] {
+    out = Captured([&] {
+      started = StartMachine();
+      if (!started) return;
+      FrameInput_Hook = Script;
+      RunMachine(ActiveMachine(), nullptr);
+      FrameInput_Hook = nullptr;
+    });
   });
   ASSERT_TRUE(started) << out;
   ASSERT_EQ(decisions.size(), 20u);
@@ -79,7 +82,11 @@ void DropOn(bool accurate) {
     EXPECT_EQ(decisions[i].rom, frames);
     EXPECT_EQ(decisions[i].frame, decisions[i - 1].frame + 1) << "decision " << i;
   }
-  EXPECT_NE(out.find("Cannot load " + bad_file), std::string::npos) << out;
+  // The refusal is an error line, with the loader's reason.
+  const size_t refusal = err.find("Cannot load " + bad_file + " : ");
+  EXPECT_NE(refusal, std::string::npos) << err;
+  EXPECT_NE(err.find("too short", refusal), std::string::npos) << err;
+  EXPECT_EQ(out.find("Cannot load "), std::string::npos) << out;
   if (!accurate) Close_ROM(&Vnes);
   // The scanline loop as the other tests here run it: without the stop.
   StopAtFrameStart = false;
