@@ -585,19 +585,20 @@ TEST_F(RunnerTest, AccurateMachineOutputs) {
   ASSERT_EQ(RunProcess(Runner + " demo.nes -accurate --frames 10 --save 2@5", 30).status, 0);
   EXPECT_TRUE(FileExists("demo1.SAV") && FileExists("demo2.accurate.sav"));
   EXPECT_FALSE(FileExists("demo1.accurate.sav") || FileExists("demo2.SAV"));
-  // The original line on standard output, the reason on standard error.
+  // The original line on standard output, the reason on standard error
+  // (in the runner's failure line, which names the slot file).
   rename("demo1.SAV", "demo1.accurate.sav");
   rename("demo2.accurate.sav", "demo2.SAV");
   const Streams a = RunApart(Runner + " demo.nes -accurate --frames 10 --load 1@5", 30);
   EXPECT_EQ(a.status, 1) << a.err;
   EXPECT_NE(a.out.find("Loading state from file : demo1.accurate.sav\nCannot load state\n"), std::string::npos)
       << a.out;
-  EXPECT_NE(a.err.find("korvane-run: demo1.accurate.sav is a snapshot of the scanline machine"), std::string::npos)
+  EXPECT_NE(a.err.find("(demo1.accurate.sav is a snapshot of the scanline machine"), std::string::npos)
       << a.err;
   const Streams s = RunApart(Runner + " demo.nes --frames 10 --load 2@5", 30);
   EXPECT_EQ(s.status, 1) << s.err;
   EXPECT_NE(s.out.find("Loading state from file : demo2.SAV\nCannot load state\n"), std::string::npos) << s.out;
-  EXPECT_NE(s.err.find("korvane-run: a snapshot of the accurate machine"), std::string::npos) << s.err;
+  EXPECT_NE(s.err.find("(demo2.SAV: a snapshot of the accurate machine"), std::string::npos) << s.err;
 }
 
 // The accurate machine's slot files carry their own CRC-32: a damaged one,

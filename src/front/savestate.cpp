@@ -38,10 +38,12 @@ void PrintId(size_t size) {
 }
 
 // A save or load refused: the original front end's line on standard
-// output, as it prints it, and the reason Korvane adds on standard error.
-void Refused(const char* line, const std::string& why) {
+// output, as it prints it, and the reason Korvane adds: handed to a caller
+// that asked for it (and reports it itself), else on standard error.
+void Refused(const char* line, const std::string& why, std::string* why_out = nullptr) {
   printf("%s\n", line);
-  PrintError(why);
+  if (why_out) *why_out = why;
+  else PrintError(why);
 }
 
 // ---------------------------------------------------------------------------
@@ -86,8 +88,7 @@ bool LoadFileBuf(size_t size, bool read_ok, std::string* why_out = nullptr) {
   if (read_ok && IsAccurateSnapshot(FileBuf, size)) {
     // Its identification would print as a garbled "Id string".
     ScanlineState_Check(StateScope::Slot, FileBuf, size, why);
-    Refused("Cannot load state", why);
-    if (why_out) *why_out = why;
+    Refused("Cannot load state", why, why_out);
     return false;
   }
   PrintId(size);
@@ -245,8 +246,7 @@ bool LoadAccurate(Machine& m, int slot, std::string* reason) {
   FILE* f = fopen(name, "rb");
   if (!f) {
     const std::string error = path + ": " + strerror(errno);
-    Refused("Cannot load state", error);
-    if (reason) *reason = error;
+    Refused("Cannot load state", error, reason);
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -264,8 +264,7 @@ bool LoadAccurate(Machine& m, int slot, std::string* reason) {
     printf("Load ok\n");
     return true;
   }
-  Refused("Cannot load state", why);
-  if (reason) *reason = why;
+  Refused("Cannot load state", why, reason);
   return false;
 }
 
