@@ -113,11 +113,11 @@ void PadWrite(State& s, uint8_t v) {
 
 // $6000-$7FFF: the board's window into PRG RAM (8 KB, or the cartridge's
 // smaller size mirrored).
-inline int32_t WramIndex(const Console& c, uint16_t addr) {
-  uint32_t size = c.rom ? c.rom->prg_ram_size : 0;
+inline int32_t WramIndex(const State& s, uint16_t addr) {
+  const uint32_t size = uint32_t(s.prg_ram.size());
   if (size == 0) return -1;
-  if (size >= 0x2000) return int32_t(c.s.board.banks.wram + (addr & 0x1FFF));
-  return int32_t((addr & 0x1FFF) % size);
+  const uint32_t i = size >= 0x2000 ? s.board.banks.wram + (addr & 0x1FFF) : (addr & 0x1FFF) % size;
+  return i < size ? int32_t(i) : -1;
 }
 
 // --- DMA ---
@@ -246,7 +246,7 @@ uint8_t ReadIo(Console& c, uint16_t addr) {
     }
   }
   if (addr >= 0x6000 && s.board.banks.wram_readable) {  // $6000-$7FFF: PRG RAM
-    int32_t i = WramIndex(c, addr);
+    int32_t i = WramIndex(s, addr);
     if (i >= 0) return s.prg_ram[i];
   }
   return s.open_bus;  // $4020-$5FFF, PRG RAM absent or disabled
@@ -286,7 +286,7 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v) {
     return;  // $4018-$401F: nothing
   }
   if (addr >= 0x6000 && addr < 0x8000 && s.board.banks.wram_writable) {
-    int32_t i = WramIndex(c, addr);
+    int32_t i = WramIndex(s, addr);
     if (i >= 0) s.prg_ram[i] = v;
   }
   // A bank switch must not reach dots the PPU has not drawn yet. Plain
@@ -308,7 +308,7 @@ uint8_t Peek(const Console& c, uint16_t addr) {
     return uint8_t((s.open_bus & PAD_OPEN) | ((p.strobe ? p.held[port] : p.shift[port]) & 1));
   }
   if (addr >= 0x6000 && s.board.banks.wram_readable) {
-    int32_t i = WramIndex(c, addr);
+    int32_t i = WramIndex(s, addr);
     if (i >= 0) return s.prg_ram[i];
   }
   return s.open_bus;
@@ -547,7 +547,14 @@ bool ConsoleLoad(Console& c, const Rom& rom, std::string& why) {
 }
 
 void ConsolePowerOn(Console& c) {
+  // The state from scratch, but the cartridge's memories keep their place
+  // (the board's power-on sizes and zeroes them), so that pointers into
+  // them stay good (Console::prg_rom, the front end's battery memory).
+  Bytes prg_ram = std::move(c.s.prg_ram), chr_ram = std::move(c.s.chr_ram), flash = std::move(c.s.board.flash);
   c.s = State();
+  c.s.prg_ram = std::move(prg_ram);
+  c.s.chr_ram = std::move(chr_ram);
+  c.s.board.flash = std::move(flash);
   c.sound_len = 0;
   c.idle = Console::IdleLoop();
   for (uint16_t& px : c.picture) px = 0;
@@ -621,15 +628,16 @@ void ConsoleFields(Io& io, S& s) {
   io.b(s.pads.strobe);
 }
 
-// The memories, the cartridge's RAM at the cartridge's sizes (the loader
-// keeps them within the machine's buffers).
+// The memories, the cartridge's RAM at the cartridge's sizes: PRG RAM
+// whole, CHR RAM as the header gives it (State::chr_ram may hold more: a
+// whole 1 KB bank).
 template <class Io, class S>
-void MemoryFields(Io& io, S& s, size_t prg_ram_size, size_t chr_ram_size) {
+void MemoryFields(Io& io, S& s, size_t chr_ram_size) {
   io.tag("MEMS");
   io.bytes(s.ram, sizeof s.ram);
   io.bytes(s.ciram, sizeof s.ciram);
-  io.bytes(s.prg_ram, prg_ram_size);
-  io.bytes(s.chr_ram, chr_ram_size);
+  io.bytes(s.prg_ram.data(), s.prg_ram.size());
+  io.bytes(s.chr_ram.data(), std::min(chr_ram_size, s.chr_ram.size()));
 }
 
 }  // namespace
@@ -648,7 +656,7 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   PpuSave(s.ppu, w);
   ApuSave(s.apu, w);
   if (c.board) c.board->save(s.board, w);
-  MemoryFields(w, s, c.rom ? c.rom->prg_ram_size : 0, c.rom ? c.rom->chr_ram_size : 0);
+  MemoryFields(w, s, c.rom ? c.rom->chr_ram_size : 0);
 }
 
 namespace {
@@ -706,7 +714,7 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
   if (r.ok()) PpuLoad(s.ppu, r);
   if (r.ok()) ApuLoad(s.apu, r);
   if (r.ok()) c.board->load(s.board, rom, r);
-  MemoryFields(r, s, rom.prg_ram_size, rom.chr_ram_size);
+  MemoryFields(r, s, rom.chr_ram_size);
   if (r.ok() && r.left() != 0) r.fail("the file has bytes after the snapshot");
   if (r.ok()) CheckStaged(s, rom, r);
   if (!r.ok()) {

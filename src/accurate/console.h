@@ -1,6 +1,7 @@
 // The accurate machine: the console as one plain value. State holds every
-// chip's record and every writable memory, so copying it is a snapshot;
-// the cartridge's ROM (Rom) and the finished picture sit beside it.
+// chip's record, the running board's record and every writable memory (the
+// cartridge's at its sizes), so copying it is a snapshot; the cartridge's
+// ROM (Rom) and the finished picture sit beside it.
 //
 // Time: State::cycle counts CPU cycles since power-on. The CPU runs ahead;
 // the PPU (3 dots per CPU cycle) and the APU are run up to the CPU's time
@@ -102,9 +103,12 @@ struct State {
   Board board;
   Pads pads;
   uint8_t ram[0x800] = {};
-  uint8_t ciram[0x1000] = {};          // nametable RAM (4 KB: four-screen boards use all)
-  uint8_t prg_ram[PRG_RAM_MAX] = {};
-  uint8_t chr_ram[CHR_RAM_MAX] = {};
+  uint8_t ciram[0x1000] = {};  // nametable RAM (4 KB: four-screen boards use all)
+  // The cartridge's RAM at its sizes, set by the board's power-on
+  // (BoardPowerOnCommon): $6000-$7FFF through BoardBanks::wram, and the
+  // pattern tables of a cartridge without CHR ROM (ChrRamSize).
+  Bytes prg_ram;
+  Bytes chr_ram;
 };
 
 // Called before each instruction when set (--trace); the console is at an

@@ -88,10 +88,10 @@ class Accurate final : public Machine {
     if (r == MachineRegion::Battery) {
       if (!rom_.battery) return {nullptr, 0};
       // A flash board (UNROM 512) keeps its saves in the PRG it rewrites.
-      const uint32_t flash = c_->s.board.unrom512.flash_size;
-      if (rom_.mapper == 30 && flash) return {c_->s.board.flash, flash};
+      acc::Bytes& flash = c_->s.board.flash;
+      if (!flash.empty()) return {flash.data(), flash.size()};
     }
-    return {c_->s.prg_ram, rom_.prg_ram_size};
+    return {c_->s.prg_ram.data(), c_->s.prg_ram.size()};
   }
 
   void SetPc(uint16_t pc) override { c_->s.cpu.pc = pc; }

@@ -123,7 +123,7 @@ constexpr int EVAL_PAIRS = 96;  // read/write dot pairs in 65-256
 inline uint8_t ChrRead(const Console& c, uint16_t a) {
   uint32_t off = c.s.board.banks.chr[(a >> 10) & 7] + (a & 0x3FF);
   if (c.rom && !c.rom->chr.empty()) return off < c.rom->chr.size() ? c.rom->chr[off] : 0;
-  return c.s.chr_ram[off & (CHR_RAM_MAX - 1)];
+  return off < c.s.chr_ram.size() ? c.s.chr_ram[off] : 0;
 }
 
 inline uint8_t& NtByte(Console& c, uint16_t a) {
@@ -645,8 +645,8 @@ struct Pages {
 
 bool PagesFor(const Console& c, Pages& m) {
   const BoardBanks& b = c.s.board.banks;
-  const uint8_t* base = c.s.chr_ram;
-  size_t size = CHR_RAM_MAX;
+  const uint8_t* base = c.s.chr_ram.data();
+  size_t size = c.s.chr_ram.size();
   if (c.rom && !c.rom->chr.empty()) {
     base = c.rom->chr.data();
     size = c.rom->chr.size();
@@ -1501,7 +1501,8 @@ void DataWrite(Console& c, uint8_t v) {
   } else if (a >= 0x2000) {
     NtByte(c, a) = v;
   } else if (!c.rom || c.rom->chr.empty()) {  // CHR ROM is not written
-    c.s.chr_ram[(c.s.board.banks.chr[a >> 10] + (a & 0x3FF)) & (CHR_RAM_MAX - 1)] = v;
+    const uint32_t off = c.s.board.banks.chr[a >> 10] + (a & 0x3FF);
+    if (off < c.s.chr_ram.size()) c.s.chr_ram[off] = v;
   }
   StepAfterData(c);
 }

@@ -4,6 +4,7 @@
 // and the board's A12 callback checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -199,7 +200,9 @@ void ExpectSame(Rig& fast, Rig& plain, const std::string& where) {
                                          << " dot " << plain.p().dot;
   ASSERT_EQ(0, memcmp(fast.c->picture, plain.c->picture, sizeof fast.c->picture)) << where << ": picture";
   ASSERT_EQ(0, memcmp(fast.c->s.ciram, plain.c->s.ciram, sizeof fast.c->s.ciram)) << where << ": CIRAM";
-  ASSERT_EQ(0, memcmp(fast.c->s.chr_ram, plain.c->s.chr_ram, sizeof fast.c->s.chr_ram)) << where << ": CHR RAM";
+  ASSERT_TRUE(std::equal(fast.c->s.chr_ram.begin(), fast.c->s.chr_ram.end(), plain.c->s.chr_ram.begin(),
+                         plain.c->s.chr_ram.end()))
+      << where << ": CHR RAM";
   ASSERT_EQ(fast.rises(), plain.rises()) << where << ": A12 rises";
   ASSERT_EQ(0, memcmp(fast.c->s.board.banks.chr, plain.c->s.board.banks.chr, sizeof fast.c->s.board.banks.chr))
       << where << ": CHR banks (tile latches)";
@@ -605,7 +608,7 @@ TEST_P(AccPpu, SnapshotMidLineRunsOnIdentically) {
   acc::StateReader rd(saved.data(), saved.size());
   acc::PpuLoad(b->p(), rd);
   ASSERT_TRUE(rd.ok()) << rd.error();
-  memcpy(b->c->s.chr_ram, a->c->s.chr_ram, sizeof a->c->s.chr_ram);
+  b->c->s.chr_ram = a->c->s.chr_ram;
   memcpy(b->c->s.ciram, a->c->s.ciram, sizeof a->c->s.ciram);
   memcpy(b->c->picture, a->c->picture, sizeof a->c->picture);
   uint64_t end = a->p().clock + 2 * FRAME;
