@@ -137,7 +137,7 @@ struct Console {
   void* trace_user = nullptr;
 
   // Not part of the state: the cartridge's PRG ROM for the bus's fast path,
-  // and the speed shortcut's bookkeeping (console.cpp, "Idle-loop skip").
+  // and the loop shortcuts' bookkeeping (idle_loop.cpp).
   const uint8_t* prg_rom = nullptr;
   bool idle_skip = true;    // the shortcut on (off: the plain path only)
   bool in_dma = false;      // RunDma is running (its cycles start no DMA)
@@ -228,6 +228,9 @@ void ConsoleReset(Console& c);  // the reset button: CPU, PPU, APU; RAM kept
 // Runs to the first instruction boundary after the next vblank start, with
 // these pad masks.
 void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2);
+// The frame loop with the loop shortcuts (idle_loop.cpp: their contracts):
+// instructions until frame_done or cycle `limit`.
+void IdleLoopRun(Console& c, uint64_t limit);
 // Snapshot of the whole state (identification, version and the cartridge's
 // CRC-32 first); a load is staged and checked, and changes nothing when
 // refused.
