@@ -390,7 +390,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
       if (!s.cpu.jammed && !CpuInterruptNext(s.cpu)) c.trace(c.trace_user, c);
       CpuStep(c);
     }
-  } else if (c.idle_skip) {
+  } else if (c.shortcuts.loop) {
     IdleLoopRun(c, limit);
   } else {
     while (!s.ppu.frame_done && s.cycle < limit) CpuStep(c);

@@ -111,6 +111,24 @@ struct State {
   Bytes chr_ram;
 };
 
+// The speed shortcuts: each a faster way to exactly the result of the plain
+// path it stands in for, under a contract stated where it is taken and held
+// to it by a differential test. All on by default; a front end turns them
+// off to show that a result is not a shortcut's (korvane-run -accurate
+// --plain). Not part of the state.
+struct Shortcuts {
+  // The loop shortcuts (idle_loop.cpp): idle loops skipped, the IRQ flood,
+  // loops handed to the CPU's loop runner (CpuQuickRun). Off: ConsoleRunFrame
+  // runs every instruction through CpuStep.
+  bool loop = true;
+  // The PPU's fast path (ppu_fast.cpp): whole tiles, sprite slots and lines.
+  // Off: PpuRunTo steps dot by dot.
+  bool ppu = true;
+  // The APU's bulk stepping (apu.cpp, Advance): from one output change to
+  // the next. Off: every CPU cycle on its own (PlainRun).
+  bool apu = true;
+};
+
 // Called before each instruction when set (--trace); the console is at an
 // instruction boundary.
 using TraceFn = void (*)(void* user, const struct Console& c);
@@ -139,7 +157,7 @@ struct Console {
   // Not part of the state: the cartridge's PRG ROM for the bus's fast path,
   // and the loop shortcuts' bookkeeping (idle_loop.cpp).
   const uint8_t* prg_rom = nullptr;
-  bool idle_skip = true;    // the shortcut on (off: the plain path only)
+  Shortcuts shortcuts;
   bool in_dma = false;      // RunDma is running (its cycles start no DMA)
   uint64_t events = 0;      // chip catch-ups run by the bus (never reset)
   struct IdleLoop {

@@ -1,5 +1,6 @@
-// The loop shortcuts of the accurate machine's frame loop: the idle-loop
-// skip, the IRQ flood and the hand-over to the CPU's loop runner.
+// The loop shortcuts of the accurate machine's frame loop (Shortcuts::loop;
+// ConsoleRunFrame takes them): the idle-loop skip, the IRQ flood and the
+// hand-over to the CPU's loop runner.
 #include <algorithm>
 
 #include "accurate/console.h"

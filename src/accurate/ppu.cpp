@@ -408,13 +408,11 @@ void PpuReset(Console& c) {
 }
 
 void PpuRunTo(Console& c, uint64_t clock) {
-  RunFast(c, clock);
-  UpdateNmiOutput(c.s.ppu);
-  NextEvent(c);
-}
-
-void PpuRunToPlain(Console& c, uint64_t clock) {
-  while (c.s.ppu.clock < clock) StepDot(c);
+  if (c.shortcuts.ppu) {
+    RunFast(c, clock);
+  } else {
+    while (c.s.ppu.clock < clock) StepDot(c);
+  }
   UpdateNmiOutput(c.s.ppu);
   NextEvent(c);
 }

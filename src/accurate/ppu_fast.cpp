@@ -1,6 +1,6 @@
-// The 2C02's fast path (ppu.h, ppu_parts.h): the PPU run in whole tiles,
-// sprite slots and lines where the plain path's dots cannot be told apart
-// from outside.
+// The 2C02's fast path (Shortcuts::ppu; PpuRunTo takes it): the PPU run in
+// whole tiles, sprite slots and lines where the plain path's dots cannot be
+// told apart from outside.
 #include <emmintrin.h>
 #include <tmmintrin.h>
 

@@ -593,7 +593,7 @@ TEST(AccConsole, IdleSkipChangesNothing) {
     std::string why;
     ASSERT_TRUE(fast.Load(cart.file, why)) << why;
     ASSERT_TRUE(plain.Load(cart.file, why)) << why;
-    plain.c->idle_skip = false;
+    plain.c->shortcuts.loop = false;
     for (int f = 0; f < 90; ++f) {
       acc::ConsoleRunFrame(*fast.c, PadAt(f), PadAt(f + 3));
       acc::ConsoleRunFrame(*plain.c, PadAt(f), PadAt(f + 3));
