@@ -155,7 +155,8 @@ struct Console {
   void* trace_user = nullptr;
 
   // Not part of the state: the cartridge's PRG ROM for the bus's fast path,
-  // and the loop shortcuts' bookkeeping (idle_loop.cpp).
+  // the speed shortcuts' switch and the loop shortcuts' bookkeeping
+  // (idle_loop.cpp).
   const uint8_t* prg_rom = nullptr;
   Shortcuts shortcuts;
   bool in_dma = false;      // RunDma is running (its cycles start no DMA)
