@@ -334,6 +334,8 @@ void Help() {
       "  --expect-hash-at F:H  exit with status 1 unless the frame hash at F is H\n"
       "  --png-at F:FILE   write the picture at F as PNG (repeatable)\n"
       "  --bench           print frames=N seconds=S fps=F of the run\n"
+      "  --plain[=loop,ppu,apu]  -accurate: run with the speed shortcuts off, all or the ones named (the loop\n"
+      "                    shortcuts, the PPU's fast path, the APU's bulk stepping); every output stays the same\n"
       "  --sound-out FILE  write every sample raw: unsigned 8-bit mono at 22025 Hz (-accurate: signed 16-bit LE mono, 48000 Hz)\n"
       "  --wav FILE        write the same samples as a WAV file (8-bit or 16-bit PCM mono; its data is --sound-out's bytes)\n"
       "  -q, --quiet       print only results and errors (no loader report, no machine diagnostics)\n"
@@ -427,6 +429,8 @@ int main(int argc, char** argv) {
   std::string srm_in;
   const char* srm_out = nullptr;
   bool bench = false, hash = false, quiet = false, expect = false, mismatch_ok = false, cartridge_mismatch_ok = false;
+  bool plain = false;
+  std::string plain_names;  // --plain=NAMES ("" all)
   uint32_t expected_hash = 0;
   long pc = -1;
   for (int i = 2; i < argc; ++i) {
@@ -490,6 +494,10 @@ int main(int argc, char** argv) {
       srm_out = value();
     } else if (a == "--save" || a == "--load") {
       if (!ParseSlotAction(a, value(), a == "--save")) Usage(a + " takes N@FRAME with N from 1 to 9");
+    } else if (a == "--plain" || a.rfind("--plain=", 0) == 0) {
+      plain = true;
+      plain_names = a == "--plain" ? "" : a.substr(8);
+      if (a != "--plain" && plain_names.empty()) Usage("--plain= takes names: loop, ppu, apu");
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else {
@@ -597,6 +605,10 @@ int main(int argc, char** argv) {
   loading_cartridge = false;
   if (quiet) SilenceStdout();
   Machine& machine = ActiveMachine();
+  if (plain && !machine.SetPlain(plain_names, why)) {
+    ShowStartupText();
+    Usage("--plain: " + why);
+  }
   if (pc >= 0) machine.SetPc(uint16_t(pc));
   const MachineMemory battery = machine.Memory(MachineRegion::Battery);
   if (srm_asked && !battery.data) {

@@ -698,20 +698,23 @@ void PlainRun(Apu& a, uint64_t stop) {
   }
 }
 
-void Run(Apu& a, Console* out, uint64_t target, bool plain) {
+// The APU run to `target`, by the bulk path when the shortcut is on.
+void Run(Console& c, uint64_t target) {
+  Apu& a = c.s.apu;
+  const bool bulk = c.shortcuts.apu;
   while (a.cycle < target) {
     uint64_t ev = NextFrameEvent(a);
     uint64_t stop = std::min(target, a.cycle + SEGMENT);
     bool event = ev < stop;
     if (event) stop = ev + 1;
-    if (plain) PlainRun(a, stop);
-    else Advance(a, stop);
+    if (bulk) Advance(a, stop);
+    else PlainRun(a, stop);
     a.cycle = stop;
     if (event) {
       FrameEvent(a, ev);
       EmitLevel(a, ev);
     }
-    FinishSamples(a, out);
+    FinishSamples(a, &c);
   }
   a.next_event = NextEvent(a);
 }
@@ -864,7 +867,7 @@ uint8_t Status(const Apu& a) {
 }
 
 inline void CatchUp(Console& c) {
-  if (c.s.apu.cycle < c.s.cycle) Run(c.s.apu, &c, c.s.cycle, false);
+  if (c.s.apu.cycle < c.s.cycle) Run(c, c.s.cycle);
 }
 
 }  // namespace
@@ -905,8 +908,7 @@ void ApuReset(Console& c) {
   a.next_event = NextEvent(a);
 }
 
-void ApuRunTo(Console& c, uint64_t cycle) { Run(c.s.apu, &c, cycle, false); }
-void ApuRunToPlain(Console& c, uint64_t cycle) { Run(c.s.apu, &c, cycle, true); }
+void ApuRunTo(Console& c, uint64_t cycle) { Run(c, cycle); }
 
 void ApuWrite(Console& c, uint16_t addr, uint8_t v) {
   CatchUp(c);

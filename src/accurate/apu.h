@@ -6,9 +6,10 @@
 // it done). Channel timers are kept as the CPU cycle of their next expiry;
 // the pulse, noise and sample timers count APU cycles (every other CPU
 // cycle, the ones of parity APU_TIMER_PARITY), the triangle's every CPU
-// cycle. ApuRunTo advances in bulk, from one output change to the next;
-// ApuRunToPlain does the same one CPU cycle at a time and is the reference
-// the bulk path is tested against (same record, same sound).
+// cycle. Every catch-up (ApuRunTo, and the one before a register access)
+// advances in bulk, from one output change to the next, with
+// Console::shortcuts.apu, else one CPU cycle at a time: the plain path the
+// bulk one is tested against (same record, same sound).
 //
 // Output: the non-linear mixer's level (1.0 = 1 << APU_LEVEL_BITS) changes
 // as steps, each added to `ring` as a band-limited step at its exact time
@@ -143,7 +144,6 @@ struct Apu {
 void ApuPowerOn(Console& c);
 void ApuReset(Console& c);
 void ApuRunTo(Console& c, uint64_t cycle);
-void ApuRunToPlain(Console& c, uint64_t cycle);  // the reference, one cycle at a time
 // $4000-$4013, $4015, $4017 writes; $4015 reads (bit 5 is not driven: the
 // console fills it). The console has caught the APU up first.
 void ApuWrite(Console& c, uint16_t addr, uint8_t v);

@@ -114,6 +114,11 @@ bool BoardBusConflicts(const Rom& rom) {
 
 uint32_t ChrSize(const Rom& rom) { return rom.chr.empty() ? rom.chr_ram_size : uint32_t(rom.chr.size()); }
 
+uint32_t ChrRamSize(const Rom& rom) {
+  if (!rom.chr.empty()) return 0;
+  return rom.chr_ram_size > CHR_RAM_MIN ? rom.chr_ram_size : CHR_RAM_MIN;
+}
+
 uint32_t PrgBank8(const Rom& rom, uint32_t n) {
   uint32_t count = uint32_t(rom.prg.size() / 0x2000);
   return count ? n % count * 0x2000 : 0;
@@ -191,6 +196,9 @@ void BoardResetNone(Console&) {}
 void BoardPowerOnCommon(Console& c) {
   Board& b = c.s.board;
   const Rom& rom = *c.rom;
+  c.s.prg_ram.Reset(rom.prg_ram_size);
+  c.s.chr_ram.Reset(ChrRamSize(rom));
+  b.record = std::monostate();
   b.banks = BoardBanks();
   b.irq = false;
   b.bus_conflicts = BoardBusConflicts(rom);

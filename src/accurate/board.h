@@ -3,10 +3,19 @@
 // (into PRG ROM, CHR ROM/RAM, the nametable RAM) kept in BoardBanks, which
 // the console and the PPU read directly; a board changes them only from
 // its own register writes (and A12 watch for the MMC3).
+//
+// A board's registers are its record (a struct below), one of the
+// alternatives of BoardRecord: Board holds the running board's only, so a
+// copy of the state copies that board and no other. A board's power-on
+// puts its record there (RecordPowerOn, board_common.h), and its code
+// reaches it with Board::As<Record>().
 #pragma once
 #include <cstdint>
+#include <type_traits>
+#include <variant>
 
 #include "accurate/cartridge.h"
+#include "accurate/memory.h"
 #include "accurate/state_io.h"
 
 namespace acc {
@@ -82,12 +91,12 @@ struct Action53 {
   uint8_t outer = 0xFF; // $81: powers on at the last 32 KB
 };
 
-// UNROM 512 (board 30): one register, and the flash chip's command state.
+// UNROM 512 (board 30): one register, and the flash chip's command state
+// (the flash itself is Board::flash).
 struct Unrom512 {
   uint8_t reg = 0;         // bits 0-4 PRG bank, 5-6 CHR bank, 7 one-screen page
   uint8_t flash_step = 0;  // how far into an unlock sequence ($AA, $55, command)
   uint8_t flash_mode = 0;  // 0 read, 1 program the next byte, 2 erase armed
-  uint32_t flash_size = 0; // bytes of PRG in `Board::flash` (0: not a flash board)
 };
 
 // BNROM / NINA-001 (board 34).
@@ -116,29 +125,28 @@ struct Namco108 {
 
 constexpr uint32_t FLASH_MAX = 0x80000;  // UNROM 512's largest flash
 
+// The running board's registers: std::monostate for a board without any
+// (NROM). A variant of plain records is itself plain (trivially copyable,
+// the size of the largest record and its index), and std::get checks that
+// the code asking is the running board's.
+using BoardRecord = std::variant<std::monostate, Mmc1, Uxrom, Mmc3, Cnrom, Axrom, Mmc2, ColorDreams, Action53,
+                                 Unrom512, Bnrom, Gxrom, Camerica, Namco108>;
+static_assert(std::is_trivially_copyable_v<BoardRecord>);
+
 struct Board {
   BoardBanks banks;
   bool irq = false;  // the board's IRQ output (true = asserted)
   // Bus conflicts: a write to ROM space is ANDed with the ROM byte there.
   // A cartridge fact (from the board table), set at power-on and on load.
   bool bus_conflicts = false;
-  Mmc1 mmc1;
-  Uxrom uxrom;
-  Mmc3 mmc3;
-  Cnrom cnrom;
-  Axrom axrom;
-  Mmc2 mmc2;
-  ColorDreams color_dreams;
-  Action53 action53;
-  Unrom512 unrom512;
-  Bnrom bnrom;
-  Gxrom gxrom;
-  Camerica camerica;
-  Namco108 namco108;
-  // UNROM 512's PRG as the program rewrites it (flash saves): a flash
-  // board's PRG is read from here (Console::prg_rom points at it), so it
-  // travels with the state and its snapshots.
-  uint8_t flash[FLASH_MAX] = {};
+  BoardRecord record;
+  // A rewritable PRG (UNROM 512's flash saves), sized by the board's
+  // power-on, empty on the others: the CPU reads PRG from here
+  // (Console::prg_rom points at it), so it travels with the state.
+  Bytes flash;
+
+  template <class R> R& As() { return std::get<R>(record); }
+  template <class R> const R& As() const { return std::get<R>(record); }
 };
 
 // The reset button: it does not reach the cartridge on any board here.
@@ -175,6 +183,10 @@ bool BoardBusConflicts(const Rom& rom);
 // and its Remap: board_common.h) ---
 // Bytes of CHR the banks index: CHR ROM, else CHR RAM.
 uint32_t ChrSize(const Rom& rom);
+// Bytes of State::chr_ram: 0 with CHR ROM, else the cartridge's CHR RAM
+// and at least one 1 KB bank (a smaller CHR RAM is seen through one).
+constexpr uint32_t CHR_RAM_MIN = 0x400;
+uint32_t ChrRamSize(const Rom& rom);
 // Offsets of bank n of a size, wrapped to what the cartridge has.
 uint32_t PrgBank8(const Rom& rom, uint32_t n);   // 8 KB PRG ROM
 uint32_t PrgBank16(const Rom& rom, uint32_t n);  // 16 KB PRG ROM (two slots)
@@ -202,8 +214,10 @@ void MapMirroring(Board& b, Mirroring m);
 Mirroring TwoBitMirroring(uint8_t code);
 // The ROM byte the CPU reads at $8000-$FFFF (for bus conflicts).
 uint8_t PrgByte(const Console& c, uint16_t addr);
-// The power-on layout every board starts from: the header's mirroring,
-// PRG RAM at $6000 when the cartridge has any, bus conflicts, IRQ off.
+// The power-on layout every board starts from: the cartridge's memories
+// (State::prg_ram, chr_ram) at its sizes and zeroed, no record, the
+// header's mirroring, PRG RAM at $6000 when the cartridge has any, bus
+// conflicts, IRQ off. (A board with a flash sizes Board::flash itself.)
 void BoardPowerOnCommon(Console& c);
 // MMC2 and MMC4 share their CHR half (board_mmc2.cpp): the $B000-$FFFF
 // registers, the latches and their banks.

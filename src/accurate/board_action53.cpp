@@ -43,14 +43,14 @@ uint32_t Bank16(const Action53& m, uint32_t a14) {
 }
 
 void Remap(Board& b, const Rom& rom) {
-  const Action53& m = b.action53;
+  const Action53& m = b.As<Action53>();
   MapPrg16(b, rom, Bank16(m, 0), Bank16(m, 1));
   MapChr8(b, rom, m.chr & CHR_BANK);
   MapMirroring(b, TwoBitMirroring(m.mode & MODE_MIRRORING));
 }
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
-  Action53& m = c.s.board.action53;
+  Action53& m = c.s.board.As<Action53>();
   if (addr >= 0x5000 && addr < 0x6000) {
     m.select = v & SELECT_MASK;
     return;
@@ -76,7 +76,7 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
 struct Snapshot {
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
-    auto& m = b.action53;
+    auto& m = b.template As<Action53>();
     io.tag("AC53");
     io.u8(m.select);
     io.u8(m.chr);
@@ -86,14 +86,14 @@ struct Snapshot {
   }
 
   static void Check(const Board& b, StateReader& r) {
-    if (b.action53.select & ~SELECT_MASK) r.fail("the Action 53 register select out of range");
+    if (b.As<Action53>().select & ~SELECT_MASK) r.fail("the Action 53 register select out of range");
   }
 };
 
 }  // namespace
 
 extern const BoardOps kAction53Ops = {
-    .power_on = RecordPowerOn<&Board::action53, Remap>,
+    .power_on = RecordPowerOn<Action53, Remap>,
     .cpu_write = CpuWrite,
     .save = BoardSave<Snapshot>,
     .load = BoardLoad<Snapshot>,

@@ -15,15 +15,15 @@ constexpr uint8_t PRG_BANK = 0x0F;
 constexpr uint8_t PAGE = 0x10;
 
 void Remap(Board& b, const Rom& rom) {
-  MapPrg32(b, rom, b.axrom.reg & PRG_BANK);
+  MapPrg32(b, rom, b.As<Axrom>().reg & PRG_BANK);
   MapChr8(b, rom, 0);
-  MapMirroring(b, (b.axrom.reg & PAGE) ? Mirroring::SingleHigh : Mirroring::SingleLow);
+  MapMirroring(b, (b.As<Axrom>().reg & PAGE) ? Mirroring::SingleHigh : Mirroring::SingleLow);
 }
 
 constexpr char kTag[] = "AXRM";
 
 }  // namespace
 
-extern const BoardOps kAxromOps = LatchBoard<&Board::axrom, &Axrom::reg, Remap, kTag>::kOps;
+extern const BoardOps kAxromOps = LatchBoard<Axrom, &Axrom::reg, Remap, kTag>::kOps;
 
 }  // namespace acc

@@ -25,24 +25,26 @@ bool Nina(const Rom& rom) {
 }
 
 void Remap(Board& b, const Rom& rom) {
-  MapPrg32(b, rom, b.bnrom.prg);
-  if (Nina(rom)) MapChr4(b, rom, b.bnrom.chr[0], b.bnrom.chr[1]);
+  const Bnrom& m = b.As<Bnrom>();
+  MapPrg32(b, rom, m.prg);
+  if (Nina(rom)) MapChr4(b, rom, m.chr[0], m.chr[1]);
   else MapChr8(b, rom, 0);
 }
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   Board& b = c.s.board;
+  Bnrom& m = b.As<Bnrom>();
   if (Nina(*c.rom)) {
     switch (addr) {
-      case 0x7FFD: b.bnrom.prg = v & NINA_PRG; break;
-      case 0x7FFE: b.bnrom.chr[0] = v & NINA_CHR; break;
-      case 0x7FFF: b.bnrom.chr[1] = v & NINA_CHR; break;
+      case 0x7FFD: m.prg = v & NINA_PRG; break;
+      case 0x7FFE: m.chr[0] = v & NINA_CHR; break;
+      case 0x7FFF: m.chr[1] = v & NINA_CHR; break;
       default: return;
     }
   } else {
     if (addr < 0x8000) return;
     if (b.bus_conflicts) v &= PrgByte(c, addr);
-    b.bnrom.prg = v;
+    m.prg = v;
   }
   Remap(b, *c.rom);
 }
@@ -51,16 +53,17 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
 struct Snapshot {
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
+    auto& m = b.template As<Bnrom>();
     io.tag("BNRM");
-    io.u8(b.bnrom.prg);
-    for (auto& v : b.bnrom.chr) io.u8(v, NINA_CHR + 1, "a NINA-001 CHR bank");
+    io.u8(m.prg);
+    for (auto& v : m.chr) io.u8(v, NINA_CHR + 1, "a NINA-001 CHR bank");
   }
 };
 
 }  // namespace
 
 extern const BoardOps kBnromOps = {
-    .power_on = RecordPowerOn<&Board::bnrom, Remap>,
+    .power_on = RecordPowerOn<Bnrom, Remap>,
     .cpu_write = CpuWrite,
     .save = BoardSave<Snapshot>,
     .load = BoardLoad<Snapshot>,

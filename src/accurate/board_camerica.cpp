@@ -19,7 +19,7 @@ constexpr uint8_t PRG_BANK = 0x0F;
 constexpr uint8_t PAGE = 0x10;
 
 void Remap(Board& b, const Rom& rom) {
-  const Camerica& m = b.camerica;
+  const Camerica& m = b.As<Camerica>();
   MapPrg16FixedLast(b, rom, m.bank);
   MapChr8(b, rom, 0);
   if (m.one_screen) MapMirroring(b, m.page ? Mirroring::SingleHigh : Mirroring::SingleLow);
@@ -28,14 +28,13 @@ void Remap(Board& b, const Rom& rom) {
 
 void PowerOn(Console& c) {
   BoardPowerOnCommon(c);
-  Camerica& m = c.s.board.camerica;
-  m = Camerica();
+  Camerica& m = c.s.board.record.emplace<Camerica>();
   m.one_screen = c.rom->nes2 && c.rom->submapper == 1;
   Remap(c.s.board, *c.rom);
 }
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
-  Camerica& m = c.s.board.camerica;
+  Camerica& m = c.s.board.As<Camerica>();
   const Rom& rom = *c.rom;
   if (addr >= 0xC000) {
     m.bank = v & PRG_BANK;
@@ -53,7 +52,7 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
 struct Snapshot {
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
-    auto& m = b.camerica;
+    auto& m = b.template As<Camerica>();
     io.tag("CAME");
     io.u8(m.bank, PRG_BANK + 1, "the Camerica PRG bank");
     io.u8(m.page, 2, "the Camerica one-screen page");

@@ -12,13 +12,13 @@ namespace {
 
 void Remap(Board& b, const Rom& rom) {
   MapPrg16(b, rom, 0, 1);
-  MapChr8(b, rom, b.cnrom.chr);
+  MapChr8(b, rom, b.As<Cnrom>().chr);
 }
 
 constexpr char kTag[] = "CNRM";
 
 }  // namespace
 
-extern const BoardOps kCnromOps = LatchBoard<&Board::cnrom, &Cnrom::chr, Remap, kTag>::kOps;
+extern const BoardOps kCnromOps = LatchBoard<Cnrom, &Cnrom::chr, Remap, kTag>::kOps;
 
 }  // namespace acc

@@ -13,14 +13,14 @@ namespace {
 constexpr uint8_t PRG_BANK = 0x03;
 
 void Remap(Board& b, const Rom& rom) {
-  MapPrg32(b, rom, b.color_dreams.reg & PRG_BANK);
-  MapChr8(b, rom, b.color_dreams.reg >> 4);
+  MapPrg32(b, rom, b.As<ColorDreams>().reg & PRG_BANK);
+  MapChr8(b, rom, b.As<ColorDreams>().reg >> 4);
 }
 
 constexpr char kTag[] = "CLDR";
 
 }  // namespace
 
-extern const BoardOps kColorDreamsOps = LatchBoard<&Board::color_dreams, &ColorDreams::reg, Remap, kTag>::kOps;
+extern const BoardOps kColorDreamsOps = LatchBoard<ColorDreams, &ColorDreams::reg, Remap, kTag>::kOps;
 
 }  // namespace acc

@@ -1,5 +1,5 @@
 // What the board files share beyond the bank arithmetic of board.h:
-// templates over a board's record (its member of Board) and its Remap, so
+// templates over a board's record (its alternative of BoardRecord) and its Remap, so
 // that a board file keeps only its register map, its decode and its
 // record. The power-on every board with a record makes, the whole of the
 // one-latch discrete boards, and the MMC2 family's common frame.
@@ -12,13 +12,13 @@ namespace acc {
 // Recomputes every bank slot from the board's registers.
 using BoardRemap = void (*)(Board& b, const Rom& rom);
 
-// Power-on of a board whose registers are the record `Rec` of Board: the
-// common layout (board.cpp), the record at its power-on values, then the
-// banks those give.
-template <auto Rec, BoardRemap Remap>
+// Power-on of a board whose registers are the record `R`: the common
+// layout (board.cpp), the record at its power-on values as the running
+// board's, then the banks those give.
+template <class R, BoardRemap Remap>
 void RecordPowerOn(Console& c) {
   BoardPowerOnCommon(c);
-  c.s.board.*Rec = {};
+  c.s.board.record = R();
   Remap(c.s.board, *c.rom);
 }
 
@@ -41,25 +41,25 @@ void BoardLoad(Board& b, const Rom& rom, StateReader& r) {
 // A discrete board whose one register is a latch on the data bus: any
 // write to $8000-$FFFF loads it whole (ANDed with the ROM's byte there
 // when the board has bus conflicts) and Remap takes every bank from it.
-// It powers on at 0. `Latch` is the byte in the record `Rec`; the
+// It powers on at 0. `Latch` is the byte in the record `R`; the
 // snapshot's record is `Tag`, then that byte.
-template <auto Rec, auto Latch, BoardRemap Remap, const char (&Tag)[5]>
+template <class R, auto Latch, BoardRemap Remap, const char (&Tag)[5]>
 struct LatchBoard {
   static void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
     if (addr < 0x8000) return;
     if (c.s.board.bus_conflicts) v &= PrgByte(c, addr);
-    (c.s.board.*Rec).*Latch = v;
+    c.s.board.As<R>().*Latch = v;
     Remap(c.s.board, *c.rom);
   }
 
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
     io.tag(Tag);
-    io.u8((b.*Rec).*Latch);
+    io.u8(b.template As<R>().*Latch);
   }
 
   static constexpr BoardOps kOps = {
-      .power_on = RecordPowerOn<Rec, Remap>,
+      .power_on = RecordPowerOn<R, Remap>,
       .cpu_write = CpuWrite,
       .save = BoardSave<LatchBoard>,
       .load = BoardLoad<LatchBoard>,
@@ -83,7 +83,7 @@ struct Mmc2Board {
   static void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
     if (addr < 0xA000) return;
     if (addr < 0xB000) {
-      c.s.board.mmc2.prg = v & Mmc2Variant::PRG_BANK;
+      c.s.board.As<Mmc2>().prg = v & Mmc2Variant::PRG_BANK;
       V.remap(c.s.board, *c.rom);
       return;
     }
@@ -100,11 +100,11 @@ struct Mmc2Board {
   static void Load(Board& b, const Rom& rom, StateReader& r) {
     BanksLoad(b, rom, r);
     Mmc2ChrLoad(b, r);
-    if (b.mmc2.prg > Mmc2Variant::PRG_BANK) r.fail(V.prg_range);
+    if (b.As<Mmc2>().prg > Mmc2Variant::PRG_BANK) r.fail(V.prg_range);
   }
 
   static constexpr BoardOps kOps = {
-      .power_on = RecordPowerOn<&Board::mmc2, V.remap>,
+      .power_on = RecordPowerOn<Mmc2, V.remap>,
       .cpu_write = CpuWrite,
       .chr_fetch = ChrFetch,
       .save = Save,

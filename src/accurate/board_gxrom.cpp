@@ -13,14 +13,14 @@ constexpr uint8_t CHR_BANK = 0x03;
 constexpr uint8_t PRG_BANK = 0x30;
 
 void Remap(Board& b, const Rom& rom) {
-  MapPrg32(b, rom, (b.gxrom.reg & PRG_BANK) >> 4);
-  MapChr8(b, rom, b.gxrom.reg & CHR_BANK);
+  MapPrg32(b, rom, (b.As<Gxrom>().reg & PRG_BANK) >> 4);
+  MapChr8(b, rom, b.As<Gxrom>().reg & CHR_BANK);
 }
 
 constexpr char kTag[] = "GXRM";
 
 }  // namespace
 
-extern const BoardOps kGxromOps = LatchBoard<&Board::gxrom, &Gxrom::reg, Remap, kTag>::kOps;
+extern const BoardOps kGxromOps = LatchBoard<Gxrom, &Gxrom::reg, Remap, kTag>::kOps;
 
 }  // namespace acc

@@ -38,7 +38,7 @@ constexpr uint8_t REG_MASK = 0x1F;
 constexpr size_t OUTER_PRG_SIZE = 0x40000;  // 256 KB, the chip's own reach
 
 void Remap(Board& b, const Rom& rom) {
-  const Mmc1& m = b.mmc1;
+  const Mmc1& m = b.As<Mmc1>();
   // PRG, in 16 KB banks; the outer half exists only beyond 256 KB.
   uint32_t outer = rom.prg.size() > OUTER_PRG_SIZE && (m.chr0 & CHR_OUTER_PRG) ? 16 : 0;
   uint32_t bank = m.prg & PRG_BANK;
@@ -62,7 +62,7 @@ void Remap(Board& b, const Rom& rom) {
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x8000) return;
-  Mmc1& m = c.s.board.mmc1;
+  Mmc1& m = c.s.board.As<Mmc1>();
   bool dropped = c.s.cycle == m.ignore_at;
   m.ignore_at = c.s.cycle + 1;
   if (dropped) return;
@@ -90,7 +90,7 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
 struct Snapshot {
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
-    auto& m = b.mmc1;
+    auto& m = b.template As<Mmc1>();
     io.tag("MMC1");
     io.u8(m.shift, REG_MASK + 1, "the MMC1 shift register");
     io.u8(m.control, REG_MASK + 1, "the MMC1 control register");
@@ -104,7 +104,7 @@ struct Snapshot {
 }  // namespace
 
 extern const BoardOps kMmc1Ops = {
-    .power_on = RecordPowerOn<&Board::mmc1, Remap>,
+    .power_on = RecordPowerOn<Mmc1, Remap>,
     .cpu_write = CpuWrite,
     .save = BoardSave<Snapshot>,
     .load = BoardLoad<Snapshot>,

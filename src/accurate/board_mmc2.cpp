@@ -26,13 +26,13 @@ constexpr uint16_t ROW_MASK = 0xFFF8;
 }  // namespace
 
 void Mmc2ChrRemap(Board& b, const Rom& rom) {
-  const Mmc2& m = b.mmc2;
+  const Mmc2& m = b.As<Mmc2>();
   MapChr4(b, rom, m.chr[m.latch_fe[0] ? 1 : 0], m.chr[m.latch_fe[1] ? 3 : 2]);
   MapMirroring(b, (m.mirroring & MIRROR_HORIZONTAL) ? Mirroring::Horizontal : Mirroring::Vertical);
 }
 
 void Mmc2ChrWrite(Board& b, const Rom& rom, uint16_t addr, uint8_t v) {
-  Mmc2& m = b.mmc2;
+  Mmc2& m = b.As<Mmc2>();
   switch (addr >> 12) {
     case 0xB: m.chr[0] = v & CHR_BANK; break;
     case 0xC: m.chr[1] = v & CHR_BANK; break;
@@ -52,8 +52,9 @@ void Mmc2Fetch(Board& b, const Rom& rom, uint16_t addr, bool ranges) {
   if (key == base + 0x0FD8) fe = false;
   else if (key == base + 0x0FE8) fe = true;
   else return;
-  if (b.mmc2.latch_fe[table] == fe) return;
-  b.mmc2.latch_fe[table] = fe;
+  Mmc2& m = b.As<Mmc2>();
+  if (m.latch_fe[table] == fe) return;
+  m.latch_fe[table] = fe;
   Mmc2ChrRemap(b, rom);
 }
 
@@ -61,7 +62,7 @@ namespace {
 
 template <class Io, class B>
 void ChrFields(Io& io, B& b) {
-  auto& m = b.mmc2;
+  auto& m = b.template As<Mmc2>();
   io.tag("MMC2");
   io.u8(m.prg);
   for (auto& v : m.chr) io.u8(v, CHR_BANK + 1, "an MMC2 CHR bank");
@@ -80,7 +81,7 @@ namespace {
 
 void Remap(Board& b, const Rom& rom) {
   uint32_t count = uint32_t(rom.prg.size() / 0x2000);
-  b.banks.prg[0] = PrgBank8(rom, b.mmc2.prg);
+  b.banks.prg[0] = PrgBank8(rom, b.As<Mmc2>().prg);
   for (uint32_t i = 1; i < 4; ++i) b.banks.prg[i] = PrgBank8(rom, count - 4 + i);
   Mmc2ChrRemap(b, rom);
 }

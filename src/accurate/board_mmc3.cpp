@@ -47,7 +47,7 @@ constexpr uint64_t A12_LOW_M2_FALLS = 4;
 constexpr uint64_t DOTS_PER_CPU_CYCLE = 3;
 
 void Remap(Board& b, const Rom& rom) {
-  const Mmc3& m = b.mmc3;
+  const Mmc3& m = b.As<Mmc3>();
   MapMmc3Banks(b, rom, m.r, m.select & SEL_PRG_MODE, m.select & SEL_CHR_INVERT);
   if (rom.mirroring != Mirroring::FourScreen)
     MapMirroring(b, (m.mirroring & MIRROR_HORIZONTAL) ? Mirroring::Horizontal : Mirroring::Vertical);
@@ -58,15 +58,14 @@ void Remap(Board& b, const Rom& rom) {
 
 void PowerOn(Console& c) {
   BoardPowerOnCommon(c);
-  c.s.board.mmc3 = Mmc3();
-  c.s.board.mmc3.mirroring = c.rom->mirroring == Mirroring::Horizontal ? MIRROR_HORIZONTAL : 0;
+  c.s.board.record.emplace<Mmc3>().mirroring = c.rom->mirroring == Mirroring::Horizontal ? MIRROR_HORIZONTAL : 0;
   Remap(c.s.board, *c.rom);
 }
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x8000) return;
   Board& b = c.s.board;
-  Mmc3& m = b.mmc3;
+  Mmc3& m = b.As<Mmc3>();
   switch ((addr & 0x6000) | (addr & 1)) {
     case 0x0000: m.select = v; break;
     case 0x0001: m.r[m.select & SEL_REGISTER] = v; break;
@@ -87,7 +86,7 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
 }
 
 void Clock(Board& b, bool old_chip) {
-  Mmc3& m = b.mmc3;
+  Mmc3& m = b.As<Mmc3>();
   bool went_by_decrement = false;
   bool asked = m.reload;
   if (m.counter == 0 || m.reload) {
@@ -115,7 +114,7 @@ void A12Rise(Console& c, uint64_t clock, uint64_t low_since) {
 struct Snapshot {
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
-    auto& m = b.mmc3;
+    auto& m = b.template As<Mmc3>();
     io.tag("MMC3");
     io.u8(m.select);
     io.bytes(m.r, sizeof m.r);
@@ -128,7 +127,7 @@ struct Snapshot {
   }
 
   static void Check(const Board& b, StateReader& r) {
-    if (b.mmc3.ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
+    if (b.As<Mmc3>().ram_ctl & ~(RAM_ENABLE | RAM_PROTECT)) r.fail("the MMC3 PRG RAM control out of range");
   }
 };
 

@@ -13,7 +13,7 @@ namespace acc {
 namespace {
 
 void Remap(Board& b, const Rom& rom) {
-  MapPrg16FixedLast(b, rom, b.mmc2.prg);
+  MapPrg16FixedLast(b, rom, b.As<Mmc2>().prg);
   Mmc2ChrRemap(b, rom);
 }
 

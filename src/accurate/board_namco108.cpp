@@ -17,11 +17,11 @@ constexpr uint8_t SEL_REGISTER = 0x07;
 constexpr uint8_t CHR_BITS = 0x3F;
 constexpr uint8_t PRG_BITS = 0x0F;
 
-void Remap(Board& b, const Rom& rom) { MapMmc3Banks(b, rom, b.namco108.r, false, false); }
+void Remap(Board& b, const Rom& rom) { MapMmc3Banks(b, rom, b.As<Namco108>().r, false, false); }
 
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x8000 || addr >= 0xA000) return;
-  Namco108& m = c.s.board.namco108;
+  Namco108& m = c.s.board.As<Namco108>();
   if (!(addr & 1)) {
     m.select = v & SEL_REGISTER;
     return;
@@ -34,7 +34,7 @@ void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
 struct Snapshot {
   template <class Io, class B>
   static void Fields(Io& io, B& b) {
-    auto& m = b.namco108;
+    auto& m = b.template As<Namco108>();
     io.tag("N108");
     io.u8(m.select, SEL_REGISTER + 1, "the Namco 108 register select");
     for (int i = 0; i < 8; ++i) io.u8(m.r[i], (i >= 6 ? PRG_BITS : CHR_BITS) + 1, "a Namco 108 bank");
@@ -44,7 +44,7 @@ struct Snapshot {
 }  // namespace
 
 extern const BoardOps kNamco108Ops = {
-    .power_on = RecordPowerOn<&Board::namco108, Remap>,
+    .power_on = RecordPowerOn<Namco108, Remap>,
     .cpu_write = CpuWrite,
     .save = BoardSave<Snapshot>,
     .load = BoardLoad<Snapshot>,

@@ -33,8 +33,8 @@ void Layout(Board& b, const Rom& rom) {
 void PowerOn(Console& c) {
   BoardPowerOnCommon(c);
   Layout(c.s.board, *c.rom);
-  if (Is368(*c.rom)) {
-    memcpy(c.s.prg_ram, c.rom->prg.data() + 0x2000, 0x2000);
+  if (Is368(*c.rom) && c.s.prg_ram.size() >= 0x2000) {  // (the loader gives it 8 KB)
+    memcpy(c.s.prg_ram.data(), c.rom->prg.data() + 0x2000, 0x2000);
     c.s.board.banks.wram = 0;
     c.s.board.banks.wram_readable = true;
     c.s.board.banks.wram_writable = false;

@@ -45,7 +45,7 @@ bool SwitchedScreen(const Rom& rom) { return (rom.header6 & (F6_FOUR_SCREEN | F6
 bool FlashBoard(const Rom& rom) { return rom.battery && rom.prg.size() <= FLASH_MAX; }
 
 void Remap(Board& b, const Rom& rom) {
-  uint8_t reg = b.unrom512.reg;
+  uint8_t reg = b.As<Unrom512>().reg;
   MapPrg16FixedLast(b, rom, reg & PRG_BANK);
   MapChr8(b, rom, (reg & CHR_BANK) >> 5);
   if (SwitchedScreen(rom)) MapMirroring(b, (reg & PAGE) ? Mirroring::SingleHigh : Mirroring::SingleLow);
@@ -54,18 +54,19 @@ void Remap(Board& b, const Rom& rom) {
 void PowerOn(Console& c) {
   BoardPowerOnCommon(c);
   Board& b = c.s.board;
-  b.unrom512 = Unrom512();
-  if (FlashBoard(*c.rom)) {
-    b.unrom512.flash_size = uint32_t(c.rom->prg.size());
-    memcpy(b.flash, c.rom->prg.data(), c.rom->prg.size());
-    c.prg_rom = b.flash;  // the CPU reads PRG from the rewritable copy
+  b.record = Unrom512();
+  b.flash.Reset(FlashBoard(*c.rom) ? c.rom->prg.size() : 0);
+  if (!b.flash.empty()) {
+    memcpy(b.flash.data(), c.rom->prg.data(), b.flash.size());
+    c.prg_rom = b.flash.data();  // the CPU reads PRG from the rewritable copy
   }
   Remap(b, *c.rom);
 }
 
 void FlashWrite(Board& b, uint16_t addr, uint8_t v) {
-  Unrom512& u = b.unrom512;
-  uint32_t at = (uint32_t(u.reg & PRG_BANK) * 0x4000 + (addr & 0x3FFF)) % u.flash_size;
+  Unrom512& u = b.As<Unrom512>();
+  const uint32_t size = uint32_t(b.flash.size());
+  uint32_t at = (uint32_t(u.reg & PRG_BANK) * 0x4000 + (addr & 0x3FFF)) % size;
   uint32_t cmd = at & 0x7FFF;
   if (u.flash_mode == FLASH_PROGRAM) {
     b.flash[at] &= v;
@@ -84,8 +85,8 @@ void FlashWrite(Board& b, uint16_t addr, uint8_t v) {
       u.flash_step = 0;
       if (u.flash_mode == FLASH_ERASE) {
         u.flash_mode = FLASH_READ;
-        if (v == 0x30) memset(b.flash + (at & ~(SECTOR - 1)), 0xFF, SECTOR);
-        else if (v == 0x10 && cmd == 0x5555) memset(b.flash, 0xFF, u.flash_size);
+        if (v == 0x30) memset(b.flash.data() + (at & ~(SECTOR - 1)), 0xFF, SECTOR);
+        else if (v == 0x10 && cmd == 0x5555) memset(b.flash.data(), 0xFF, size);
         return;
       }
       if (cmd != 0x5555) return;
@@ -99,42 +100,43 @@ void FlashWrite(Board& b, uint16_t addr, uint8_t v) {
 void CpuWrite(Console& c, uint16_t addr, uint8_t v) {
   if (addr < 0x8000) return;
   Board& b = c.s.board;
-  if (b.unrom512.flash_size && addr < 0xC000) {
+  if (!b.flash.empty() && addr < 0xC000) {
     FlashWrite(b, addr, v);
     return;
   }
   if (b.bus_conflicts) v &= PrgByte(c, addr);
-  b.unrom512.reg = v;
+  b.As<Unrom512>().reg = v;
   Remap(b, *c.rom);
 }
 
-// The registers; the flash PRG follows them, at the size they give.
+// The registers; the flash's size (0 without one) and the flash follow.
 template <class Io, class B>
 void Fields(Io& io, B& b) {
-  auto& u = b.unrom512;
+  auto& u = b.template As<Unrom512>();
   io.tag("U512");
   io.u8(u.reg);
   io.u8(u.flash_step, 3, "the flash command step");
   io.u8(u.flash_mode, FLASH_ERASE + 1, "the flash mode");
-  io.u32(u.flash_size);
 }
 
 void Save(const Board& b, StateWriter& w) {
   BanksSave(b, w);
   Fields(w, b);
-  w.bytes(b.flash, b.unrom512.flash_size);
+  w.u32(uint32_t(b.flash.size()));
+  w.bytes(b.flash.data(), b.flash.size());
 }
 
 void Load(Board& b, const Rom& rom, StateReader& r) {
   BanksLoad(b, rom, r);
   Fields(r, b);
-  Unrom512& u = b.unrom512;
-  if (u.flash_size != (FlashBoard(rom) ? rom.prg.size() : 0)) {
+  // The staged state's flash is the running one's, sized at power-on.
+  const uint32_t size = r.u32();
+  if (!r.ok()) return;
+  if (size != (FlashBoard(rom) ? rom.prg.size() : 0) || size != b.flash.size()) {
     r.fail("the flash size does not match the cartridge");
-    u.flash_size = 0;
     return;
   }
-  r.bytes(b.flash, u.flash_size);
+  r.bytes(b.flash.data(), size);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace acc {
 namespace {
 
 void Remap(Board& b, const Rom& rom) {
-  MapPrg16FixedLast(b, rom, b.uxrom.bank);
+  MapPrg16FixedLast(b, rom, b.As<Uxrom>().bank);
   MapChr8(b, rom, 0);
 }
 
@@ -21,6 +21,6 @@ constexpr char kTag[] = "UXRM";
 
 }  // namespace
 
-extern const BoardOps kUxromOps = LatchBoard<&Board::uxrom, &Uxrom::bank, Remap, kTag>::kOps;
+extern const BoardOps kUxromOps = LatchBoard<Uxrom, &Uxrom::bank, Remap, kTag>::kOps;
 
 }  // namespace acc

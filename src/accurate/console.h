@@ -1,6 +1,7 @@
 // The accurate machine: the console as one plain value. State holds every
-// chip's record and every writable memory, so copying it is a snapshot;
-// the cartridge's ROM (Rom) and the finished picture sit beside it.
+// chip's record, the running board's record and every writable memory (the
+// cartridge's at its sizes), so copying it is a snapshot; the cartridge's
+// ROM (Rom) and the finished picture sit beside it.
 //
 // Time: State::cycle counts CPU cycles since power-on. The CPU runs ahead;
 // the PPU (3 dots per CPU cycle) and the APU are run up to the CPU's time
@@ -102,9 +103,30 @@ struct State {
   Board board;
   Pads pads;
   uint8_t ram[0x800] = {};
-  uint8_t ciram[0x1000] = {};          // nametable RAM (4 KB: four-screen boards use all)
-  uint8_t prg_ram[PRG_RAM_MAX] = {};
-  uint8_t chr_ram[CHR_RAM_MAX] = {};
+  uint8_t ciram[0x1000] = {};  // nametable RAM (4 KB: four-screen boards use all)
+  // The cartridge's RAM at its sizes, set by the board's power-on
+  // (BoardPowerOnCommon): $6000-$7FFF through BoardBanks::wram, and the
+  // pattern tables of a cartridge without CHR ROM (ChrRamSize).
+  Bytes prg_ram;
+  Bytes chr_ram;
+};
+
+// The speed shortcuts: each a faster way to exactly the result of the plain
+// path it stands in for, under a contract stated where it is taken and held
+// to it by a differential test. All on by default; a front end turns them
+// off to show that a result is not a shortcut's (korvane-run -accurate
+// --plain). Not part of the state.
+struct Shortcuts {
+  // The loop shortcuts (idle_loop.cpp): idle loops skipped, the IRQ flood,
+  // loops handed to the CPU's loop runner (CpuQuickRun). Off: ConsoleRunFrame
+  // runs every instruction through CpuStep.
+  bool loop = true;
+  // The PPU's fast path (ppu_fast.cpp): whole tiles, sprite slots and lines.
+  // Off: PpuRunTo steps dot by dot.
+  bool ppu = true;
+  // The APU's bulk stepping (apu.cpp, Advance): from one output change to
+  // the next. Off: every CPU cycle on its own (PlainRun).
+  bool apu = true;
 };
 
 // Called before each instruction when set (--trace); the console is at an
@@ -133,9 +155,10 @@ struct Console {
   void* trace_user = nullptr;
 
   // Not part of the state: the cartridge's PRG ROM for the bus's fast path,
-  // and the speed shortcut's bookkeeping (console.cpp, "Idle-loop skip").
+  // the speed shortcuts' switch and the loop shortcuts' bookkeeping
+  // (idle_loop.cpp).
   const uint8_t* prg_rom = nullptr;
-  bool idle_skip = true;    // the shortcut on (off: the plain path only)
+  Shortcuts shortcuts;
   bool in_dma = false;      // RunDma is running (its cycles start no DMA)
   uint64_t events = 0;      // chip catch-ups run by the bus (never reset)
   struct IdleLoop {
@@ -224,6 +247,9 @@ void ConsoleReset(Console& c);  // the reset button: CPU, PPU, APU; RAM kept
 // Runs to the first instruction boundary after the next vblank start, with
 // these pad masks.
 void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2);
+// The frame loop with the loop shortcuts (idle_loop.cpp: their contracts):
+// instructions until frame_done or cycle `limit`.
+void IdleLoopRun(Console& c, uint64_t limit);
 // Snapshot of the whole state (identification, version and the cartridge's
 // CRC-32 first, the file's own CRC-32 last); a load is staged and checked,
 // and changes nothing when refused (a file whose check fails: "damaged").

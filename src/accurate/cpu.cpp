@@ -605,7 +605,7 @@ void CpuPowerOn(Console& c) {
 
 void CpuReset(Console& c) { ResetSequence(c); }
 
-// --- The loop runner (console.cpp's loop shortcut) ---
+// --- The loop runner (for the loop shortcuts, idle_loop.cpp) ---
 // Contract: CpuQuickRun(c, lo, hi, until) runs whole instructions from PC
 // while PC stays in [lo, hi], each only when the runner knows it and all of
 // its bus cycles come before cycle `until`: register and flag operations

@@ -3,9 +3,11 @@
 // cartridge and the console and nothing else: every bit of machine state
 // is in Console::s. This file uses no front-end code, so that the
 // accurate tree links on its own.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "accurate/board.h"
 #include "accurate/cartridge.h"
@@ -17,6 +19,14 @@ namespace {
 
 constexpr uint32_t SOUND_RATE_48K = 48000;
 constexpr size_t TRACE_LINE_MAX = 160;
+
+// The speed shortcuts by the names SetPlain takes.
+struct ShortcutName {
+  const char* name;
+  bool acc::Shortcuts::*on;
+};
+constexpr ShortcutName kShortcutNames[] = {
+    {"loop", &acc::Shortcuts::loop}, {"ppu", &acc::Shortcuts::ppu}, {"apu", &acc::Shortcuts::apu}};
 
 class Accurate final : public Machine {
  public:
@@ -88,14 +98,38 @@ class Accurate final : public Machine {
     if (r == MachineRegion::Battery) {
       if (!rom_.battery) return {nullptr, 0};
       // A flash board (UNROM 512) keeps its saves in the PRG it rewrites.
-      const uint32_t flash = c_->s.board.unrom512.flash_size;
-      if (rom_.mapper == 30 && flash) return {c_->s.board.flash, flash};
+      acc::Bytes& flash = c_->s.board.flash;
+      if (!flash.empty()) return {flash.data(), flash.size()};
     }
-    return {c_->s.prg_ram, rom_.prg_ram_size};
+    return {c_->s.prg_ram.data(), c_->s.prg_ram.size()};
   }
 
   void SetPc(uint16_t pc) override { c_->s.cpu.pc = pc; }
   uint16_t Pc() const override { return c_->s.cpu.pc; }
+
+  bool SetPlain(const std::string& names, std::string& why) override {
+    acc::Shortcuts s;
+    if (names.empty()) s = {false, false, false};
+    for (size_t at = 0; at < names.size();) {
+      const size_t comma = std::min(names.find(',', at), names.size());
+      const std::string name = names.substr(at, comma - at);
+      const ShortcutName* found = nullptr;
+      for (const ShortcutName& k : kShortcutNames)
+        if (name == k.name) found = &k;
+      if (!found) {
+        why = "no speed shortcut named \"" + name + "\" (there are loop, ppu and apu)";
+        return false;
+      }
+      s.*found->on = false;
+      at = comma + 1;
+      if (comma + 1 == names.size()) {  // a trailing comma
+        why = "an empty name after the last comma";
+        return false;
+      }
+    }
+    c_->shortcuts = s;
+    return true;
+  }
 
   void SetTrace(FILE* trace) override {
     trace_ = trace;

@@ -92,7 +92,7 @@ struct Ppu {
   uint8_t sec_oam[32] = {};
   uint8_t eval_n = 0, eval_m = 0;  // OAM sprite and byte being looked at
   uint8_t eval_sec = 0;            // next secondary OAM byte, 32 = full
-  uint8_t eval_state = 0;          // EvalState in ppu.cpp
+  uint8_t eval_state = 0;          // EvalState in ppu_parts.h
   uint8_t eval_left = 0;           // bytes still read after an overflow
   uint8_t eval_latch = 0;          // last byte read from OAM (what $2004 shows)
   bool eval_zero = false;          // sprite 0 went into secondary OAM
@@ -111,18 +111,16 @@ struct Ppu {
   // Not state: the clock of the next vblank start or pre-render clear (0:
   // to be worked out; again after $2001 writes, which move the skipped dot).
   uint64_t frame_event = 0;
-  // Not state: draw the background without byte shuffles even where the
-  // processor has them (so that tests see both ways).
+  // Not state: the fast path draws the background without byte shuffles
+  // even where the processor has them (so that tests see both ways).
   bool no_shuffles = false;
 };
 
 void PpuPowerOn(Console& c);
 void PpuReset(Console& c);
-// Runs the PPU until its clock reaches `clock`.
+// Runs the PPU until its clock reaches `clock`: through the fast path
+// (ppu_fast.cpp) with Console::shortcuts.ppu, else dot by dot.
 void PpuRunTo(Console& c, uint64_t clock);
-// The same, one dot at a time through the plain path only (no whole-tile or
-// whole-line shortcuts): the reference PpuRunTo is checked against.
-void PpuRunToPlain(Console& c, uint64_t clock);
 // $2000-$2007 (reg 0-7); the console has caught the PPU up first.
 uint8_t PpuReadReg(Console& c, int reg);
 void PpuWriteReg(Console& c, int reg, uint8_t v);

@@ -115,6 +115,15 @@ class Machine {
   // The address of the instruction the CPU runs next (at a frame start).
   virtual uint16_t Pc() const = 0;
   virtual void SetTrace(FILE* trace) = 0;
+  // Speed shortcuts off, to show that a result is not a shortcut's:
+  // `names` lists them, comma-separated, "" for all (the accurate machine:
+  // loop, ppu, apu). False with the reason for a name it has not; a
+  // machine without shortcuts has none to turn off.
+  virtual bool SetPlain(const std::string& names, std::string& why) {
+    (void)names;
+    why = "only the accurate machine (-accurate) has speed shortcuts to turn off";
+    return false;
+  }
 };
 
 // The scanline machine over the cartridge the loader has just loaded

@@ -75,6 +75,7 @@ TEST(AccApu, BulkCatchUpMatchesThePlainPath) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
     auto bulk = BareApu(), plain = BareApu();
+    plain->shortcuts.apu = false;
     std::vector<int16_t> sound_bulk, sound_plain;
     uint64_t t = 0;
     for (int k = 0; k < 300; ++k) {
@@ -87,7 +88,7 @@ TEST(AccApu, BulkCatchUpMatchesThePlainPath) {
         acc::ApuRunTo(*bulk, from);
       }
       acc::ApuRunTo(*bulk, t);
-      acc::ApuRunToPlain(*plain, t);
+      acc::ApuRunTo(*plain, t);
       bulk->s.cycle = plain->s.cycle = t;
       ASSERT_EQ(bulk->s.apu.dmc_request, plain->s.apu.dmc_request) << "seed " << seed << " step " << k;
       if (bulk->s.apu.dmc_request) {

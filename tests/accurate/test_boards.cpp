@@ -476,7 +476,7 @@ TEST(AccBoards, Mmc3FilterNeedsMoreThanThreeCpuCyclesLow) {
       cart.W(0xC001, 0);  // the next clock reloads 5
       uint64_t low = 3000 + phase;
       cart.c->board->a12_rise(*cart.c, low + k.low_dots, low);
-      EXPECT_EQ(cart.b().mmc3.counter, k.clocks ? 5 : 0);
+      EXPECT_EQ(cart.b().As<acc::Mmc3>().counter, k.clocks ? 5 : 0);
     }
   }
 }
@@ -578,12 +578,12 @@ TEST(AccBoards, BusConflictsByBoard) {
     uint8_t (*reg)(const acc::Board&);
   };
   const Latch latches[] = {
-      {3, 4, [](const acc::Board& b) { return b.cnrom.chr; }},
-      {7, 0, [](const acc::Board& b) { return b.axrom.reg; }},
-      {11, 4, [](const acc::Board& b) { return b.color_dreams.reg; }},
-      {30, 0, [](const acc::Board& b) { return b.unrom512.reg; }},
-      {34, 0, [](const acc::Board& b) { return b.bnrom.prg; }},
-      {66, 4, [](const acc::Board& b) { return b.gxrom.reg; }},
+      {3, 4, [](const acc::Board& b) { return b.As<acc::Cnrom>().chr; }},
+      {7, 0, [](const acc::Board& b) { return b.As<acc::Axrom>().reg; }},
+      {11, 4, [](const acc::Board& b) { return b.As<acc::ColorDreams>().reg; }},
+      {30, 0, [](const acc::Board& b) { return b.As<acc::Unrom512>().reg; }},
+      {34, 0, [](const acc::Board& b) { return b.As<acc::Bnrom>().prg; }},
+      {66, 4, [](const acc::Board& b) { return b.As<acc::Gxrom>().reg; }},
   };
   for (const Latch& l : latches) {
     SCOPED_TRACE(l.mapper);

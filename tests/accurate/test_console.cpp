@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "accurate/console.h"
@@ -518,6 +519,87 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
   EXPECT_TRUE(acc::ConsoleLoadState(c, good.data(), good.size(), why)) << why;
 }
 
+// --- What a copy of the state holds ---
+// The running board's record only, and the cartridge's memories at the
+// cartridge's sizes: a staged load (a copy of the running state) moves no
+// more than the chips, that record and those memories. The memories keep
+// their place over a load and a power-on (the CPU reads a flash board's
+// PRG through a pointer into it; the front end keeps the battery's).
+
+template <class V>
+struct LargestRecord;
+template <class... R>
+struct LargestRecord<std::variant<R...>> {
+  static constexpr size_t value = std::max({sizeof(R)...});
+};
+
+TEST(AccConsole, StagedLoadCopiesNoMoreThanTheRunningBoard) {
+  // The chips, the console's RAM and nametables, the banks and one record;
+  // the rest is the console's few fields and the memories' handles.
+  constexpr size_t kFixed = sizeof(acc::Cpu) + sizeof(acc::Ppu) + sizeof(acc::Apu) + sizeof(acc::Pads) + 0x800 +
+                            0x1000 + sizeof(acc::BoardBanks) + LargestRecord<acc::BoardRecord>::value;
+  EXPECT_LE(sizeof(acc::State), kFixed + 160) << "the state holds more than one board's record";
+
+  auto nes2 = [](std::vector<uint8_t> f, uint8_t prg_ram, uint8_t chr_ram) {
+    f[7] |= 0x08;
+    f[10] = prg_ram;
+    f[11] = chr_ram;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    size_t prg_ram, chr_ram, flash;
+  };
+  INes flash(32, 0, 30);
+  flash.flags6_low = 0x02;  // the battery: a flash board
+  const Case cases[] = {
+      {"NROM, CHR ROM", INes(2, 1, 0).Bytes(), 0x2000, 0, 0},
+      {"MMC1, CHR RAM", INes(8, 0, 1).Bytes(), 0x2000, 0x2000, 0},
+      {"MMC3, 32 KB PRG RAM", nes2(INes(8, 8, 4).Bytes(), 0x09, 0), 0x8000, 0, 0},
+      {"UxROM, no PRG RAM", nes2(INes(8, 0, 2).Bytes(), 0, 0x07), 0, 0x2000, 0},
+      {"Action 53, 32 KB CHR RAM", INes(4, 0, 28).Bytes(), 0x2000, 0x8000, 0},
+      {"UNROM 512 without flash", INes(32, 0, 30).Bytes(), 0x2000, 0x8000, 0},
+      {"UNROM 512 with 512 KB of flash", flash.Bytes(), 0x2000, 0x8000, 0x80000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Machine m;
+    std::string why;
+    ASSERT_TRUE(m.Load(k.file, why)) << why;
+    Console& c = *m.c;
+    for (int f = 0; f < 3; ++f) acc::ConsoleRunFrame(c, 0, 0);
+    EXPECT_EQ(c.s.prg_ram.size(), k.prg_ram);
+    EXPECT_EQ(c.s.chr_ram.size(), k.chr_ram);
+    EXPECT_EQ(c.s.board.flash.size(), k.flash);
+
+    // A copy is deep and holds the running board's record.
+    acc::State copy = c.s;
+    EXPECT_EQ(copy.board.record.index(), c.s.board.record.index());
+    EXPECT_EQ(copy.prg_ram.size() + copy.chr_ram.size() + copy.board.flash.size(), k.prg_ram + k.chr_ram + k.flash);
+    if (!copy.prg_ram.empty()) {
+      copy.prg_ram[0] ^= 0xFF;
+      EXPECT_NE(copy.prg_ram[0], c.s.prg_ram[0]) << "the copy shares its PRG RAM";
+    }
+
+    // A load and a power-on keep the memories where they are.
+    const uint8_t *prg_ram = c.s.prg_ram.data(), *chr_ram = c.s.chr_ram.data(), *rom = c.prg_rom;
+    const std::vector<uint8_t> snap = Snapshot(c);
+    for (int f = 0; f < 3; ++f) acc::ConsoleRunFrame(c, 0xFF, 0);
+    ASSERT_TRUE(acc::ConsoleLoadState(c, snap.data(), snap.size(), why)) << why;
+    EXPECT_EQ(Snapshot(c), snap);
+    EXPECT_TRUE(c.s.prg_ram.data() == prg_ram && c.s.chr_ram.data() == chr_ram && c.prg_rom == rom)
+        << "a load moved a memory";
+    if (k.flash) {
+      EXPECT_EQ(c.prg_rom, c.s.board.flash.data()) << "PRG is read from the flash";
+    }
+    acc::ConsolePowerOn(c);
+    EXPECT_TRUE(c.s.prg_ram.data() == prg_ram && c.s.chr_ram.data() == chr_ram && c.prg_rom == rom)
+        << "a power-on moved a memory";
+    acc::ConsoleRunFrame(c, 0, 0);
+  }
+}
+
 // --- The idle-loop skip against the plain path ---
 // Whole snapshots, pictures and sound, frame by frame.
 
@@ -527,7 +609,7 @@ TEST(AccConsole, IdleSkipChangesNothing) {
     std::string why;
     ASSERT_TRUE(fast.Load(cart.file, why)) << why;
     ASSERT_TRUE(plain.Load(cart.file, why)) << why;
-    plain.c->idle_skip = false;
+    plain.c->shortcuts.loop = false;
     for (int f = 0; f < 90; ++f) {
       acc::ConsoleRunFrame(*fast.c, PadAt(f), PadAt(f + 3));
       acc::ConsoleRunFrame(*plain.c, PadAt(f), PadAt(f + 3));

@@ -4,6 +4,7 @@
 // and the board's A12 callback checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -45,7 +46,6 @@ struct Rig {
   acc::Rom rom;
   acc::BoardOps ops;
   std::unique_ptr<Console> c = std::make_unique<Console>();
-  bool plain = false;  // run through PpuRunToPlain
 
   explicit Rig(bool watch = false, bool vertical = true) : Rig(watch ? Watch::A12 : Watch::None, vertical) {}
   Rig(Watch watch, bool vertical) {
@@ -68,8 +68,7 @@ struct Rig {
   std::vector<Rise>& rises() { return g_rises[c.get()]; }
 
   void RunTo(uint64_t clock) {
-    if (plain) acc::PpuRunToPlain(*c, clock);
-    else acc::PpuRunTo(*c, clock);
+    acc::PpuRunTo(*c, clock);
   }
   // Runs on until (line, dot) is the next dot to run.
   // Runs on, in one run, until (line, dot) is the next dot to run.
@@ -199,7 +198,9 @@ void ExpectSame(Rig& fast, Rig& plain, const std::string& where) {
                                          << " dot " << plain.p().dot;
   ASSERT_EQ(0, memcmp(fast.c->picture, plain.c->picture, sizeof fast.c->picture)) << where << ": picture";
   ASSERT_EQ(0, memcmp(fast.c->s.ciram, plain.c->s.ciram, sizeof fast.c->s.ciram)) << where << ": CIRAM";
-  ASSERT_EQ(0, memcmp(fast.c->s.chr_ram, plain.c->s.chr_ram, sizeof fast.c->s.chr_ram)) << where << ": CHR RAM";
+  ASSERT_TRUE(std::equal(fast.c->s.chr_ram.begin(), fast.c->s.chr_ram.end(), plain.c->s.chr_ram.begin(),
+                         plain.c->s.chr_ram.end()))
+      << where << ": CHR RAM";
   ASSERT_EQ(fast.rises(), plain.rises()) << where << ": A12 rises";
   ASSERT_EQ(0, memcmp(fast.c->s.board.banks.chr, plain.c->s.board.banks.chr, sizeof fast.c->s.board.banks.chr))
       << where << ": CHR banks (tile latches)";
@@ -209,7 +210,7 @@ void Differential(uint32_t seed, bool game) {
   std::mt19937 rng(seed);
   Watch watch = seed % 4 == 3 ? Watch::Latch : Watch::A12;
   Rig fast(watch, seed & 1), plain(watch, seed & 1);
-  plain.plain = true;
+  plain.c->shortcuts.ppu = false;
   fast.p().no_shuffles = seed % 3 == 0;  // both ways of drawing the background
   std::mt19937 fill(seed * 7 + 1);
   Seed(fast, fill);
@@ -260,7 +261,7 @@ class AccPpu : public ::testing::TestWithParam<bool> {
   // A rig on the path under test, past the power-on stretch.
   std::unique_ptr<Rig> Make(bool watch = false) {
     auto r = std::make_unique<Rig>(watch);
-    r->plain = GetParam();
+    r->c->shortcuts.ppu = !GetParam();
     r->Ready();
     return r;
   }
@@ -276,7 +277,7 @@ constexpr uint8_t POWER_UP_PALETTE[32] = {
 
 TEST_P(AccPpu, PowerOnPaletteAndWritesIgnoredUntilThePreRenderLine) {
   Rig r;
-  r.plain = GetParam();
+  r.c->shortcuts.ppu = !GetParam();
   EXPECT_EQ(0, memcmp(r.p().palette, POWER_UP_PALETTE, 32));
   EXPECT_EQ(r.p().line, 0);
   EXPECT_EQ(r.p().dot, 0);
@@ -605,7 +606,7 @@ TEST_P(AccPpu, SnapshotMidLineRunsOnIdentically) {
   acc::StateReader rd(saved.data(), saved.size());
   acc::PpuLoad(b->p(), rd);
   ASSERT_TRUE(rd.ok()) << rd.error();
-  memcpy(b->c->s.chr_ram, a->c->s.chr_ram, sizeof a->c->s.chr_ram);
+  b->c->s.chr_ram = a->c->s.chr_ram;
   memcpy(b->c->s.ciram, a->c->s.ciram, sizeof a->c->s.ciram);
   memcpy(b->c->picture, a->c->picture, sizeof a->c->picture);
   uint64_t end = a->p().clock + 2 * FRAME;

@@ -1,0 +1,387 @@
+// The 2C02's pieces that both of its paths take: the plain path, dot by
+// dot, with the registers and events (ppu.cpp), and the fast path
+// (ppu_fast.cpp). Only those two files include it.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "accurate/console.h"
+
+namespace acc::ppu_parts {
+
+// $2000 PPUCTRL
+constexpr uint8_t CTRL_NAMETABLE = 0x03;
+constexpr uint8_t CTRL_INC32 = 0x04;
+constexpr uint8_t CTRL_SPR_TABLE = 0x08;
+constexpr uint8_t CTRL_BG_TABLE = 0x10;
+constexpr uint8_t CTRL_SPR_16 = 0x20;
+constexpr uint8_t CTRL_NMI = 0x80;
+// $2001 PPUMASK
+constexpr uint8_t MASK_GREY = 0x01;
+constexpr uint8_t MASK_BG_LEFT = 0x02;
+constexpr uint8_t MASK_SPR_LEFT = 0x04;
+constexpr uint8_t MASK_BG = 0x08;
+constexpr uint8_t MASK_SPR = 0x10;
+constexpr uint8_t MASK_RENDER = MASK_BG | MASK_SPR;
+constexpr uint8_t MASK_EMPHASIS = 0xE0;
+// $2002 PPUSTATUS
+constexpr uint8_t STATUS_OVERFLOW = 0x20;
+constexpr uint8_t STATUS_HIT = 0x40;
+constexpr uint8_t STATUS_VBLANK = 0x80;
+constexpr uint8_t STATUS_BITS = 0xE0;
+// v and t: 0yyy NNYY YYYX XXXX
+constexpr uint16_t V_COARSE_X = 0x001F;
+constexpr uint16_t V_COARSE_Y = 0x03E0;
+constexpr uint16_t V_NT_X = 0x0400;
+constexpr uint16_t V_NT_Y = 0x0800;
+constexpr uint16_t V_FINE_Y = 0x7000;
+constexpr uint16_t V_HORIZONTAL = V_COARSE_X | V_NT_X;
+constexpr uint16_t V_VERTICAL = V_COARSE_Y | V_NT_Y | V_FINE_Y;
+constexpr uint16_t V_BITS = 0x7FFF;
+constexpr uint16_t A12_BIT = 0x1000;
+// Sprite attributes (OAM byte 2; bits 2-4 do not exist)
+constexpr uint8_t ATTR_PALETTE = 0x03;
+constexpr uint8_t ATTR_BEHIND = 0x20;
+constexpr uint8_t ATTR_FLIP_H = 0x40;
+constexpr uint8_t ATTR_FLIP_V = 0x80;
+constexpr uint8_t OAM_ATTR_BITS = 0xE3;
+// Ppu::spr_line entries
+constexpr uint8_t SPX_INDEX = 0x0F;
+constexpr uint8_t SPX_BEHIND = 0x20;
+constexpr uint8_t SPX_ZERO = 0x80;
+
+constexpr int DOTS = 341;
+constexpr int LINES = 262;
+constexpr int LINE_POST = 240;
+constexpr int LINE_VBLANK = 241;
+constexpr int LINE_PRE = 261;
+constexpr uint64_t FRAME_DOTS = uint64_t(DOTS) * LINES;
+
+
+constexpr uint64_t NEVER = ~uint64_t(0);
+
+// Dots of an 8-dot fetch slot at which the board sees A12 change: low for
+// the nametable fetch, then the pattern table's A12 (A12_LAG after the
+// addresses go out on the slot's first and fifth dots).
+constexpr int A12_LOW_DOT = int(A12_LAG);
+constexpr int A12_PATTERN_DOT = 4 + int(A12_LAG);
+
+// Sprite evaluation, per line (Ppu::eval_state).
+enum EvalState : uint8_t {
+  EVAL_COPY,      // fewer than 8 found: Y checks, in-range sprites copied
+  EVAL_SEARCH,    // 8 found: looking for a ninth, with the m increment bug
+  EVAL_OVERFLOW,  // ninth found: reading its other bytes
+  EVAL_DONE,      // all 64 looked at: n keeps stepping, nothing written
+  EVAL_STATES
+};
+constexpr int EVAL_PAIRS = 96;  // read/write dot pairs in 65-256
+
+// --- Memory ---
+
+inline uint8_t ChrRead(const Console& c, uint16_t a) {
+  uint32_t off = c.s.board.banks.chr[(a >> 10) & 7] + (a & 0x3FF);
+  if (c.rom && !c.rom->chr.empty()) return off < c.rom->chr.size() ? c.rom->chr[off] : 0;
+  return off < c.s.chr_ram.size() ? c.s.chr_ram[off] : 0;
+}
+
+inline uint8_t& NtByte(Console& c, uint16_t a) {
+  return c.s.ciram[(c.s.board.banks.nt[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
+}
+
+inline uint8_t NtRead(const Console& c, uint16_t a) {
+  return c.s.ciram[(c.s.board.banks.nt[(a >> 10) & 3] + (a & 0x3FF)) & 0xFFF];
+}
+
+// A pattern fetch as the rendering (or a $2007 read) makes it: boards with
+// tile latches see the address after the byte is read.
+inline uint8_t PatternFetch(Console& c, uint16_t a) {
+  uint8_t b = ChrRead(c, a);
+  if (c.board && c.board->chr_fetch) c.board->chr_fetch(c, a);
+  return b;
+}
+
+inline uint8_t VramRead(Console& c, uint16_t a) {
+  a &= 0x3FFF;
+  return a < 0x2000 ? PatternFetch(c, a) : NtRead(c, a);
+}
+
+// --- Small pieces shared by both paths ---
+
+inline bool RenderingOn(const Ppu& p) { return p.mask & MASK_RENDER; }
+inline bool RenderLine(int line) { return line < LINE_POST || line == LINE_PRE; }
+inline bool Fetching(const Ppu& p) { return RenderingOn(p) && RenderLine(p.line); }
+inline int SpriteHeight(const Ppu& p) { return (p.ctrl & CTRL_SPR_16) ? 16 : 8; }
+inline bool InRange(int line, uint8_t y, int h) { return unsigned(line - y) < unsigned(h); }
+
+// A12 as the board sees it; `at` is the clock of the change.
+inline void SetA12(Console& c, bool high, uint64_t at) {
+  Ppu& p = c.s.ppu;
+  if (high == p.a12) return;
+  p.a12 = high;
+  if (!high) {
+    p.a12_low_since = at;
+    return;
+  }
+  if (c.board && c.board->a12_rise) c.board->a12_rise(c, at, p.a12_low_since);
+}
+
+// Off the rendering fetches the address bus carries v, so $2006 writes and
+// $2007 steps move A12.
+inline void BusFollowsV(Console& c) {
+  Ppu& p = c.s.ppu;
+  if (Fetching(p) || p.a12 == bool(p.v & A12_BIT)) return;
+  SetA12(c, p.v & A12_BIT, p.clock);
+  p.a12_next = 0;  // the look-ahead starts from A12 as it stands
+}
+
+inline void IncCoarseX(uint16_t& v) {
+  // Past column 31: back to 0 in the nametable beside.
+  v = (v & V_COARSE_X) == V_COARSE_X ? uint16_t((v & ~V_COARSE_X) ^ V_NT_X) : uint16_t(v + 1);
+}
+
+inline void IncY(uint16_t& v) {
+  if ((v & V_FINE_Y) != V_FINE_Y) {
+    v = uint16_t(v + 0x1000);
+    return;
+  }
+  v &= uint16_t(~V_FINE_Y);
+  int y = (v & V_COARSE_Y) >> 5;
+  if (y == 29) {  // last row of a nametable: on to the one below
+    y = 0;
+    v ^= V_NT_Y;
+  } else if (y == 31) {  // rows 30-31 (attribute bytes) wrap without switching
+    y = 0;
+  } else {
+    ++y;
+  }
+  v = uint16_t((v & ~V_COARSE_Y) | y << 5);
+}
+
+inline uint16_t BgPatternAddr(const Ppu& p) {
+  return uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | p.nt_latch << 4 | (p.v >> 12 & 7));
+}
+
+inline uint8_t AttributeFetch(const Console& c, uint16_t v) {
+  uint16_t a = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07));
+  int shift = ((v >> 4) & 4) | (v & 2);
+  return (NtRead(c, a) >> shift) & 3;
+}
+
+inline void Reload(Ppu& p) {
+  p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.pat_lo);
+  p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.pat_hi);
+  p.at_lo = uint16_t((p.at_lo & 0xFF00) | ((p.at_latch & 1) ? 0xFF : 0));
+  p.at_hi = uint16_t((p.at_hi & 0xFF00) | ((p.at_latch & 2) ? 0xFF : 0));
+}
+
+inline void Shift(Ppu& p, int n) {
+  p.bg_lo = uint16_t(p.bg_lo << n);
+  p.bg_hi = uint16_t(p.bg_hi << n);
+  p.at_lo = uint16_t(p.at_lo << n);
+  p.at_hi = uint16_t(p.at_hi << n);
+}
+
+// Pattern address of secondary OAM sprite i for the line being fetched.
+inline uint16_t SpriteAddr(const Ppu& p, int i, int line) {
+  uint8_t y = p.sec_oam[4 * i], tile = p.sec_oam[4 * i + 1], attr = p.sec_oam[4 * i + 2];
+  int row = line - y;
+  if (p.ctrl & CTRL_SPR_16) {
+    row &= 15;
+    if (attr & ATTR_FLIP_V) row = 15 - row;
+    uint16_t table = uint16_t((tile & 1) << 12);
+    tile &= 0xFE;
+    if (row >= 8) {
+      ++tile;
+      row -= 8;
+    }
+    return uint16_t(table | tile << 4 | row);
+  }
+  row &= 7;
+  if (attr & ATTR_FLIP_V) row = 7 - row;
+  return uint16_t((p.ctrl & CTRL_SPR_TABLE) << 9 | tile << 4 | row);
+}
+
+inline uint8_t Reverse(uint8_t b) {
+  b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Fills sprite unit i from secondary OAM and its pattern bytes. A slot not
+// in range for the line (the $FF filler, or anything on the pre-render
+// line, whose units would draw on line 0) is left transparent.
+inline void LoadUnit(Ppu& p, int i, uint8_t lo, uint8_t hi, int line) {
+  uint8_t y = p.sec_oam[4 * i], attr = p.sec_oam[4 * i + 2];
+  bool in = line != LINE_PRE && InRange(line, y, SpriteHeight(p));
+  if (!in) {
+    lo = hi = 0;
+  } else if (attr & ATTR_FLIP_H) {
+    lo = Reverse(lo);
+    hi = Reverse(hi);
+  }
+  p.units.lo[i] = lo;
+  p.units.hi[i] = hi;
+  p.units.attr[i] = attr;
+  p.units.x[i] = p.sec_oam[4 * i + 3];
+  if (i == 0) p.units.zero = in && p.eval_zero;
+}
+
+// Draws the units out into spr_line: the lowest unit with an opaque pixel
+// wins each x.
+inline void BuildSpriteLine(Ppu& p) {
+  if (p.spr_any) memset(p.spr_line, 0, sizeof p.spr_line);
+  p.spr_any = false;
+  for (int i = 7; i >= 0; --i) {
+    uint8_t lo = p.units.lo[i], hi = p.units.hi[i];
+    if (!(lo | hi)) continue;
+    p.spr_any = true;
+    uint8_t attr = p.units.attr[i];
+    uint8_t base = uint8_t((attr & ATTR_PALETTE) << 2 | (attr & ATTR_BEHIND) | ((i == 0 && p.units.zero) ? SPX_ZERO : 0));
+    for (int j = 0; j < 8; ++j) {
+      int x = p.units.x[i] + j;
+      if (x > 255) break;
+      uint8_t px = uint8_t(((lo >> (7 - j)) & 1) | ((hi >> (7 - j)) & 1) << 1);
+      if (px) p.spr_line[x] = uint8_t(base | px);
+    }
+  }
+}
+
+inline void ClearUnits(Ppu& p) {
+  p.units = SpriteUnits();
+  BuildSpriteLine(p);
+}
+
+// The NMI line inside the chip, after a change of the flag or the enable
+// (at the current clock).
+inline void UpdateNmi(Ppu& p) {
+  bool line = (p.status & STATUS_VBLANK) && (p.ctrl & CTRL_NMI);
+  if (line == p.nmi_line) return;
+  p.nmi_changed[1] = p.nmi_changed[0];
+  p.nmi_before[1] = p.nmi_before[0];
+  p.nmi_changed[0] = p.clock;
+  p.nmi_before[0] = p.nmi_line;
+  p.nmi_line = line;
+}
+
+// nmi_output: the line as it was NMI_DELAY dots ago.
+inline void UpdateNmiOutput(Ppu& p) {
+  if (p.clock >= p.nmi_changed[0] + NMI_DELAY) p.nmi_output = p.nmi_line;
+  else if (p.clock >= p.nmi_changed[1] + NMI_DELAY) p.nmi_output = p.nmi_before[0];
+  else p.nmi_output = p.nmi_before[1];
+}
+
+// The clock at which nmi_output next changes by itself, or NEVER.
+inline uint64_t NmiOutputEvent(const Ppu& p) {
+  if (p.clock < p.nmi_changed[1] + NMI_DELAY) return p.nmi_changed[1] + NMI_DELAY;
+  if (p.clock < p.nmi_changed[0] + NMI_DELAY) return p.nmi_changed[0] + NMI_DELAY;
+  return NEVER;
+}
+
+// --- Sprite evaluation (one dot pair: read on the odd dot, write on the even) ---
+
+inline bool NextSprite(Ppu& p) {
+  if (++p.eval_n < 64) return true;
+  p.eval_n = 0;
+  p.eval_m = 0;
+  p.eval_state = EVAL_DONE;
+  return false;
+}
+
+inline void NextByte(Ppu& p) {
+  if (++p.eval_m < 4) return;
+  p.eval_m = 0;
+  p.eval_n = (p.eval_n + 1) & 63;
+}
+
+inline uint8_t EvalRead(const Ppu& p) { return p.oam[(p.eval_n * 4 + p.eval_m) & 0xFF]; }
+
+// The write half: what the byte read (eval_latch) does.
+inline void EvalWrite(Ppu& p, int line, int h) {
+  uint8_t b = p.eval_latch;
+  switch (p.eval_state) {
+    case EVAL_COPY:
+      p.sec_oam[p.eval_sec] = b;
+      if (p.eval_m == 0) {
+        if (InRange(line, b, h)) {
+          if (p.eval_n == 0) p.eval_zero = true;
+          p.eval_m = 1;
+          ++p.eval_sec;
+        } else {
+          NextSprite(p);
+        }
+      } else {
+        ++p.eval_sec;
+        if (++p.eval_m == 4) {
+          p.eval_m = 0;
+          if (NextSprite(p) && p.eval_sec == 32) p.eval_state = EVAL_SEARCH;
+        }
+      }
+      break;
+    case EVAL_SEARCH:
+      // Secondary OAM is full: each byte looked at is taken as a Y, and
+      // on a miss both n and m step (the chip's bug), so the flag comes
+      // and goes with the other bytes of the sprites.
+      if (InRange(line, b, h)) {
+        p.status |= STATUS_OVERFLOW;
+        p.eval_state = EVAL_OVERFLOW;
+        p.eval_left = 3;
+        NextByte(p);
+      } else {
+        p.eval_m = (p.eval_m + 1) & 3;
+        NextSprite(p);
+      }
+      break;
+    case EVAL_OVERFLOW:
+      NextByte(p);
+      if (--p.eval_left == 0) {
+        p.eval_state = EVAL_DONE;
+        p.eval_m = 0;
+      }
+      break;
+    default:  // EVAL_DONE
+      p.eval_n = (p.eval_n + 1) & 63;
+      break;
+  }
+}
+
+// Dot d (1-256) of a line 0-239 with rendering on.
+inline void EvalDot(Ppu& p, int d) {
+  if (d <= 64) {  // clear: reads give $FF, even dots write it
+    if (d & 1) p.eval_latch = 0xFF;
+    else p.sec_oam[(d >> 1) - 1] = 0xFF;
+    return;
+  }
+  if (d & 1) {
+    if (d == 65) {
+      p.eval_n = p.eval_m = p.eval_sec = 0;
+      p.eval_state = EVAL_COPY;
+      p.eval_left = 0;
+      p.eval_zero = false;
+    }
+    p.eval_latch = EvalRead(p);
+  } else {
+    EvalWrite(p, p.line, SpriteHeight(p));
+  }
+}
+
+inline void Advance(Ppu& p, int n) {
+  p.clock += uint64_t(n);
+  p.dot = uint16_t(p.dot + n);
+  if (p.dot < DOTS) return;
+  p.dot = 0;
+  if (++p.line < LINES) return;
+  p.line = 0;
+  ++p.frame;
+}
+
+
+// The plain path (ppu.cpp): everything a dot does but the sprite
+// evaluation, then on to the next dot; and the whole dot.
+void DotRest(Console& c);
+void StepDot(Console& c);
+
+// The fast path (ppu_fast.cpp, its contract there): the PPU run to
+// `target` as StepDot repeated would run it.
+void RunFast(Console& c, uint64_t target);
+
+}  // namespace acc::ppu_parts
