@@ -46,7 +46,8 @@ struct MachineSound {
 // console time, so that frame k of a round is due at k * ns / frames.
 struct MachinePace {
   int64_t frames, ns;
-  double Fps() const { return double(frames) * 1e9 / double(ns); }
+  // Frames over seconds, the seconds rounded first (as 655.171 is written).
+  double Fps() const { return double(frames) / (double(ns) / 1e9); }
 };
 
 // How the sound reaches the audio device.
@@ -157,31 +158,43 @@ class Machine {
 // One factory per machine: the machine on a cartridge file image (the
 // file's bytes as read, copied), with -mapper's number or -1; null with the
 // reason for the user when it cannot run, the machine running before (if
-// any) left as it was. The loader's report goes to standard output as the
-// loaders print it.
+// any) left as it was. The scanline machine's loader prints its report and
+// its reason lines (naming `name`, null: none) as it goes; the accurate
+// machine prints nothing.
 //
 // The scanline machine is the process's globals: there is one, and a new
 // one replaces the one before (which then must not be used); a failed one
 // puts the one before back, cartridge and state.
 std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, int forced_mapper,
-                                             std::string& why);
+                                             std::string& why, const char* name = nullptr);
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why);
+MachineInfo AccurateMachineInfo();
 
-// A machine the programs can start, before one is made: what it will be,
-// its verdict on a file's first 16 bytes alone, so that a file it refuses
-// is not read further ("" when a file with this header may run; `declared`:
-// the bytes of the file that header, PRG and CHR ROM take, 0 unknown), and
-// its factory. `regular_files_only`: its loader takes a file's size before
-// it reads it, so it refuses pipes and devices.
+// A machine the programs can start, before one is made (front/startup.cpp):
+//   info:           what it will be
+//   header_refusal: its verdict on a file's first 16 bytes alone, so that a
+//                   file it refuses is not read further ("" when a file
+//                   with this header may run; `declared`: the bytes of the
+//                   file that header, PRG and CHR ROM take)
+//   load:           its factory on a file image, with the warning for bytes
+//                   past the ROMs (`name` names the file in reason lines),
+//                   as the drop and the libretro core load
+//   open:           the start-up's load of the file at `path`: the loader's
+//                   report and messages on standard output, the reason line
+//                   of a refused file; Missing (why: "PATH: the system's
+//                   reason") when the file cannot be opened, for the program
+//                   to end as its usage says
+enum class LoadStatus : uint8_t { Loaded, Refused, Missing };
 struct MachineType {
   MachineInfo (*info)();
   std::string (*header_refusal)(const uint8_t* header, int forced_mapper, uint64_t& declared);
-  std::unique_ptr<Machine> (*make)(const uint8_t* image, size_t size, int forced_mapper, std::string& why);
-  bool regular_files_only;
+  std::unique_ptr<Machine> (*load)(const uint8_t* image, size_t size, int forced_mapper, const char* name,
+                                   std::string& why);
+  LoadStatus (*open)(const char* path, int forced_mapper, std::unique_ptr<Machine>& out, std::string& why);
 };
-extern const MachineType SCANLINE_MACHINE;  // front/machine_scanline.cpp
-extern const MachineType ACCURATE_MACHINE;  // accurate/machine_accurate.cpp
+extern const MachineType SCANLINE_MACHINE;
+extern const MachineType ACCURATE_MACHINE;
 
 // The scanline machine over the cartridge the loader has just loaded
 // (Open_ROM, Open_ROM_Image), before its first frame start, for those who
