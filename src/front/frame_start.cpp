@@ -58,13 +58,10 @@ using Nanos = std::chrono::nanoseconds;
 // deadline of frame k of a round, PaceBase + k * ns / frames, is exact in
 // integers (MachineInfo::pace).
 using PaceRound = MachinePace;
-// The longest frame of either machine's pace (the scanline machine's
-// 16.66 ms).
-constexpr Nanos PACE_FRAME_NS{367'000'000'000 / 22025};
-// A frame later than this (a stall, a suspended process, a slow frame)
-// starts a new round from now instead of running frames back to back to
-// catch up; a wake-up delayed by the scheduler is made up.
-constexpr Nanos PACE_MAX_LATE = 2 * PACE_FRAME_NS;
+// A frame later than this many frames (a stall, a suspended process, a
+// slow frame) starts a new round from now instead of running frames back
+// to back to catch up; a wake-up delayed by the scheduler is made up.
+constexpr int64_t PACE_MAX_LATE_FRAMES = 2;
 // Between two drains while paused or waiting for standard input (about 33
 // a second): a window that answers at once, a process that stays off the CPU.
 constexpr int IDLE_DRAIN_MS = 30;
@@ -120,7 +117,7 @@ void Pace(const MachineInfo& info) {
     PaceFrame = 0;
   }
   const Clock::time_point due = PaceBase + Nanos(PaceFrame * round.ns / (round.frames * speed));
-  if (now > due + PACE_MAX_LATE) {
+  if (now > due + Nanos(PACE_MAX_LATE_FRAMES * round.ns / round.frames)) {
     PaceBase = now;
     PaceFrame = 0;
   } else if (now < due) {

@@ -48,7 +48,7 @@
 #include "host/host.h"
 #include "libretro/core_log.h"
 #include "libretro/core_options.h"
-#include "libretro/host_core.h"
+#include "host/headless.h"
 
 namespace {
 
@@ -213,6 +213,10 @@ bool LoadMachine(const uint8_t* data, size_t size, const char* name) {
     return false;
   }
   if (enablesound && info.sound_path == SoundPath::Ring) {
+    // The headless host's stand-in device takes every ring pass at once,
+    // so the sound never waits on a clock; the core sends each frame's
+    // samples itself.
+    Headless_EnableAudio(true);
     Host_OpenAudio(int(info.sample_rate), SOUND_RING, Sound_CallBack);
     Host_PauseAudio(0);
   }
@@ -261,7 +265,7 @@ void UnloadGame() {
   // The scanline machine's globals back as in a fresh process, whichever
   // machine ran: the next game starts from there.
   ScanlineRelease();
-  CoreHost_Release();
+  Headless_EnableAudio(false);  // the stand-in device closed
   G.state_size = 0;
   G.battery = false;
   G.cart_crc = 0;
