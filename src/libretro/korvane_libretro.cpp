@@ -265,7 +265,7 @@ void UnloadGame() {
   // The scanline machine's globals back as in a fresh process, whichever
   // machine ran: the next game starts from there.
   ScanlineRelease();
-  Headless_EnableAudio(false);  // the stand-in device closed
+  Host_Quit();  // the host's images freed, its stand-in device closed
   G.state_size = 0;
   G.battery = false;
   G.cart_crc = 0;
