@@ -1,5 +1,5 @@
-// The frame presentation of line 243: Vbuffer into the window image, then
-// the backdrop refill, at both resolutions (headless window).
+// The frame presentation of line 243: Vbuffer into the machine's picture, then
+// the backdrop refill, at both resolutions.
 #include <benchmark/benchmark.h>
 
 #include "machine.h"
@@ -13,7 +13,7 @@ void BM_PresentFrame(benchmark::State& state) {
   Vnes.vram[0x3F00] = 0x21;
   for (auto _ : state) {
     PresentFrame();
-    benchmark::DoNotOptimize(Headless_Image()[1000]);
+    benchmark::DoNotOptimize(ScanlinePicture[1000]);
   }
   doubleres = 0;
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

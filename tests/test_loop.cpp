@@ -70,13 +70,18 @@ TEST_F(Loop, BackgroundColourBitsAreReportedAtFrameStart) {
   Vnes.mem[0x2001] = 0;
 }
 
+// A frame shown is taken at line 243, which refills Vbuffer with the
+// backdrop: row 0, which no line draws, loses its mark only then.
 TEST_F(Loop, FrameSkippingShowsEveryNthFrame) {
   fskiprate = 3;
-  uint64_t before = Headless_Presented();
+  constexpr uint8_t MARK = 0x01;
+  uint64_t taken = 0;
   std::vector<uint64_t> shown;
   for (int f = 0; f < 7; ++f) {
+    Vbuffer[0] = MARK;
     Frame();
-    shown.push_back(Headless_Presented() - before);
+    if (Vbuffer[0] != MARK) ++taken;
+    shown.push_back(taken);
   }
   EXPECT_EQ(shown, (std::vector<uint64_t>{1, 1, 1, 2, 2, 2, 3}));
 }

@@ -830,6 +830,7 @@ std::vector<uint32_t> RunTo(Machine& m, uint32_t to) {
 }
 
 // One machine of either kind on a cartridge, at its first frame start.
+enum class MachineKind { Scanline, Accurate };
 class Booted {
  public:
   Booted(MachineKind kind, const INes& cart) {

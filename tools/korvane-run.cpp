@@ -97,15 +97,6 @@ bool capturing_startup;
 
 volatile sig_atomic_t stop_signal;
 
-// Set while the cartridge loads: the loader may end the program itself.
-bool loading_cartridge;
-
-void ExitAsBadCartridge() {
-  if (!loading_cartridge) return;
-  fflush(nullptr);
-  _exit(EXIT_USAGE);
-}
-
 void OnStopSignal(int sig) {
   stop_signal = sig;
   QuitRequested = 1;
@@ -141,7 +132,7 @@ bool DoSlot(bool save, int slot) {
   if (save && errno) why = strerror(errno);
   slot_failure.clear();
   if (!ok && !why.empty()) {
-    const std::string path = SlotFilePath(CurrentROMFile, slot, useaccurate != 0);
+    const std::string path = SlotFilePath(CurrentROMFile, slot, ActiveMachine().Info().slot_suffix);
     // A reason that names the file already is given as it is.
     slot_failure = " (" + (why.rfind(path, 0) == 0 ? why : path + ": " + why) + ")";
   }
@@ -150,13 +141,6 @@ bool DoSlot(bool save, int slot) {
 
 uint32_t Frame() { return ActiveMachine().FrameCount(); }
 std::string HashText(uint32_t h);
-
-bool WriteShownPng(FILE* f) {
-  DrawShownPicture();  // the headless host's RGB image is filled only here
-  return Headless_ImageRGB()
-             ? WritePngRGBTo(f, Headless_ImageRGB(), Headless_Width(), Headless_Height(), Headless_Width())
-             : WritePngTo(f, Headless_Image(), Headless_Width(), Headless_Height(), Headless_Palette());
-}
 
 // At the first frame start whose counter is F or more, as --frames stops.
 void RunCheckpoints() {
@@ -365,9 +349,10 @@ void ShowStartupText() {
   while ((n = fread(buf, 1, sizeof buf, startup_text)) > 0) fwrite(buf, 1, n, stderr);
 }
 
-// The shared parsing and the loader end the program this way on bad usage
-// (a cartridge that cannot be opened: the system's reason), with the
-// runner's usage line, not the window program's usage text.
+// The shared parsing ends the program this way on bad usage (a value
+// option given last), and the runner on a cartridge that cannot be opened
+// (the system's reason), with the runner's usage line, not the window
+// program's usage text.
 void RunnerUsageExit(const char* why) {
   ShowStartupText();  // with --quiet, the loader's message first
   if (why) Usage(why);
@@ -505,9 +490,10 @@ int main(int argc, char** argv) {
     }
   }
   FixOptions();
+  const MachineInfo machine_info = StartupMachine->info();
   // The accurate machine's sound chip always runs; the scanline machine
   // computes samples only with -sound.
-  if ((sound_path || wav_path) && !enablesound && !useaccurate)
+  if ((sound_path || wav_path) && !enablesound && !machine_info.sound_always)
     Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
   const char* rom = argv[1];
   std::string script_text;
@@ -517,9 +503,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s\n", error.c_str());
       return EXIT_USAGE;
     }
-    if (Script_OfOtherMachine(text, useaccurate != 0) && !mismatch_ok) {
+    if (Script_OfOtherMachine(text, machine_info.option) && !mismatch_ok) {
       fprintf(stderr, "korvane-run: %s: a recording made on the %s machine (--machine-mismatch ok replays it)\n",
-              script_path, useaccurate ? "scanline" : "accurate");
+              script_path, *machine_info.option ? "scanline" : "accurate");
       return EXIT_USAGE;
     }
     uint32_t made_on, now;
@@ -541,7 +527,7 @@ int main(int argc, char** argv) {
   if (script_path) inputs.push_back({"the recording", script_path});
   if (!srm_in.empty()) inputs.push_back({"the battery memory", srm_in});
   auto add_load = [&](int slot) {
-    inputs.push_back({"the slot " + std::to_string(slot) + " file", SlotFilePath(rom, slot, useaccurate != 0)});
+    inputs.push_back({"the slot " + std::to_string(slot) + " file", SlotFilePath(rom, slot, machine_info.slot_suffix)});
   };
   for (const auto& sa : slot_actions)
     if (!sa.save) add_load(sa.slot);
@@ -574,11 +560,6 @@ int main(int argc, char** argv) {
   }
   InstallStopSignals();
 
-  // A cartridge that cannot be loaded: status 2, also where the loader ends
-  // the program itself (with status 1, the window program's). Registered
-  // first, so that it runs last, after the temporary files are removed.
-  atexit(ExitAsBadCartridge);
-
   // The outputs go to temporary files until the run is over.
   auto cannot = [](const std::string& why) {
     fprintf(stderr, "korvane-run: %s\n", why.c_str());
@@ -589,20 +570,23 @@ int main(int argc, char** argv) {
     if (!OutFile_Open(trace_out, trace_path, why)) cannot(why);
     setvbuf(trace_out.file, trace_buffer, _IOFBF, sizeof trace_buffer);
   }
-  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path, useaccurate != 0, why)) cannot(why);
+  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path, machine_info, why)) cannot(why);
   for (Checkpoint& c : checkpoints)
     if (!c.png.empty() && !OutFile_Open(c.out, c.png.c_str(), why)) cannot(why);
   OutFile dump_out, png_out;
   if (dump_path && !OutFile_Open(dump_out, dump_path, why)) cannot(why);
   if (png_path && !OutFile_Open(png_out, png_path, why)) cannot(why);
 
-  loading_cartridge = true;
+  // A cartridge that cannot be loaded: status 2.
   if (quiet) StartQuiet();
-  if (!SetRomPath(rom) || !StartMachine()) {
+  std::string missing;
+  const LoadStatus load = SetRomPath(rom) ? LoadCartridge(missing) : LoadStatus::Refused;
+  if (load == LoadStatus::Missing) RunnerUsageExit(missing.c_str());
+  if (load != LoadStatus::Loaded) {
     ShowStartupText();
     return EXIT_USAGE;
   }
-  loading_cartridge = false;
+  OpenDevices();
   if (quiet) SilenceStdout();
   Machine& machine = ActiveMachine();
   if (plain && !machine.SetPlain(plain_names, why)) {

@@ -70,8 +70,8 @@ void Tap(const uint8_t* samples, int count) {
 
 }  // namespace
 
-bool SoundCapture_Open(const char* raw_path, const char* wav_path, bool s16, std::string& why) {
-  wide = s16;
+bool SoundCapture_Open(const char* raw_path, const char* wav_path, const MachineInfo& machine, std::string& why) {
+  wide = machine.sound_path == SoundPath::Queue;
   if (raw_path) {
     if (!OutFile_Open(raw_out, raw_path, why)) return false;
     raw_file = raw_out.file;

@@ -53,12 +53,9 @@ constexpr uint8_t ZP_PASSED = 1;
 constexpr uint32_t STILL_FRAMES = 10;
 constexpr uint8_t OP_JMP_ABS = 0x4C;
 
-// The bound without --frames, and the frame rates that turn frames into
-// console time: 22025/367 on the scanline machine, 39375 frames in
-// 655.171 s on the accurate one.
+// The bound without --frames, in console time (the machine's pace turns
+// frames into it).
 constexpr double BOUND_SECONDS = 60;
-constexpr double SCANLINE_FPS = double(SOUND_RATE) / SAMPLES_PER_FRAME;
-constexpr double ACCURATE_FPS = 39375.0 / 655.171;
 
 struct ChildRun {
   uint32_t stop_frame = 0;   // the bound: stop at the first frame start at or past it
@@ -209,8 +206,7 @@ std::string LoaderReason() {
   return a == std::string::npos ? "the loader refused it" : why.substr(a, b - a + 1);
 }
 
-// The loader ends the program itself on some files (a trainer, a missing
-// file): still a record.
+// A cartridge the loader refused: its record, and the child's end.
 void RefusedAtExit() {
   if (!run.loading) return;
   run.loading = false;
@@ -369,8 +365,11 @@ int SuiteChild(int argc, char** argv) {
   run.loader_text = tmpfile();
   if (run.loader_text) dup2(fileno(run.loader_text), STDOUT_FILENO);
   run.loading = true;
-  atexit(RefusedAtExit);
-  if (!SetRomPath(rom) || !StartMachine()) RefusedAtExit();  // writes the record and ends
+  std::string missing;
+  const LoadStatus load = SetRomPath(rom) ? LoadCartridge(missing) : LoadStatus::Refused;
+  if (load == LoadStatus::Missing) PrintError(missing);
+  if (load != LoadStatus::Loaded) RefusedAtExit();  // writes the record and ends
+  OpenDevices();
   run.loading = false;
   fflush(stdout);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -380,7 +379,7 @@ int SuiteChild(int argc, char** argv) {
   }
 
   Machine& machine = ActiveMachine();
-  const double fps = machine.Kind() == MachineKind::Accurate ? ACCURATE_FPS : SCANLINE_FPS;
+  const double fps = machine.Info().pace.Fps();
   if (!frames_given) run.stop_frame = uint32_t(std::ceil(BOUND_SECONDS * fps));
   Headless_FrameHook = AtFrameStart;
   RunMachine(machine, nullptr);

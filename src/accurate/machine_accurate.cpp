@@ -19,6 +19,10 @@ namespace {
 
 constexpr uint32_t SOUND_RATE_48K = 48000;
 constexpr size_t TRACE_LINE_MAX = 160;
+// The console's own rate: 21477272.7 Hz / 12 CPU cycles a second over
+// 29780.5 cycles a frame (the odd frames' skipped dot counted half),
+// 60.0988 frames a second: 39375 frames in 655.171 s.
+constexpr MachinePace ACCURATE_PACE = {39'375, 655'171'000'000};
 
 // The speed shortcuts by the names SetPlain takes.
 struct ShortcutName {
@@ -35,7 +39,7 @@ class Accurate final : public Machine {
   // False with the console's reason when it has no such board.
   bool Insert(std::string& why) { return acc::ConsoleLoad(*c_, rom_, why); }
 
-  MachineKind Kind() const override { return MachineKind::Accurate; }
+  MachineInfo Info() const override { return AccurateMachineInfo(); }
 
   std::string BoardReport() const override {
     const char* name = acc::BoardName(rom_.mapper, rom_.submapper);
@@ -157,6 +161,21 @@ class Accurate final : public Machine {
 
 static_assert(acc::ROM_MAX == CARTRIDGE_ROM_MAX && acc::FILE_MAX == CARTRIDGE_FILE_MAX,
               "the accurate machine takes the files the front end reads");
+
+MachineInfo AccurateMachineInfo() {
+  return {"accurate",
+          "-accurate",
+          ACCURATE_PACE,
+          SOUND_RATE_48K,
+          true,
+          true,
+          SoundPath::Queue,
+          PictureFormat::Code9,
+          int(acc::PICTURE_W),
+          int(acc::PICTURE_H),
+          ".accurate.sav",
+          SlotFormat::Snapshot};
+}
 
 std::string AccurateHeaderRefusal(const uint8_t* header, int forced_mapper, uint64_t& declared) {
   acc::Rom rom;

@@ -54,24 +54,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Nanos = std::chrono::nanoseconds;
 
-// A round of frames and the time it takes, so that the deadline of frame k
-// of a round, PaceBase + k * round_ns / round_frames, is exact in integers.
-struct PaceRound {
-  int64_t frames, ns;
-};
-// The scanline machine: the audio device's pace, 367 samples a frame at
-// 22025 samples a second, so 22025 frames take exactly 367 s.
-constexpr PaceRound SCANLINE_PACE = {22025, 367'000'000'000};
-// The accurate machine: the console's own rate, 21477272.7 Hz / 12 CPU
-// cycles a second over 29780.5 cycles a frame (the odd frames' skipped dot
-// counted half), 60.0988 frames a second: 39375 frames in 655.171 s.
-constexpr PaceRound ACCURATE_PACE = {39'375, 655'171'000'000};
-PaceRound Round() { return useaccurate ? ACCURATE_PACE : SCANLINE_PACE; }
-constexpr Nanos PACE_FRAME_NS{SCANLINE_PACE.ns / SCANLINE_PACE.frames};
-// A frame later than this (a stall, a suspended process, a slow frame)
-// starts a new round from now instead of running frames back to back to
-// catch up; a wake-up delayed by the scheduler is made up.
-constexpr Nanos PACE_MAX_LATE = 2 * PACE_FRAME_NS;
+// The round of frames the pace counts in: the machine's own, so that the
+// deadline of frame k of a round, PaceBase + k * ns / frames, is exact in
+// integers (MachineInfo::pace).
+using PaceRound = MachinePace;
+// A frame later than this many frames (a stall, a suspended process, a
+// slow frame) starts a new round from now instead of running frames back
+// to back to catch up; a wake-up delayed by the scheduler is made up.
+constexpr int64_t PACE_MAX_LATE_FRAMES = 2;
 // Between two drains while paused or waiting for standard input (about 33
 // a second): a window that answers at once, a process that stays off the CPU.
 constexpr int IDLE_DRAIN_MS = 30;
@@ -89,12 +79,13 @@ constexpr const char* TITLE_PAUSED = "Korvane, the nes emulator (paused)";
 
 constexpr uint64_t Pressed(const HostEvents& ev, HostKey k) { return (ev.pressed >> k) & 1; }
 
-void Pace() {
-  // The scanline machine's device paces it from its ring (audio_out.cpp);
-  // the accurate machine's device through the length of its queue. A
-  // rewind step queues nothing for the device to play: the clock paces it.
+void Pace(const MachineInfo& info) {
+  // A ring's device paces the machine as it takes the passes
+  // (audio_out.cpp); a queue's device through the queue's length. A rewind
+  // step queues nothing for the device to play: the clock paces it.
   const bool rewinding = Rewind_Stepping();
-  const bool device_paces = enablesound && !SoundDeviceStalled && !useaccurate && !rewinding;
+  const bool queued = info.sound_path == SoundPath::Queue;
+  const bool device_paces = enablesound && !SoundDeviceStalled && !queued && !rewinding;
   // Tab runs at most -ff times the pace (0: as fast as it goes), by the
   // clock; the round restarts when Tab goes down or up.
   const int64_t speed = FastForward ? FastForwardMax : 1;
@@ -107,7 +98,7 @@ void Pace() {
     return;
   }
   // The sound queue paces only the console's own speed.
-  const bool queue_due = !FastForward && !rewinding && useaccurate;
+  const bool queue_due = !FastForward && !rewinding && queued;
   if (queue_due && SoundQueuePaces()) {
     PaceRunning = false;
     if (WaitForSoundQueue()) return;
@@ -120,13 +111,13 @@ void Pace() {
     PaceFrame = 0;
     return;
   }
-  const PaceRound round = Round();
+  const PaceRound round = info.pace;
   if (++PaceFrame == round.frames * speed) {
     PaceBase += Nanos(round.ns);
     PaceFrame = 0;
   }
   const Clock::time_point due = PaceBase + Nanos(PaceFrame * round.ns / (round.frames * speed));
-  if (now > due + PACE_MAX_LATE) {
+  if (now > due + Nanos(PACE_MAX_LATE_FRAMES * round.ns / round.frames)) {
     PaceBase = now;
     PaceFrame = 0;
   } else if (now < due) {
@@ -228,7 +219,7 @@ FrameInput ReadFrameInput(const HostEvents& ev) {
 }
 
 bool FrameStart() {
-  Pace();
+  Pace(ActiveMachine().Info());
   HostEvents ev = Host_PumpEvents();
   WindowKeys(ev);
   for (;;) {
@@ -286,21 +277,9 @@ bool Screenshot() {
       return false;
     }
   }
-  const int w = WindowImageWidth(), h = WindowImageHeight();
-  DrawShownPicture();
-  bool written;
-  if (const uint32_t* rgb = Host_PixelsRGB()) {
-    written = WritePngRGB(name, rgb, w, h, Host_PitchRGB());
-  } else {
-    std::vector<uint8_t> codes(size_t(w) * h);
-    const uint8_t* px = Host_Pixels();
-    for (int r = 0; r < h; ++r) memcpy(&codes[size_t(r) * w], px + r * Host_Pitch(), size_t(w));
-    // The window's palette: the console colours at 128-191, black elsewhere.
-    uint8_t colours[256 * 3] = {};
-    for (int i = 0; i < 64; ++i)
-      for (int c = 0; c < 3; ++c) colours[3 * (128 + i) + c] = uint8_t(palette[i][c]);
-    written = WritePng(name, codes.data(), w, h, colours);
-  }
+  FILE* f = fopen(name, "wb");
+  bool written = f && WriteShownPng(f);
+  if (f && fclose(f) != 0) written = false;
   if (!written) {
     PrintError(std::string("Cannot write screenshot ") + name);
     unlink(name);
@@ -314,31 +293,28 @@ bool Screenshot() {
 void RunMachine(Machine& machine, void (*after_frame)(Machine& m)) {
   Machine* mp = &machine;
   mp->ToFrameStart();
-  bool accurate = mp->Kind() == MachineKind::Accurate;
   while (!FrameStart()) {
     // A cartridge dropped on the window: the new machine from its first
     // frame start, where it takes its first decision.
     if (ServeDrop()) {
       mp = &ActiveMachine();
       mp->ToFrameStart();
-      accurate = mp->Kind() == MachineKind::Accurate;
       continue;
     }
     Machine& m = *mp;
     // Backspace held: the machine went a frame back instead.
     if (Rewind_FrameStart(m)) continue;
     // Standard output is written out once a frame (the scanline machine's
-    // loop does it at line 0).
-    if (accurate) fflush(stdout);
+    // loop also does it at line 0).
+    fflush(stdout);
     const uint32_t frame = m.FrameCount();
-    if (accurate && !FrameNumberShown(frame)) PresentKeep();
+    const bool shown = FrameNumberShown(frame);
+    if (!shown) PresentKeep();
     m.RunFrame(JoyPadMask[0], JoyPadMask[1]);
-    // The scanline machine shows its frames itself, at line 243.
-    if (accurate) {
-      if (FrameNumberShown(frame)) PresentPicture(m.Picture());
-      // A frame advanced while paused stays silent.
-      if (!Paused) QueueSound(m.Sound());
-    }
+    if (shown) PresentPicture(m.Picture());
+    // The queue takes each frame's samples (a ring's device takes them
+    // itself); a frame advanced while paused stays silent.
+    if (m.Info().sound_path == SoundPath::Queue && !Paused) QueueSound(m.Sound());
     if (after_frame) after_frame(m);
   }
 }

@@ -148,12 +148,34 @@ void InitMirroring() {
   }
 }
 
+void PrintCartridgeReport(const uint8_t* h) {
+  const uint8_t flags = h[6] & 0x0F;
+  printf("\n[Initialization]\n\n");
+  printf("  * Reading ROM property :\n");
+  printf("     + Mapper used         : %d\n", (h[7] & 0xF0) + (h[6] >> 4));
+  printf("     + ROM 16K pages       : %d\n", h[4]);
+  printf("     + Vnes.var.vrom 8K pages       : %d\n", h[5]);
+  printf("     + Vnes.var.mirroring           : %s\n", (flags & HDR_VERTICAL) ? "Vertical" : "Horizontal");
+  printf("     + SRAM                : %s\n", (flags & HDR_SRAM) ? "Enabled" : "Disabled");
+  printf("     + Trainer             : %s\n", (flags & HDR_TRAINER) ? "Present" : "Not available");
+  printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
+}
+
 int Open_ROM(const char* path) {
+  std::string why;
+  const int code = OpenRomFile(path, why);
+  if (code == ROM_MISSING) EndWithUsage(why.c_str());
+  if (code == ROM_EXIT_STATUS1) exit(1);
+  return code;
+}
+
+int OpenRomFile(const char* path, std::string& missing) {
   FILE* f = fopen(path, "rb");
   if (!f) {
     const int err = errno;
     SendErrorMsg("Could not find romfile\n\n");
-    EndWithUsage((std::string(path) + ": " + strerror(err)).c_str());
+    missing = std::string(path) + ": " + strerror(err);
+    return ROM_MISSING;
   }
   ClearLoaderReason();
   // A directory is not seeked (it would seek to LONG_MAX), and a file
@@ -205,9 +227,7 @@ int Open_ROM(const char* path) {
     RefuseCartridge(path, reason);
     return 3;
   }
-  int code = Open_ROM_Image(image, size, path);
-  if (code == ROM_EXIT_STATUS1) exit(1);
-  return code;
+  return Open_ROM_Image(image, size, path);
 }
 
 int Open_ROM_Image(uint8_t* image, long size, const char* name) {
@@ -245,18 +265,10 @@ int Open_ROM_Image(uint8_t* image, long size, const char* name) {
   memcpy(&Vnes.var, image, sizeof Vnes.var);
   Vnes.rom_size = int32_t(size);
 
-  printf("\n[Initialization]\n\n");
-  printf("  * Reading ROM property :\n");
   Vnes.mapper = uint8_t((image[7] & 0xF0) + (image[6] >> 4));
   Vnes.var.mapper = Vnes.mapper;
-  printf("     + Mapper used         : %d\n", Vnes.mapper);
-  printf("     + ROM 16K pages       : %d\n", Vnes.var.rom);
-  printf("     + Vnes.var.vrom 8K pages       : %d\n", Vnes.var.vrom);
-  uint8_t flags = Vnes.var.mirroring;
-  printf("     + Vnes.var.mirroring           : %s\n", (flags & HDR_VERTICAL) ? "Vertical" : "Horizontal");
-  printf("     + SRAM                : %s\n", (flags & HDR_SRAM) ? "Enabled" : "Disabled");
-  printf("     + Trainer             : %s\n", (flags & HDR_TRAINER) ? "Present" : "Not available");
-  printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
+  const uint8_t flags = Vnes.var.mirroring;
+  PrintCartridgeReport(image);
   if (flags & HDR_TRAINER) {
     printf("\n Trainer not supported yet\n");
     RefuseCartridge(name, "a trainer (header byte 6 bit 2), which the scanline machine does not take");

@@ -18,12 +18,11 @@
 #include <string>
 #include <vector>
 
-enum class MachineKind : uint8_t { Scanline, Accurate };
-
-// The finished picture.
-//   Indexed8: the scanline machine's window image, 8-bit palette codes
-//             ($80 | colour), as the host shows them; width x height as the
-//             window (-dres included).
+// The finished picture of the last frame shown (front/present.h puts it
+// into the host's image).
+//   Indexed8: 8-bit palette codes ($80 | colour: the console colours at
+//             entries 128-191), width x height as the window image
+//             (-dres included).
 //   Code9:    256 x 240 16-bit values, colour (bits 0-5) | emphasis
 //             ($2001 bits 5-7) << 6.
 enum class PictureFormat : uint8_t { Indexed8, Code9 };
@@ -34,14 +33,53 @@ struct MachinePicture {
   int pitch;  // bytes from one row to the next
 };
 
-// The sound of the last frame run (count 0 without sound).
-//   scanline: unsigned 8-bit mono at 22025 Hz (only with -sound)
-//   accurate: signed 16-bit mono at 48000 Hz (always computed)
+// The sound of the last frame run (count 0 without sound), in the format
+// and at the rate Info() gives.
 struct MachineSound {
   const void* samples;
   uint32_t count;
   uint32_t rate;
   bool s16;
+};
+
+// A machine's pace: `frames` frames take exactly `ns` nanoseconds of
+// console time, so that frame k of a round is due at k * ns / frames.
+struct MachinePace {
+  int64_t frames, ns;
+  // Frames over seconds, the seconds rounded first (as 655.171 is written).
+  double Fps() const { return double(frames) / (double(ns) / 1e9); }
+};
+
+// How the sound reaches the audio device.
+//   Ring:  the machine fills a ring that the device's callback takes pass
+//          by pass (unsigned 8-bit); with -sound the device paces the
+//          machine through it.
+//   Queue: the front end queues each frame's samples after the frame
+//          (signed 16-bit); the queue's length paces the machine.
+enum class SoundPath : uint8_t { Ring, Queue };
+
+// How the slot files are kept.
+//   Snapshot:  NAMEn + slot_suffix holds Save's bytes; a refused save or
+//              load names its reason on standard error.
+//   SlotState: the scanline machine's original slot file (SaveState /
+//              LoadState in front/savestate.h: its format and its texts).
+enum class SlotFormat : uint8_t { Snapshot, SlotState };
+
+// What the programs need to know of a machine to drive it, show its
+// pictures, play its sound and name its files, so that none of them asks
+// which machine it is.
+struct MachineInfo {
+  const char* name;         // for messages and recordings: "scanline", "accurate"
+  const char* option;       // the command-line option that picks it ("" the default)
+  MachinePace pace;         // the console's own speed
+  uint32_t sample_rate;     // Sound()'s rate
+  bool sample_s16;          // signed 16-bit samples (else unsigned 8-bit)
+  bool sound_always;        // computed without -sound
+  SoundPath sound_path;
+  PictureFormat picture_format;
+  int picture_width, picture_height;  // Picture()'s size (-dres included)
+  const char* slot_suffix;  // after NAMEn: ".SAV", ".accurate.sav"
+  SlotFormat slot_format;
 };
 
 constexpr size_t MACHINE_MEMORY = 0x10000;
@@ -67,7 +105,7 @@ enum class MachineRegion : uint8_t {
 class Machine {
  public:
   virtual ~Machine() = default;
-  virtual MachineKind Kind() const = 0;
+  virtual MachineInfo Info() const = 0;
 
   // A machine is made powered on, before its first frame start.
   // ToFrameStart takes it there (the scanline machine runs its first line's
@@ -126,31 +164,67 @@ class Machine {
   }
 };
 
+// One factory per machine: the machine on a cartridge file image (the
+// file's bytes as read, copied), with -mapper's number or -1; null with the
+// reason for the user when it cannot run, the machine running before (if
+// any) left as it was. The scanline machine's loader prints its report and
+// its reason lines (naming `name`, null: none) as it goes; the accurate
+// machine prints nothing.
+//
+// The scanline machine is the process's globals: there is one, and a new
+// one replaces the one before (which then must not be used); a failed one
+// puts the one before back, cartridge and state.
+std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, int forced_mapper,
+                                             std::string& why, const char* name = nullptr);
+std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
+                                             std::string& why);
+MachineInfo AccurateMachineInfo();
+
+// A machine the programs can start, before one is made (front/startup.cpp):
+//   info:           what it will be
+//   header_refusal: its verdict on a file's first 16 bytes alone, so that a
+//                   file it refuses is not read further ("" when a file
+//                   with this header may run; `declared`: the bytes of the
+//                   file that header, PRG and CHR ROM take)
+//   load:           its factory on a file image, with the warning for bytes
+//                   past the ROMs (`name` names the file in reason lines),
+//                   as the drop and the libretro core load
+//   open:           the start-up's load of the file at `path`: the loader's
+//                   report and messages on standard output, the reason line
+//                   of a refused file; Missing (why: "PATH: the system's
+//                   reason") when the file cannot be opened, for the program
+//                   to end as its usage says
+enum class LoadStatus : uint8_t { Loaded, Refused, Missing };
+struct MachineType {
+  MachineInfo (*info)();
+  std::string (*header_refusal)(const uint8_t* header, int forced_mapper, uint64_t& declared);
+  std::unique_ptr<Machine> (*load)(const uint8_t* image, size_t size, int forced_mapper, const char* name,
+                                   std::string& why);
+  LoadStatus (*open)(const char* path, int forced_mapper, std::unique_ptr<Machine>& out, std::string& why);
+};
+extern const MachineType SCANLINE_MACHINE;
+extern const MachineType ACCURATE_MACHINE;
+
 // The scanline machine over the cartridge the loader has just loaded
-// (Open_ROM), before its first frame start; there is only one, and each
-// call hands it out afresh for the new load.
+// (Open_ROM, Open_ROM_Image), before its first frame start, for those who
+// load through the loader itself (the tests, the fuzz targets); each call
+// hands it out afresh for the new load.
 Machine& ScanlineMachine();
 // Closes the scanline machine's cartridge and zeroes its record and every
 // device global of its state list (front/scanline_state.h), those of every
 // mapper, also those a load leaves as it finds them (the MMC1 and MMC3
 // registers, the PPU read buffer), and what no snapshot holds: the audio
-// hand-over, the loop's key, pause and pad state. The display, the hooks and the
-// option globals are the caller's. For whoever loads cartridge after
-// cartridge into one process (the libretro core, the tests).
+// hand-over, the loop's key, pause and pad state, its picture. The display,
+// the hooks and the option globals are the caller's. For whoever loads
+// cartridge after cartridge into one process (the libretro core, the tests).
 void ScanlineMachine_Clear();
 // The machine the programs run: set by start-up once the cartridge is
 // loaded (null: the scanline machine, which it is until then).
 Machine& ActiveMachine();
 void SetActiveMachine(Machine* m);
-// The accurate machine on a cartridge file image; null with the reason for
-// the user when the file cannot be run.
-std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
-                                             std::string& why);
-// The accurate machine's verdict on a file's first 16 bytes alone, so that
-// a file it refuses is not read further: "" when a file with this header
-// may run (its board is checked later), else the reason MakeAccurateMachine
-// would give. `declared`: the bytes of the file that header, PRG and CHR
-// ROM take.
+// The accurate machine's verdict on a file's first 16 bytes
+// (ACCURATE_MACHINE.header_refusal): the reason MakeAccurateMachine would
+// give, or "" when its board is yet to be checked.
 std::string AccurateHeaderRefusal(const uint8_t* header, int forced_mapper, uint64_t& declared);
 
 // Why both machines' loaders refuse a file whose header (16 bytes)

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "apu/apu.h"
 #include "front/frame_start.h"
@@ -23,7 +25,6 @@
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
-#include "host/host.h"
 #include "ppu/ppu.h"
 #include "mapper/mapper.h"
 
@@ -36,9 +37,63 @@ void TraceLine(const Cpu6502* cpu) {
           cpu->status, cpu->sp, cpu->cycles_left);
 }
 
+// The pace is the audio device's: 367 samples a frame at 22025 samples a
+// second, so 22025 frames take exactly 367 s.
+constexpr MachinePace SCANLINE_PACE = {SOUND_RATE, int64_t(SAMPLES_PER_FRAME) * 1'000'000'000};
+
+MachineInfo ScanlineInfo() {
+  return {"scanline",
+          "",
+          SCANLINE_PACE,
+          uint32_t(SOUND_RATE),
+          false,
+          false,
+          SoundPath::Ring,
+          PictureFormat::Indexed8,
+          ScanlinePictureWidth(),
+          ScanlinePictureHeight(),
+          ".SAV",
+          SlotFormat::SlotState};
+}
+
+// The -mapper number the running cartridge was loaded with.
+int LoadedMapper = -1;
+
+// The cartridge file as read: the loader clears the magic's $1A in its
+// image.
+std::vector<uint8_t> FileImage() {
+  std::vector<uint8_t> file(Vnes.rom_image, Vnes.rom_image + RomImageSize());
+  if (file.size() > 3) file[3] = 0x1A;
+  return file;
+}
+
+// The image loaded over the globals, the option global -mapper set for the
+// loader as it reads it; false with the reason, nothing loaded.
+bool LoadImage(const uint8_t* data, size_t size, int forced_mapper, const char* name, std::string& why) {
+  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
+  if (!image) {
+    why = "out of memory";
+    return false;
+  }
+  if (size) memcpy(image, data, size);
+  Close_ROM(&Vnes);
+  const int32_t option = forcemapper;
+  forcemapper = forced_mapper;
+  const int code = Open_ROM_Image(image, long(size), name);
+  forcemapper = option;
+  if (code == 0) {
+    LoadedMapper = forced_mapper;
+    Vnes.frame_count = 0;
+    return true;
+  }
+  why = !LoaderReason().empty() ? LoaderReason() : !LastErrorMsg().empty() ? LastErrorMsg() : "the loader refused it";
+  Close_ROM(&Vnes);
+  return false;
+}
+
 class Scanline final : public Machine {
  public:
-  MachineKind Kind() const override { return MachineKind::Scanline; }
+  MachineInfo Info() const override { return ScanlineInfo(); }
 
   void ToFrameStart() override {
     if (at_frame_start_ || !Vnes.cpu) return;
@@ -49,20 +104,16 @@ class Scanline final : public Machine {
 
   void PowerOn() override {
     if (!Vnes.rom_image) return;
-    // The loader clears the magic's $1A in its image; a copy with it back
-    // is the file as read.
-    const size_t size = RomImageSize();
-    uint8_t* image = static_cast<uint8_t*>(malloc(size));
-    if (!image) return;
-    memcpy(image, Vnes.rom_image, size);
-    image[3] = 0x1A;
-    Close_ROM(&Vnes);
-    if (Open_ROM_Image(image, long(size)) != 0) {
-      PrintError("Cannot power on again: the cartridge does not load");
-      exit(1);
-    }
-    Vnes.frame_count = 0;
+    const std::vector<uint8_t> file = FileImage();
+    std::string why;
     at_frame_start_ = false;
+    if (!LoadImage(file.data(), file.size(), LoadedMapper, nullptr, why)) {
+      // It loaded before: only memory running out gets here. The machine
+      // is left without a cartridge and runs no frame.
+      PrintError("Cannot power on again: " + why);
+      free(Vnes.cpu);
+      Vnes.cpu = nullptr;
+    }
   }
 
   void Reset() override {
@@ -79,8 +130,10 @@ class Scanline final : public Machine {
 
   uint32_t FrameCount() const override { return Vnes.frame_count; }
 
+  // The picture PresentFrame took at line 243 of the last frame shown.
   MachinePicture Picture() const override {
-    return {PictureFormat::Indexed8, WindowImageWidth(), WindowImageHeight(), Host_Pixels(), Host_Pitch()};
+    return {PictureFormat::Indexed8, ScanlinePictureWidth(), ScanlinePictureHeight(), ScanlinePicture,
+            ScanlinePictureWidth()};
   }
 
   MachineSound Sound() const override {
@@ -143,6 +196,62 @@ Machine& ScanlineMachine() {
   return TheScanline;
 }
 
+std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, int forced_mapper,
+                                             std::string& why, const char* name) {
+  // The running cartridge and its state, put back when the new one does
+  // not load (the globals hold one cartridge).
+  std::vector<uint8_t> old, snapshot;
+  const int old_mapper = LoadedMapper;
+  std::string ignored;
+  if (Vnes.rom_image && Vnes.cpu) {
+    old = FileImage();
+    if (!ScanlineState_Save(StateScope::Whole, snapshot, ignored)) snapshot.clear();
+  }
+  if (LoadImage(image, size, forced_mapper, name, why)) return std::make_unique<Scanline>();
+  if (old.empty()) return nullptr;
+  Scanline back;
+  if (!LoadImage(old.data(), old.size(), old_mapper, nullptr, ignored)) {
+    why += "; the running cartridge does not load again: " + ignored;
+    free(Vnes.cpu);  // the machine before runs no frame
+    Vnes.cpu = nullptr;
+    return nullptr;
+  }
+  back.ToFrameStart();
+  if (!snapshot.empty() && !ScanlineState_Load(StateScope::Whole, snapshot.data(), snapshot.size(), ignored))
+    why += "; the running cartridge's state does not load again: " + ignored;
+  return nullptr;
+}
+
+namespace {
+
+std::unique_ptr<Machine> LoadScanline(const uint8_t* image, size_t size, int forced_mapper, const char* name,
+                                      std::string& why) {
+  return MakeScanlineMachine(image, size, forced_mapper, why, name);
+}
+
+std::string ScanlineHeaderRefusal(const uint8_t* header, int, uint64_t& declared) {
+  declared = 0;
+  return HeaderRomRefusal(header);
+}
+
+// The text's Open_ROM, which reads the file itself (its size first), the
+// program's ending left to the program.
+LoadStatus OpenScanline(const char* path, int forced_mapper, std::unique_ptr<Machine>& out, std::string& why) {
+  const int32_t option = forcemapper;
+  forcemapper = forced_mapper;
+  const int code = OpenRomFile(path, why);
+  forcemapper = option;
+  if (code == ROM_MISSING) return LoadStatus::Missing;
+  if (code != 0) return LoadStatus::Refused;
+  LoadedMapper = forced_mapper;
+  out = std::make_unique<Scanline>();
+  return LoadStatus::Loaded;
+}
+
+}  // namespace
+
+const MachineType SCANLINE_MACHINE = {ScanlineInfo, ScanlineHeaderRefusal, LoadScanline, OpenScanline};
+
 void ScanlineMachine_Clear() {
   Close_ROM(&Vnes);
   free(Vnes.spr_ram);
@@ -156,6 +265,8 @@ void ScanlineMachine_Clear() {
   Sound_ResetHandOver();
   memset(audio_frame, 0, sizeof audio_frame);
   memset(audio_buffer, 0, sizeof audio_buffer);
+  memset(ScanlinePicture, 0, sizeof ScanlinePicture);
+  LoadedMapper = -1;
   BgndColor = 0;
   CommandKeysHeld = 0;
   QuitRequested = 0;

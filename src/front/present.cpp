@@ -1,4 +1,4 @@
-// Presentation of the accurate machine's frames (see present.h).
+// Presentation of either machine's frames (see present.h).
 #include "front/present.h"
 
 #include <cmath>
@@ -14,31 +14,36 @@
 
 namespace {
 
-constexpr int CODES_W = 256;
-constexpr int CODES_H = 240;
 constexpr uint16_t CODE_MASK = PICTURE_CODES - 1;
 constexpr int COLOUR_BITS = 6;
 constexpr uint16_t COLOUR_MASK = 0x3F;
 
-// On the heap, made at the first use: the scanline machine's programs
-// never pay for them.
-std::vector<uint16_t> Shown;
+// The picture last shown, copied: its format and size, its rows packed.
+// On the heap, sized at the first copy.
+std::vector<uint8_t> Shown;
+PictureFormat ShownFormat;
+int ShownW, ShownH;
+bool ShownAny;
 std::vector<uint32_t> Colours;
 bool ColoursMade;
-// Shown holds codes the host's RGB image does not show yet.
+// The host's image does not show the picture last presented yet.
 bool ImageStale;
-// On a host that does not show its frames, the last picture presented is
-// kept where the machine drew it until someone asks for it or the machine
-// is about to draw over it (PresentKeep): copying it every frame would cost
-// a headless run dearly, and most runs look only at their last frame.
+// A host that does not show its frames: the picture last presented, where
+// the machine keeps it.
 MachinePicture Held;
 bool Holding;
 
+size_t PixelBytes(PictureFormat f) { return f == PictureFormat::Code9 ? sizeof(uint16_t) : 1; }
+
 void CopyPicture(const MachinePicture& p) {
-  Shown.resize(CODES_W * CODES_H);
-  for (int r = 0; r < CODES_H; ++r)
-    memcpy(&Shown[r * CODES_W], static_cast<const uint8_t*>(p.pixels) + size_t(r) * p.pitch,
-           CODES_W * sizeof Shown[0]);
+  const size_t row = size_t(p.width) * PixelBytes(p.format);
+  Shown.resize(row * size_t(p.height));
+  for (int r = 0; r < p.height; ++r)
+    memcpy(&Shown[size_t(r) * row], static_cast<const uint8_t*>(p.pixels) + size_t(r) * size_t(p.pitch), row);
+  ShownFormat = p.format;
+  ShownW = p.width;
+  ShownH = p.height;
+  ShownAny = true;
 }
 
 void MakeColours() {
@@ -58,6 +63,33 @@ void MakeColours() {
   ColoursMade = true;
 }
 
+// Code9 rows into the host's RGB image, doubled both ways with -dres.
+void DrawCodes(const uint16_t* codes, int w, int h) {
+  uint32_t* px = Host_PixelsRGB();
+  if (!px) return;
+  if (!ColoursMade) MakeColours();
+  const int pitch = Host_PitchRGB();
+  const int scale = doubleres ? 2 : 1;
+  for (int r = 0; r < h; ++r) {
+    const uint16_t* src = codes + size_t(r) * w;
+    uint32_t* dst = px + size_t(scale * r) * pitch;
+    if (scale == 1) {
+      for (int c = 0; c < w; ++c) dst[c] = Colours[src[c] & CODE_MASK];
+    } else {
+      for (int c = 0; c < w; ++c) dst[2 * c] = dst[2 * c + 1] = Colours[src[c] & CODE_MASK];
+      memcpy(dst + pitch, dst, 2 * size_t(w) * sizeof *dst);
+    }
+  }
+}
+
+// Indexed8 rows into the host's 8-bit image, as they are.
+void DrawIndexed(const uint8_t* codes, int w, int h) {
+  uint8_t* px = Host_Pixels();
+  if (!px) return;
+  const int pitch = Host_Pitch();
+  for (int r = 0; r < h; ++r) memcpy(px + size_t(r) * pitch, codes + size_t(r) * w, size_t(w));
+}
+
 }  // namespace
 
 uint32_t PictureColour(uint16_t code) {
@@ -65,12 +97,27 @@ uint32_t PictureColour(uint16_t code) {
   return Colours[code & CODE_MASK];
 }
 
+void WindowImageSize(const MachineInfo& info, int& w, int& h) {
+  const int scale = info.picture_format == PictureFormat::Code9 && doubleres ? 2 : 1;
+  w = scale * info.picture_width;
+  h = scale * info.picture_height;
+}
+
+bool OpenWindowImage(const MachineInfo& info) {
+  int w, h;
+  WindowImageSize(info, w, h);
+  // 9-bit codes need the host's RGB image; 8-bit codes its palette.
+  if (info.picture_format == PictureFormat::Code9) return Host_OpenWindowRGB(w, h, WindowScale);
+  if (!Host_OpenWindow(w, h, WindowScale)) return false;
+  uint8_t rgb[256 * 3];
+  WindowPalette(rgb);
+  Host_SetColors(rgb + 3 * PICTURE_PALETTE_FIRST, PICTURE_PALETTE_FIRST, 64);
+  return true;
+}
+
 void PresentPicture(const MachinePicture& p) {
-  if (p.format != PictureFormat::Code9 || p.width != CODES_W || p.height != CODES_H) return;
-  if (!ColoursMade) MakeColours();
+  if (!p.pixels || p.width <= 0 || p.height <= 0) return;
   ImageStale = true;
-  // A host whose frames nobody sees gets the image only when it is written
-  // out (DrawShownPicture): converting every frame costs a headless run dearly.
   if (Host_ShowsFrames()) {
     Holding = false;
     CopyPicture(p);
@@ -90,27 +137,52 @@ void PresentKeep() {
 
 void DrawShownPicture() {
   PresentKeep();
-  if (!ImageStale) return;
-  uint32_t* px = Host_PixelsRGB();
-  if (!px) return;
+  if (!ImageStale || !ShownAny) return;
   ImageStale = false;
-  const int pitch = Host_PitchRGB();
-  const int scale = doubleres ? 2 : 1;
-  for (int r = 0; r < CODES_H; ++r) {
-    const uint16_t* src = &Shown[r * CODES_W];
-    uint32_t* dst = px + size_t(scale * r) * pitch;
-    if (scale == 1) {
-      for (int c = 0; c < CODES_W; ++c) dst[c] = Colours[src[c] & CODE_MASK];
-    } else {
-      for (int c = 0; c < CODES_W; ++c) dst[2 * c] = dst[2 * c + 1] = Colours[src[c] & CODE_MASK];
-      memcpy(dst + pitch, dst, 2 * CODES_W * sizeof *dst);
-    }
-  }
+  if (ShownFormat == PictureFormat::Code9)
+    DrawCodes(reinterpret_cast<const uint16_t*>(Shown.data()), ShownW, ShownH);
+  else
+    DrawIndexed(Shown.data(), ShownW, ShownH);
 }
 
-const uint16_t* ShownCodes() {
-  PresentKeep();
-  Shown.resize(CODES_W * CODES_H);
-  return Shown.data();
+MachinePicture ShownPicture() {
+  if (Holding) return Held;
+  if (!ShownAny) {
+    const MachineInfo info = ActiveMachine().Info();
+    ShownFormat = info.picture_format;
+    ShownW = info.picture_width;
+    ShownH = info.picture_height;
+    Shown.assign(size_t(ShownW) * ShownH * PixelBytes(ShownFormat), 0);
+  }
+  return {ShownFormat, ShownW, ShownH, Shown.data(), int(size_t(ShownW) * PixelBytes(ShownFormat))};
 }
-uint32_t ShownHash() { return FrameHash16(ShownCodes(), CODES_W * CODES_H); }
+
+uint32_t ShownHash() {
+  const MachinePicture p = ShownPicture();
+  if (p.format == PictureFormat::Code9) {
+    PresentKeep();  // 16-bit values packed
+    const MachinePicture kept = ShownPicture();
+    return FrameHash16(static_cast<const uint16_t*>(kept.pixels), size_t(kept.width) * kept.height);
+  }
+  if (p.pitch == p.width) return FrameHash(static_cast<const uint8_t*>(p.pixels), p.width, p.height);
+  PresentKeep();
+  const MachinePicture kept = ShownPicture();
+  return FrameHash(static_cast<const uint8_t*>(kept.pixels), kept.width, kept.height);
+}
+
+bool WriteShownPng(FILE* f) {
+  const MachinePicture p = ShownPicture();
+  if (p.format == PictureFormat::Code9) {
+    DrawShownPicture();
+    const uint32_t* rgb = Host_PixelsRGB();
+    if (!rgb) return false;
+    int w, h;
+    WindowImageSize(ActiveMachine().Info(), w, h);
+    return WritePngRGBTo(f, rgb, w, h, Host_PitchRGB());
+  }
+  PresentKeep();
+  const MachinePicture kept = ShownPicture();
+  uint8_t colours[256 * 3];
+  WindowPalette(colours);
+  return WritePngTo(f, static_cast<const uint8_t*>(kept.pixels), kept.width, kept.height, colours);
+}

@@ -1,9 +1,10 @@
-// The finished frames of a machine that does not show its own (the
-// accurate machine: its picture is 9-bit codes, its sound signed 16-bit):
-// the 512-colour palette, the window's RGB image, the codes last shown,
-// and the sound on its way to the audio device.
+// The finished frames of either machine, shown by the front end after the
+// frame: the window image that suits the machine's picture format, the
+// 512-colour palette of the 9-bit codes, the picture last shown (which F12,
+// --png and --hash take), and the sound on its way to the audio device.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "front/machine.h"
 #include "front/sound_out.h"  // the sound on its way to the device
@@ -17,19 +18,37 @@ constexpr double EMPHASIS_DIM = 0.816;
 constexpr int PICTURE_CODES = 512;
 // The code as 0x00RRGGBB (XRGB8888).
 uint32_t PictureColour(uint16_t code);
+// Where the Indexed8 codes' console colours start in the host's palette.
+constexpr int PICTURE_PALETTE_FIRST = 0x80;
 
-// A frame the window shows: the picture through the palette into the host's
-// RGB image (each pixel doubled both ways with -dres), then on screen; its
-// codes are kept as the last shown. On a host that does not show its frames
-// (Host_ShowsFrames false) the RGB image is left as it was.
+// The window image for a machine's pictures: an Indexed8 picture's size
+// (the host's 8-bit image, the console colours in its palette), or a Code9
+// picture's, each pixel doubled both ways with -dres (the host's RGB image).
+void WindowImageSize(const MachineInfo& info, int& w, int& h);
+// Opens the host's window (WindowScale times the image) with that image;
+// false with the reason in Host_Error().
+bool OpenWindowImage(const MachineInfo& info);
+
+// A frame the window shows: the picture into the host's image (Code9
+// through the palette), then on screen; it is kept as the last shown. On a
+// host that does not show its frames (Host_ShowsFrames false) the picture
+// is held where the machine keeps it, neither copied nor drawn, until
+// someone asks for it or the machine draws over it (PresentKeep): copying
+// every frame would cost a headless run dearly, and most runs look only at
+// their last frame.
 void PresentPicture(const MachinePicture& picture);
-// The machine is about to draw over (or drop) the picture last presented:
-// a host that does not show its frames keeps its codes now.
+// The machine is about to draw over (or drop) the picture last presented
+// without presenting the next one: a held picture is copied now.
 void PresentKeep();
-// The codes last presented into the host's RGB image, if it does not hold
-// them yet: before a picture of a host that does not show frames is written.
+// The picture last presented into the host's image, if it does not hold it
+// yet: before the image of a host that does not show frames is read.
 void DrawShownPicture();
-// The codes of the last picture shown (256 x 240; all 0 before the first),
-// and their CRC-32 (zlib's) taken as 16-bit little-endian values: --hash.
-const uint16_t* ShownCodes();
+// The picture last presented (before any: the active machine's picture
+// format and size, all 0), valid until the next presentation.
+MachinePicture ShownPicture();
+// Its CRC-32 (zlib's): of the Indexed8 codes as bytes, of the Code9 codes
+// as 16-bit little-endian values (--hash, the suite's verdicts).
 uint32_t ShownHash();
+// It as PNG: the host's window image (Code9: the RGB image, -dres doubled;
+// Indexed8: the codes through WindowPalette). False on a write error.
+bool WriteShownPng(FILE* f);

@@ -95,10 +95,11 @@ bool Recording_Play(const char* path) {
     PrintError(error);
     return false;
   }
-  if (Script_OfOtherMachine(text, useaccurate != 0)) {
+  const MachineInfo machine = StartupMachine->info();
+  if (Script_OfOtherMachine(text, machine.option)) {
     const std::string why = std::string(path) + ": a recording made on the " +
-                            (useaccurate ? "scanline machine (play it without -accurate)"
-                                         : "accurate machine (play it with -accurate)");
+                            (*machine.option ? "scanline machine (play it without -accurate)"
+                                             : "accurate machine (play it with -accurate)");
     PrintError(why);
     return false;
   }
@@ -146,7 +147,8 @@ void Recording_Begin() {
     if (doubleres) cmd += " -dres";
     if (enablesound) cmd += " -sound";
     if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
-    if (useaccurate) cmd += " -accurate";
+    const char* machine = ActiveMachine().Info().option;
+    if (*machine) cmd += std::string(" ") + machine;
     // A battery cartridge's run starts from the memory it had: a copy
     // beside the recording, which a replay starts from.
     if (ActiveMachine().Memory(MachineRegion::Battery).data) {

@@ -114,8 +114,7 @@ bool Rewind_FrameStart(Machine& m) {
   WindowUpdatesHeld = false;
   if (stepped) {
     Recording_CutBack(frame);
-    if (m.Kind() == MachineKind::Accurate) PresentPicture(m.Picture());
-    else Host_UpdateWindow();
+    PresentPicture(m.Picture());
   }
   return true;
 }

@@ -126,9 +126,9 @@ std::string InStateDir(const char* name) {
   return StateDir + (StateDir.back() == '/' ? "" : "/") + name;
 }
 
-std::string SlotFilePath(const char* rom_path, int slot, bool accurate) {
+std::string SlotFilePath(const char* rom_path, int slot, const char* suffix) {
   char base[STATE_NAME_SIZE];
-  if (!StateFileName(rom_path, slot, base, accurate ? ".accurate.sav" : ".SAV")) return "";
+  if (!StateFileName(rom_path, slot, base, suffix)) return "";
   return InStateDir(base);
 }
 
@@ -208,12 +208,13 @@ bool ReplaceStateFile(const char* name, const uint8_t* data, size_t size) { retu
 
 namespace {
 
+// Snapshot slot files (SlotFormat::Snapshot): Save's bytes whole.
 // Larger than any snapshot of the accurate machine (its memories are a few
 // tens of KB): a longer file is not one.
 constexpr size_t ACCURATE_FILE_MAX = 1 << 22;
 
-bool SaveAccurate(Machine& m, int slot) {
-  const std::string path = SlotFilePath(CurrentROMFile, slot, true);
+bool SaveSnapshot(Machine& m, int slot) {
+  const std::string path = SlotFilePath(CurrentROMFile, slot, m.Info().slot_suffix);
   if (path.empty()) {
     printf("Cannot save state\n");
     return false;
@@ -234,8 +235,8 @@ bool SaveAccurate(Machine& m, int slot) {
   return true;
 }
 
-bool LoadAccurate(Machine& m, int slot, std::string* reason) {
-  const std::string path = SlotFilePath(CurrentROMFile, slot, true);
+bool LoadSnapshot(Machine& m, int slot, std::string* reason) {
+  const std::string path = SlotFilePath(CurrentROMFile, slot, m.Info().slot_suffix);
   if (path.empty()) {
     printf("Cannot load state\n");
     if (reason) *reason = "the cartridge's name is too long for a slot file";
@@ -272,7 +273,7 @@ bool LoadAccurate(Machine& m, int slot, std::string* reason) {
 
 bool SaveSlot(int slot) {
   Machine& m = ActiveMachine();
-  const bool saved = m.Kind() == MachineKind::Scanline ? SaveState(slot) : SaveAccurate(m, slot);
+  const bool saved = m.Info().slot_format == SlotFormat::SlotState ? SaveState(slot) : SaveSnapshot(m, slot);
   // The player who saves a slot expects the game's own save kept as well.
   if (saved) Battery_Flush();
   return saved;
@@ -280,5 +281,5 @@ bool SaveSlot(int slot) {
 
 bool LoadSlot(int slot, std::string* why) {
   Machine& m = ActiveMachine();
-  return m.Kind() == MachineKind::Scanline ? LoadState(slot, why) : LoadAccurate(m, slot, why);
+  return m.Info().slot_format == SlotFormat::SlotState ? LoadState(slot, why) : LoadSnapshot(m, slot, why);
 }

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-// A slot of the active machine (front/machine.h): the scanline machine's
-// NAMEn.SAV through SaveState / LoadState, the accurate machine's
-// NAMEn.accurate.sav with the same messages ("Cannot ... state : why" when
+// A slot of the active machine (front/machine.h), in the slot format its
+// Info() names: the scanline machine's NAMEn.SAV through SaveState /
+// LoadState, the accurate machine's NAMEn.accurate.sav (its whole
+// snapshot) with the same messages ("Cannot ... state : why" when
 // refused). True when the snapshot was written (or taken); a refused load
 // also gives its reason in `why` when asked (korvane-run names it).
 bool SaveSlot(int slot);
@@ -44,7 +45,8 @@ constexpr size_t STATE_NAME_SIZE = 256;
 bool StateFileName(const char* rom_path, int slot, char out[STATE_NAME_SIZE], const char* suffix = ".SAV");
 // Where the slot files are read and written: `dir` ("" or never set: the
 // current directory). InStateDir puts a file name there; SlotFilePath is a
-// slot's file of either machine ("" when the name would not fit).
+// slot's file with the machine's suffix (MachineInfo::slot_suffix; "" when
+// the name would not fit).
 void SetStateDir(const char* dir);
 std::string InStateDir(const char* name);
-std::string SlotFilePath(const char* rom_path, int slot, bool accurate);
+std::string SlotFilePath(const char* rom_path, int slot, const char* suffix);

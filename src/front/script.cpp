@@ -233,9 +233,14 @@ ScriptMachine Script_MadeOn(const std::string& text) {
   return ScriptMachine::Scanline;
 }
 
-bool Script_OfOtherMachine(const std::string& text, bool accurate) {
+bool Script_OfOtherMachine(const std::string& text, const char* option) {
   const ScriptMachine m = Script_MadeOn(text);
-  return m != ScriptMachine::Unnamed && (m == ScriptMachine::Accurate) != accurate;
+  if (m == ScriptMachine::Unnamed) return false;
+  return strcmp(m == ScriptMachine::Accurate ? "-accurate" : "", option) != 0;
+}
+
+bool Script_OfOtherMachine(const std::string& text, bool accurate) {
+  return Script_OfOtherMachine(text, accurate ? "-accurate" : "");
 }
 
 std::string Script_StartBattery(const std::string& text) {

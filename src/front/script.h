@@ -56,6 +56,8 @@ ScriptMachine Script_MadeOn(const std::string& text);
 // (`accurate`): such a recording is refused unless the user says it is
 // meant.
 bool Script_OfOtherMachine(const std::string& text, bool accurate);
+// The same for the machine that its option picks (MachineInfo::option).
+bool Script_OfOtherMachine(const std::string& text, const char* option);
 // The cartridge a recording was made of: the CRC-32 of the whole file, from
 // its "# cartridge-crc32: XXXXXXXX" line (false: an older recording without
 // one). Script_FileCrc is that of a file as read (false: not readable).

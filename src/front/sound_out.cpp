@@ -24,7 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t SAMPLE_RATE = 48000;
+// The queue's rate: the running machine's (OpenSampleQueue).
+uint32_t SampleRate = 1;
 constexpr int QUEUE_LEAD = 800;  // a frame
 constexpr int16_t Lead[QUEUE_LEAD] = {};
 // Shortest queue lengths are taken from this frame on.
@@ -80,7 +81,8 @@ void ToggleMute() {
 bool SoundMuted() { return Muted; }
 
 void OpenSampleQueue() {
-  if (Host_OpenAudioQueue(int(SAMPLE_RATE))) {
+  SampleRate = ActiveMachine().Info().sample_rate;
+  if (Host_OpenAudioQueue(int(SampleRate))) {
     printf("ok\n");
     QueueOpen = true;
     QueueStalled = false;
@@ -128,7 +130,7 @@ bool WaitForSoundQueue() {
     // Asleep until the samples over the mark have played; the device takes
     // them in whole buffers, so the wake-up may find the queue unchanged
     // and sleep again.
-    const auto need = std::chrono::microseconds((queued - SOUND_QUEUE_MARK + 1) * 1'000'000ull / SAMPLE_RATE);
+    const auto need = std::chrono::microseconds((queued - SOUND_QUEUE_MARK + 1) * 1'000'000ull / SampleRate);
     std::this_thread::sleep_until(std::min(now + std::max<Clock::duration>(need, std::chrono::milliseconds(1)), deadline));
   }
 }

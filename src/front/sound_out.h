@@ -17,8 +17,9 @@ int SoundVolume();
 void ToggleMute();
 bool SoundMuted();
 
-// -sound -accurate: the audio device as a queue of signed 16-bit mono
-// samples at the machine's rate (48000 Hz), opened after "...Opening sound
+// -sound on a machine whose sound goes by queue (SoundPath::Queue): the
+// audio device as a queue of signed 16-bit mono samples at the active
+// machine's rate, opened after "...Opening sound
 // device ..."; prints ok or why not (then the sound is off and the clock
 // paces).
 void OpenSampleQueue();

@@ -27,7 +27,7 @@ int32_t forcemapper = -1;
 int32_t doubleres = 0;
 int32_t enablesound = 0;
 int32_t fskiprate = 1;
-int32_t useaccurate = 0;
+const MachineType* StartupMachine = &SCANLINE_MACHINE;
 volatile int QuitRequested = 0;
 
 void PrintUsage() {
@@ -121,7 +121,7 @@ std::string TooLargeReason(uint64_t size) {
          std::to_string(CARTRIDGE_FILE_MAX >> 20) + " MB)";
 }
 
-void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out) {
+void ReadCartridge(FILE* f, const MachineType& type, int forced_mapper, CartridgeFile& out) {
   out = CartridgeFile();
   struct stat st;
   const bool stated = fstat(fileno(f), &st) == 0;
@@ -139,8 +139,7 @@ void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out
     out.bytes.reserve(size_t(out.size));
   }
   // The header first: a file whose header declares more ROM than a
-  // cartridge holds, or (with `accurate`) one the accurate machine refuses,
-  // is not read further. A pipe is read until it ends or passes the
+  // cartridge holds, or one the machine refuses, is not read further. A pipe is read until it ends or passes the
   // largest file.
   uint8_t buf[65536];
   size_t want = CARTRIDGE_HEADER;
@@ -155,7 +154,7 @@ void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out
     const uint8_t* h = out.bytes.data();
     if (out.bytes.size() == CARTRIDGE_HEADER && memcmp(h, "NES\x1A", 4) == 0) {
       uint64_t declared;
-      out.why = accurate ? AccurateHeaderRefusal(h, forced_mapper, declared) : HeaderRomRefusal(h);
+      out.why = type.header_refusal(h, forced_mapper, declared);
       if (!out.why.empty()) {
         out.header_refused = true;
         return;
@@ -171,14 +170,14 @@ void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out
   if (out.bytes.empty()) out.why = "an empty file";
 }
 
-bool ReadCartridgePath(const char* path, bool accurate, int forced_mapper, CartridgeFile& out) {
+bool ReadCartridgePath(const char* path, const MachineType& type, int forced_mapper, CartridgeFile& out) {
   FILE* f = fopen(path, "rb");
   if (!f) {
     out = CartridgeFile();
     out.why = strerror(errno);
     return false;
   }
-  ReadCartridge(f, accurate, forced_mapper, out);
+  ReadCartridge(f, type, forced_mapper, out);
   fclose(f);
   return true;
 }
@@ -213,7 +212,7 @@ void SetOptionDefaults() {
   forcemapper = -1;
   enablesound = 0;
   fskiprate = 1;
-  useaccurate = 0;
+  StartupMachine = &SCANLINE_MACHINE;
   SetSoundVolume(100);
 }
 
@@ -236,7 +235,7 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
   }
   if (strcmp(a, "-dres") == 0) { doubleres = 1; return true; }
   if (strcmp(a, "-sound") == 0) { enablesound = 1; return true; }
-  if (strcmp(a, "-accurate") == 0) { useaccurate = 1; return true; }
+  if (strcmp(a, "-accurate") == 0) { StartupMachine = &ACCURATE_MACHINE; return true; }
   if (strcmp(a, "-volume") == 0) {
     if (i + 1 >= argc) EndWithUsage("-volume needs a value");
     if (!ParseVolume(argv[++i])) {
@@ -268,92 +267,110 @@ void PrintLaunchLines() {
 }
 
 bool StartMachine() {
-  if (!LoadCartridge()) return false;
+  std::string why;
+  const LoadStatus status = LoadCartridge(why);
+  if (status == LoadStatus::Missing) EndWithUsage(why.c_str());
+  if (status != LoadStatus::Loaded) return false;
   OpenDevices();
   return true;
 }
 
 namespace {
 
-std::unique_ptr<Machine> Accurate;
+// The machine the programs run, from its factory.
+std::unique_ptr<Machine> Running;
+
+// The accurate machine on a file image: the factory, with the reason its
+// start-up gives a file that is no iNES file, and the warning for bytes
+// past the ROMs.
+std::unique_ptr<Machine> LoadAccurate(const uint8_t* image, size_t size, int forced_mapper, const char* name,
+                                      std::string& why) {
+  if (size < INES_HEADER || memcmp(image, "NES\x1A", 4) != 0) {
+    why = NotINesReason(size);
+    return nullptr;
+  }
+  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, forced_mapper, why);
+  if (m) WarnAccurateTrailingData(name, image, size);
+  return m;
+}
 
 // The loader's report of the scanline machine, from the iNES header, then
-// the accurate machine on the file. False (reason printed) when the file
+// the accurate machine on the file. Refused (reason printed) when the file
 // cannot be read or run; a file larger than any cartridge, or one whose
 // header the machine refuses, is not read further.
-bool LoadAccurate() {
+LoadStatus OpenAccurate(const char* path, int forced_mapper, std::unique_ptr<Machine>& out, std::string& missing) {
   ClearLoaderReason();
-  FILE* f = fopen(CurrentROMFile, "rb");
+  FILE* f = fopen(path, "rb");
   if (!f) {
     const int err = errno;
     SendErrorMsg("Could not find romfile\n\n");
-    EndWithUsage((std::string(CurrentROMFile) + ": " + strerror(err)).c_str());
+    missing = std::string(path) + ": " + strerror(err);
+    return LoadStatus::Missing;
   }
   CartridgeFile file;
-  ReadCartridge(f, true, forcemapper, file);
+  ReadCartridge(f, ACCURATE_MACHINE, forced_mapper, file);
   fclose(f);
   const std::vector<uint8_t>& image = file.bytes;
-  printf("Rom name : %s\n", CurrentROMFile);
+  printf("Rom name : %s\n", path);
   printf("romsize %d\n", int(file.size > INT32_MAX ? 0 : file.size));
   if (!file.why.empty() && !file.header_refused) {
     SendErrorMsg("Error while reading, file corrupted");
-    RefuseCartridge(CurrentROMFile, file.why);
-    return false;
+    RefuseCartridge(path, file.why);
+    return LoadStatus::Refused;
   }
   if (image.size() < INES_HEADER || memcmp(image.data(), "NES\x1A", 4) != 0) {
     SendErrorMsg("Rom file corrupted");
-    RefuseCartridge(CurrentROMFile, NotINesReason(image.size()));
-    return false;
+    RefuseCartridge(path, NotINesReason(image.size()));
+    return LoadStatus::Refused;
   }
   const uint8_t* h = image.data();
-  const int mapper = (h[7] & 0xF0) + (h[6] >> 4);
-  const uint8_t flags = h[6] & 0x0F;
-  printf("\n[Initialization]\n\n");
-  printf("  * Reading ROM property :\n");
-  printf("     + Mapper used         : %d\n", mapper);
-  printf("     + ROM 16K pages       : %d\n", h[4]);
-  printf("     + Vnes.var.vrom 8K pages       : %d\n", h[5]);
-  printf("     + Vnes.var.mirroring           : %s\n", (flags & HDR_VERTICAL) ? "Vertical" : "Horizontal");
-  printf("     + SRAM                : %s\n", (flags & HDR_SRAM) ? "Enabled" : "Disabled");
-  printf("     + Trainer             : %s\n", (flags & HDR_TRAINER) ? "Present" : "Not available");
-  printf("     + 4-screen VRAM layout: %s\n", (flags & HDR_FOURSCREEN) ? "Enabled" : "Disabled");
+  PrintCartridgeReport(h);
   printf("\n  * Rom size : %dKB\n", int((file.size - INES_HEADER) / 1024));
   printf("\n  * Allocating memory...ok\n");
   printf("  * MMC Init...");
-  if (forcemapper != -1) printf(" forcing to : %d", forcemapper);
+  if (forced_mapper != -1) printf(" forcing to : %d", forced_mapper);
   std::string why = file.why;
   std::unique_ptr<Machine> m;
-  if (!file.header_refused) m = MakeAccurateMachine(image.data(), image.size(), forcemapper, why);
+  if (!file.header_refused) m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why);
   if (!m) {
     SendErrorMsg(why.c_str());
-    RefuseCartridge(CurrentROMFile, why);
-    return false;
+    RefuseCartridge(path, why);
+    return LoadStatus::Refused;
   }
-  Accurate = std::move(m);
   printf("ok\n");
-  fputs(Accurate->BoardReport().c_str(), stdout);
+  fputs(m->BoardReport().c_str(), stdout);
   printf("  * Init the CPU...ok\n");
-  WarnAccurateTrailingData(CurrentROMFile, h, image.size());
-  SetActiveMachine(Accurate.get());
-  return true;
+  WarnAccurateTrailingData(path, h, image.size());
+  out = std::move(m);
+  return LoadStatus::Loaded;
 }
 
 }  // namespace
 
-bool ReplaceAccurate(const char* name, const uint8_t* image, size_t size, std::string& why) {
-  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, -1, why);
+const MachineType ACCURATE_MACHINE = {AccurateMachineInfo, AccurateHeaderRefusal, LoadAccurate, OpenAccurate};
+
+bool ReplaceMachine(const char* name, const uint8_t* image, size_t size, std::string& why) {
+  std::unique_ptr<Machine> m = StartupMachine->load(image, size, -1, name, why);
   if (!m) return false;
-  WarnAccurateTrailingData(name, image, size);
   SetActiveMachine(m.get());
-  Accurate = std::move(m);
+  Running = std::move(m);
   return true;
 }
 
+LoadStatus LoadCartridge(std::string& missing) {
+  std::unique_ptr<Machine> m;
+  const LoadStatus status = StartupMachine->open(CurrentROMFile, forcemapper, m, missing);
+  if (status != LoadStatus::Loaded) return status;
+  SetActiveMachine(m.get());
+  Running = std::move(m);
+  return status;
+}
+
 bool LoadCartridge() {
-  if (useaccurate) return LoadAccurate();
-  if (Open_ROM(CurrentROMFile) != 0) return false;
-  SetActiveMachine(&ScanlineMachine());
-  return true;
+  std::string why;
+  const LoadStatus status = LoadCartridge(why);
+  if (status == LoadStatus::Missing) EndWithUsage(why.c_str());
+  return status == LoadStatus::Loaded;
 }
 
 void OpenDevices() {
@@ -361,7 +378,7 @@ void OpenDevices() {
   InitDisplay();
   if (enablesound) {
     printf("...Opening sound device ...");
-    if (useaccurate) OpenSampleQueue(); else InitSoundDevice();
+    if (ActiveMachine().Info().sound_path == SoundPath::Queue) OpenSampleQueue(); else InitSoundDevice();
   }
   PrintLaunchLines();
 }

@@ -13,7 +13,11 @@ extern int32_t forcemapper;
 extern int32_t doubleres;
 extern int32_t enablesound;
 extern int32_t fskiprate;
-extern int32_t useaccurate;  // -accurate: the cycle-exact machine
+// The machine the programs start: the scanline machine, or with -accurate
+// the cycle-exact one. Only its type is chosen here; everything else asks
+// the machine (MachineType, Machine::Info in front/machine.h).
+struct MachineType;
+extern const MachineType* StartupMachine;
 
 // Set by SIGINT/SIGTERM; the scanline loop stops at the next frame start.
 extern volatile int QuitRequested;
@@ -64,8 +68,8 @@ std::string TooLargeReason(uint64_t size);  // above CARTRIDGE_FILE_MAX
 // A cartridge file read whole, or why not: a directory, an empty file, a
 // read error, one larger than CARTRIDGE_FILE_MAX (refused from its size,
 // before anything is read, or once a pipe delivers more), one whose header
-// declares more ROM than CARTRIDGE_ROM_MAX or, with `accurate`, one whose
-// header the accurate machine refuses (read no further than the header:
+// declares more ROM than CARTRIDGE_ROM_MAX or one whose header the
+// machine refuses (MachineType::header_refusal) (read no further than the header:
 // `bytes` holds it alone, header_refused is set).
 struct CartridgeFile {
   std::vector<uint8_t> bytes;
@@ -73,10 +77,10 @@ struct CartridgeFile {
   std::string why;      // "" when read whole
   bool header_refused = false;
 };
-void ReadCartridge(FILE* f, bool accurate, int forced_mapper, CartridgeFile& out);
+void ReadCartridge(FILE* f, const MachineType& type, int forced_mapper, CartridgeFile& out);
 // The same from a path; false (why: the system's reason) when it cannot be
 // opened.
-bool ReadCartridgePath(const char* path, bool accurate, int forced_mapper, CartridgeFile& out);
+bool ReadCartridgePath(const char* path, const MachineType& type, int forced_mapper, CartridgeFile& out);
 
 // Standard output in one large buffer, written out by the scanline loop at
 // every frame start (and at exit): the same bytes as line by line, always
@@ -98,15 +102,21 @@ void FixOptions();
 void InstallQuitSignals();
 void PrintLaunchLines();
 // Loads the cartridge, opens the display and (with -sound) the audio
-// device, and prints the launch lines; false if the load failed.
+// device, and prints the launch lines; false if the load failed (a file
+// that cannot be opened ends the program through EndWithUsage).
 bool StartMachine();
 // The same in two steps, for work between the load and the window. The
-// load makes the machine of the options the active one (ActiveMachine in
-// front/machine.h); with -accurate it prints the scanline loader's report
-// from the header and none of its run-time diagnostics.
+// load (StartupMachine's open) makes the new machine the active one
+// (ActiveMachine in front/machine.h); with -accurate it prints the scanline
+// loader's report from the header and none of its run-time diagnostics.
+// Missing (why: the reason for the usage line) when the file cannot be
+// opened: nothing here ends the program. The bool form is the window
+// program's: a missing file ends it through EndWithUsage.
+enum class LoadStatus : uint8_t;
+LoadStatus LoadCartridge(std::string& missing);
 bool LoadCartridge();
-// A dropped cartridge on the accurate machine: a new machine on `image`
-// (the file `name`; without -mapper) made the active one, or false with the
-// reason and the running one kept.
-bool ReplaceAccurate(const char* name, const uint8_t* image, size_t size, std::string& why);
+// A dropped cartridge: a new machine of the running type on `image` (the
+// file `name`; without -mapper) made the active one, or false with the
+// reason and the running one kept as it was.
+bool ReplaceMachine(const char* name, const uint8_t* image, size_t size, std::string& why);
 void OpenDevices();

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/frame_start.h"
+#include "front/machine.h"
+#include "front/present.h"
 #include "front/startup.h"
 #include "front/vnes.h"
 #include "host/host.h"
@@ -15,6 +16,7 @@
 
 uint8_t* Vbuffer;
 int WindowScale = 1;
+uint8_t ScanlinePicture[DRES_W * DRES_H];
 
 // Console colour i is palette[i]: red, green, blue.
 const int palette[64][3] = {
@@ -42,11 +44,14 @@ constexpr int DRAWN_FIRST = 8;    // Vbuffer rows shown in double resolution
 constexpr int DRAWN_LAST = 231;
 }  // namespace
 
-int WindowImageWidth() {
-  if (useaccurate) return doubleres ? 2 * VBUFFER_W : VBUFFER_W;
-  return doubleres ? DRES_W : VBUFFER_W;
+int ScanlinePictureWidth() { return doubleres ? DRES_W : VBUFFER_W; }
+int ScanlinePictureHeight() { return doubleres ? DRES_H : VBUFFER_H; }
+
+void WindowPalette(uint8_t rgb[256 * 3]) {
+  memset(rgb, 0, 256 * 3);
+  for (int i = 0; i < 64; ++i)
+    for (int c = 0; c < 3; ++c) rgb[3 * (PICTURE_PALETTE_FIRST + i) + c] = uint8_t(palette[i][c]);
 }
-int WindowImageHeight() { return doubleres ? DRES_H : VBUFFER_H; }
 
 void InitDisplay() {
   if (!Host_VideoInit()) {
@@ -57,9 +62,10 @@ void InitDisplay() {
   atexit(Host_Quit);
   // A -scale larger than the display opens at the largest whole factor
   // that fits its usable area.
-  int usable_w, usable_h;
+  int usable_w, usable_h, image_w, image_h;
+  WindowImageSize(ActiveMachine().Info(), image_w, image_h);
   if (WindowScale > 1 && Host_UsableDisplay(usable_w, usable_h)) {
-    int fit = std::min(usable_w / WindowImageWidth(), usable_h / WindowImageHeight());
+    int fit = std::min(usable_w / image_w, usable_h / image_h);
     if (fit < 1) fit = 1;
     if (WindowScale > fit) {
       printf("-scale %d does not fit the display's %dx%d: the window opens at %d\n", WindowScale, usable_w, usable_h,
@@ -67,18 +73,9 @@ void InitDisplay() {
       WindowScale = fit;
     }
   }
-  // The accurate machine's 9-bit codes need the host's RGB image.
-  const bool opened = useaccurate ? Host_OpenWindowRGB(WindowImageWidth(), WindowImageHeight(), WindowScale)
-                                  : Host_OpenWindow(WindowImageWidth(), WindowImageHeight(), WindowScale);
-  if (!opened) {
+  if (!OpenWindowImage(ActiveMachine().Info())) {
     printf("Couldn't set video mode: %s\n", Host_Error());
     exit(1);
-  }
-  if (!useaccurate) {
-    uint8_t rgb[64 * 3];
-    for (int i = 0; i < 64; ++i)
-      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = uint8_t(palette[i][c]);
-    Host_SetColors(rgb, 128, 64);
   }
 
   if (!Vbuffer) Vbuffer = static_cast<uint8_t*>(malloc(VBUFFER_W * VBUFFER_H));
@@ -87,14 +84,15 @@ void InitDisplay() {
     exit(1);
   }
   memset(Vbuffer, 0, VBUFFER_W * VBUFFER_H);
+  memset(ScanlinePicture, 0, sizeof ScanlinePicture);  // as a new window image
   Host_WarpAndHideMouse(128, 128);
   Host_SetCaption("Korvane, the nes emulator", "Korva");
   Vnes.frame_count = 0;
 }
 
 void PresentFrame() {
-  uint8_t* px = Host_Pixels();
-  int pitch = Host_Pitch();
+  uint8_t* px = ScanlinePicture;
+  const int pitch = ScanlinePictureWidth();
   if (!doubleres) {
     for (int r = 0; r < VBUFFER_H; ++r) memcpy(px + r * pitch, Vbuffer + r * VBUFFER_W, VBUFFER_W);
   } else {
@@ -104,6 +102,5 @@ void PresentFrame() {
       for (int c = 0; c < VBUFFER_W; ++c) dst[2 * c] = dst[2 * c + 1] = src[c];
     }
   }
-  if (WindowUpdateDue()) Host_UpdateWindow();
   memset(Vbuffer, PixelCode(Vnes.vram[PALETTE]), VBUFFER_W * VBUFFER_H);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "M6502/M6502.h"
 
@@ -96,12 +97,21 @@ inline size_t RomImageSize() { return Vnes.rom_image ? size_t(Vnes.rom_size) : 0
 // (RefuseCartridge), and bytes past those the header declares are named in
 // a warning.
 int Open_ROM(const char* path);
+// Open_ROM without ending the program: ROM_MISSING (after the message,
+// `missing` the usage's reason "PATH: the system's reason") or
+// ROM_EXIT_STATUS1 where Open_ROM ends it.
+constexpr int ROM_EXIT_STATUS1 = -1;
+constexpr int ROM_MISSING = -2;
+int OpenRomFile(const char* path, std::string& missing);
 // The same loader on a file image already in memory (takes ownership of
 // image, allocated with malloc); `name` (null: none) names the file in the
 // reason lines. Returns the code of Open_ROM, or ROM_EXIT_STATUS1 where
 // Open_ROM would end the program.
-constexpr int ROM_EXIT_STATUS1 = -1;
 int Open_ROM_Image(uint8_t* image, long size, const char* name = nullptr);
+// The loader's report of a cartridge's iNES header (16 bytes), from
+// "[Initialization]" to the 4-screen line, as both machines' start-ups
+// print it.
+void PrintCartridgeReport(const uint8_t* header);
 int Close_ROM(VnesRecord* record);
 void InitMirroring();
 

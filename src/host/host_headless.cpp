@@ -127,7 +127,16 @@ void Host_QueueAudio(const int16_t*, int count) {
 uint32_t Host_QueuedAudio() { return 0; }  // played as soon as queued
 void Host_SetVolume(int percent) { volume = percent; }
 
-void Host_Quit() {}
+// The images freed and the device closed: at exit, and when the libretro
+// core unloads its game (it may be unloaded from the process after).
+void Host_Quit() {
+  free(pixels);
+  free(rgb_pixels);
+  pixels = nullptr;
+  rgb_pixels = nullptr;
+  width = height = 0;
+  Headless_EnableAudio(false);
+}
 
 uint8_t* Headless_Keys() { return key_state; }
 uint8_t* Headless_Pads() { return pad_buttons; }

@@ -80,6 +80,7 @@ void CoreLog_Flush() {
 }
 
 const char* CoreLog_LastLine() { return Last.c_str(); }
+void CoreLog_ForgetLastLine() { Last.clear(); }
 
 void CoreLog_Close() {
   CoreLog_Flush();

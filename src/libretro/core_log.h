@@ -12,6 +12,8 @@ void CoreLog_MachineLevel(retro_log_level level);
 void CoreLog_Flush();
 // The machine's last non-empty line so far (a loader's refusal).
 const char* CoreLog_LastLine();
+// "" as the last line, so that a loader that prints nothing is told apart.
+void CoreLog_ForgetLastLine();
 // The stream closed (retro_deinit); the next print opens it again.
 void CoreLog_Close();
 

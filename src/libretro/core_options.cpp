@@ -65,7 +65,8 @@ void CoreOptions_Announce(retro_environment_t env) {
 CoreSettings CoreOptions_Read(retro_environment_t env) {
   CoreSettings s;
   if (const char* v = Value(env, OPTION_MACHINE))
-    s.machine = strcmp(v, "accurate") == 0 ? MachineKind::Accurate : MachineKind::Scanline;
+    for (const MachineType* m : CORE_MACHINES)
+      if (strcmp(v, m->info().name) == 0) s.machine = m;
   if (const char* v = Value(env, OPTION_SOUND)) s.sound = strcmp(v, "disabled") != 0;
   return s;
 }

@@ -9,8 +9,13 @@
 constexpr char OPTION_MACHINE[] = "korvane_machine";
 constexpr char OPTION_SOUND[] = "korvane_sound";
 
+// The machines the core offers, in the order of the state's machine byte;
+// the option's values are their names (MachineInfo::name).
+constexpr const MachineType* CORE_MACHINES[] = {&SCANLINE_MACHINE, &ACCURATE_MACHINE};
+constexpr size_t CORE_MACHINE_COUNT = sizeof CORE_MACHINES / sizeof CORE_MACHINES[0];
+
 struct CoreSettings {
-  MachineKind machine = MachineKind::Scanline;
+  const MachineType* machine = CORE_MACHINES[0];
   bool sound = true;
 };
 

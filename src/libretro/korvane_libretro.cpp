@@ -2,22 +2,21 @@
 // machine interface (front/machine.h). One game at a time, on the machine
 // the core options named when it was loaded.
 //
-//   retro_load_game ─► scanline: Open_ROM_Image (its report to the log)
-//                      accurate: MakeAccurateMachine
+//   retro_load_game ─► the machine's factory (MachineType::load; the
+//                      scanline machine's report goes to the log)
 //   retro_run ─► pads from the input callbacks ─► RunFrame ─► picture, sound
 //   retro_serialize ─► header | Machine::Save | zeros
 //
 // Picture: 256x240 XRGB8888, each machine's as korvane-run --png writes it
-// (the scanline machine's codes $80 | colour through video.cpp's palette,
-// anything else black; the accurate machine's 9-bit codes through
-// PictureColour). Sound: stereo 16-bit at the machine's own rate, the mono
-// sample on both channels (the scanline machine's unsigned 8-bit s, whose
-// silence is 0, as s x 128: silence stays 0 and the loudest sample is
-// 32640); with the sound option off, silence of the same length.
+// (Indexed8 codes $80 | colour through the window's palette, anything else
+// black; Code9 codes through PictureColour). Sound: stereo 16-bit at the
+// machine's own rate (Info()), the mono sample on both channels (unsigned
+// 8-bit s, whose silence is 0, as s x 128: silence stays 0 and the loudest
+// sample is 32640); with the sound option off, silence of the same length.
 //
 // State (little-endian), the same size for the whole game:
 //   0   4  "KVRS"
-//   4   1  machine: 0 scanline, 1 accurate
+//   4   1  machine: its place in CORE_MACHINES (0 scanline, 1 accurate)
 //   5   1  layout version (2)
 //   6   2  0
 //   8   4  CRC-32 (zlib's) of the cartridge file
@@ -49,7 +48,7 @@
 #include "host/host.h"
 #include "libretro/core_log.h"
 #include "libretro/core_options.h"
-#include "libretro/host_core.h"
+#include "host/headless.h"
 
 namespace {
 
@@ -58,12 +57,6 @@ constexpr char LIBRARY_VERSION[] = KORVANE_VERSION;  // the CMake project's
 constexpr int WIDTH = 256;
 constexpr int HEIGHT = 240;
 constexpr double ASPECT = 4.0 / 3.0;
-// The scanline machine: 367 samples a frame at 22025 Hz. The accurate
-// machine: 21477272.7 Hz / 12 per CPU cycle over 29780.5 cycles a frame,
-// the front end's 39375 frames in 655.171 s.
-constexpr double SCANLINE_FPS = double(SOUND_RATE) / SAMPLES_PER_FRAME;
-constexpr double ACCURATE_FPS = 39375.0 / 655.171;
-constexpr double ACCURATE_RATE = 48000.0;
 
 constexpr uint8_t HEADER_BATTERY = 0x02;  // iNES byte 6, bit 1
 constexpr size_t HEADER_SIZE = 16;
@@ -110,8 +103,9 @@ Front F;
 
 // The game loaded, and what the core keeps for it.
 struct Game {
-  std::unique_ptr<Machine> accurate;  // owns the accurate machine
-  Machine* machine = nullptr;         // the machine running the game (null: none)
+  std::unique_ptr<Machine> owned;  // the machine running the game
+  Machine* machine = nullptr;      // it (null: none)
+  uint8_t machine_id = 0;          // its place in CORE_MACHINES
   CoreSettings settings;              // as read at the load
   CoreSettings told;                  // the option values last announced to the user
   bool battery = false;
@@ -125,8 +119,6 @@ struct Game {
   int16_t audio[2 * SOUND_FRAMES_MAX] = {};
 };
 Game G;
-
-bool Scanline() { return G.machine && G.machine->Kind() == MachineKind::Scanline; }
 
 void LogErrorLine(bool warning, const char* text);
 
@@ -148,14 +140,16 @@ void Notify(const char* text) {
   F.env(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
 }
 
-const char* MachineName(MachineKind k) { return k == MachineKind::Accurate ? "accurate" : "scanline"; }
+const char* MachineName(size_t id) { return id < CORE_MACHINE_COUNT ? CORE_MACHINES[id]->info().name : "?"; }
 
-// The scanline machine's codes: $80 | colour at the window palette's
-// entries 128-191, black elsewhere, as korvane-run's --png has them.
+// Indexed8 codes through the window's palette (the console colours at
+// 128-191, black elsewhere), as korvane-run's --png has them; Code9 codes
+// through PictureColour.
 void MakeColours() {
-  for (uint32_t& c : G.indexed_colours) c = 0;
-  for (int i = 0; i < 64; ++i)
-    G.indexed_colours[0x80 + i] = uint32_t(palette[i][0]) << 16 | uint32_t(palette[i][1]) << 8 | uint32_t(palette[i][2]);
+  uint8_t rgb[256 * 3];
+  WindowPalette(rgb);
+  for (int i = 0; i < 256; ++i)
+    G.indexed_colours[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | uint32_t(rgb[3 * i + 2]);
   for (int code = 0; code < PICTURE_CODES; ++code) G.code_colours[code] = PictureColour(uint16_t(code));
 }
 
@@ -171,10 +165,10 @@ void ToFrameStart() {
 // --- Loading ---------------------------------------------------------------
 
 // The file whole, as the programs read it: one larger than any cartridge,
-// or (on the accurate machine) one whose header it refuses, is not read.
-bool ReadFile(const char* path, bool accurate, std::vector<uint8_t>& out) {
+// or one whose header the machine refuses, is not read.
+bool ReadFile(const char* path, const MachineType& type, std::vector<uint8_t>& out) {
   CartridgeFile file;
-  if (!path || !ReadCartridgePath(path, accurate, -1, file) || !file.why.empty()) {
+  if (!path || !ReadCartridgePath(path, type, -1, file) || !file.why.empty()) {
     CoreLog(RETRO_LOG_ERROR, "Cannot read %s: %s", path ? path : "the cartridge",
             path ? file.why.c_str() : "no file named");
     return false;
@@ -190,48 +184,45 @@ void LogErrorLine(bool warning, const char* text) {
   CoreLog(warning ? RETRO_LOG_WARN : RETRO_LOG_ERROR, "%s", text);
 }
 
-bool LoadScanline(const uint8_t* data, size_t size, const char* name) {
+// The machine of the settings on the file image, and what the window
+// program's start-up opens for it: the frame buffer, the window image to
+// present into, and with sound a ring's device.
+bool LoadMachine(const uint8_t* data, size_t size, const char* name) {
   enablesound = G.settings.sound ? 1 : 0;
-  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
-  if (!image) return false;
-  if (size) memcpy(image, data, size);
+  const MachineType& type = *G.settings.machine;
+  const MachineInfo info = type.info();
   CoreLog_MachineLevel(RETRO_LOG_INFO);
-  const int code = Open_ROM_Image(image, long(size), name);
+  CoreLog_ForgetLastLine();
+  std::string why;
+  G.owned = type.load(data, size, -1, name, why);
   CoreLog_Flush();
-  if (code != 0) {
-    CoreLog(RETRO_LOG_ERROR, "The scanline machine refuses the cartridge: %s", CoreLog_LastLine());
+  if (!G.owned) {
+    // The loader's own message when it printed one, else the reason.
+    const std::string said = CoreLog_LastLine();
+    CoreLog(RETRO_LOG_ERROR, "The %s machine refuses the cartridge: %s", info.name,
+            said.empty() ? why.c_str() : said.c_str());
     return false;
   }
-  // What the window program's start-up opens: the frame buffer and an
-  // image to present into, and with sound the device the ring goes to.
+  for (size_t i = 0; i < CORE_MACHINE_COUNT; ++i)
+    if (CORE_MACHINES[i] == &type) G.machine_id = uint8_t(i);
+  G.machine = G.owned.get();
+  SetActiveMachine(G.machine);
   Vbuffer = static_cast<uint8_t*>(calloc(size_t(VBUFFER_W) * VBUFFER_H, 1));
-  if (!Vbuffer || !Host_OpenWindow(WIDTH, HEIGHT, 1)) {
+  if (!Vbuffer || !OpenWindowImage(info)) {
     CoreLog(RETRO_LOG_ERROR, "Out of memory");
     return false;
   }
-  if (enablesound) {
-    Host_OpenAudio(SOUND_RATE, SOUND_RING, Sound_CallBack);
+  if (enablesound && info.sound_path == SoundPath::Ring) {
+    // The headless host's stand-in device takes every ring pass at once,
+    // so the sound never waits on a clock; the core sends each frame's
+    // samples itself.
+    Headless_EnableAudio(true);
+    Host_OpenAudio(int(info.sample_rate), SOUND_RING, Sound_CallBack);
     Host_PauseAudio(0);
   }
   CoreLog_MachineLevel(RETRO_LOG_DEBUG);
-  G.machine = &ScanlineMachine();
-  return true;
-}
-
-bool LoadAccurate(const uint8_t* data, size_t size, const char* name) {
-  std::string why;
-  G.accurate = MakeAccurateMachine(data, size, -1, why);
-  if (!G.accurate) {
-    CoreLog(RETRO_LOG_ERROR, "The accurate machine refuses the cartridge: %s", why.c_str());
-    return false;
-  }
-  WarnAccurateTrailingData(name, data, size);
-  useaccurate = 1;
-  const uint8_t* h = data;
-  CoreLog(RETRO_LOG_INFO, "Accurate machine: mapper %d, %d x 16 KB PRG ROM, %d x 8 KB CHR ROM, %s mirroring%s",
-          (h[7] & 0xF0) | (h[6] >> 4), h[4], h[5], (h[6] & HDR_VERTICAL) ? "vertical" : "horizontal",
-          (h[6] & HEADER_BATTERY) ? ", battery" : "");
-  G.machine = G.accurate.get();
+  const std::string board = G.machine->BoardReport();
+  if (!board.empty()) CoreLog(RETRO_LOG_INFO, "%s", board.c_str() + board.find_first_not_of(" *"));
   return true;
 }
 
@@ -268,12 +259,13 @@ void ScanlineRelease() {
 }
 
 void UnloadGame() {
-  G.accurate.reset();
+  G.owned.reset();
   G.machine = nullptr;
+  G.machine_id = 0;
   // The scanline machine's globals back as in a fresh process, whichever
   // machine ran: the next game starts from there.
   ScanlineRelease();
-  CoreHost_Release();
+  Host_Quit();  // the host's images freed, its stand-in device closed
   G.state_size = 0;
   G.battery = false;
   G.cart_crc = 0;
@@ -297,7 +289,7 @@ bool MakeState(std::string& why) {
   s.assign(STATE_HEADER, 0);
   s.insert(s.end(), G.snapshot.begin(), G.snapshot.end());
   memcpy(s.data(), STATE_MAGIC, 4);
-  s[4] = Scanline() ? 0 : 1;
+  s[4] = G.machine_id;
   s[5] = STATE_LAYOUT;
   Put32(&s[8], G.cart_crc);
   Put32(&s[12], uint32_t(G.snapshot.size()));
@@ -312,18 +304,17 @@ bool TakeState(const uint8_t* p, size_t size, std::string& why) {
     why = "not a state of this core";
     return false;
   }
-  const MachineKind kind = p[4] == 1 ? MachineKind::Accurate : MachineKind::Scanline;
   if (p[5] < STATE_LAYOUT) {
     why = "a state of an older version of this core (layout " + std::to_string(p[5]) + "), which this one cannot take";
     return false;
   }
-  if (p[4] > 1 || p[5] != STATE_LAYOUT) {
+  if (p[4] >= CORE_MACHINE_COUNT || p[5] != STATE_LAYOUT) {
     why = "a state layout this core does not know";
     return false;
   }
-  if (kind != G.machine->Kind()) {
-    why = std::string("a state of the ") + MachineName(kind) + " machine; this game runs on the " +
-          MachineName(G.machine->Kind()) + " one";
+  if (p[4] != G.machine_id) {
+    why = std::string("a state of the ") + MachineName(p[4]) + " machine; this game runs on the " +
+          MachineName(G.machine_id) + " one";
     return false;
   }
   if (Get32(p + 8) != G.cart_crc) {
@@ -384,9 +375,12 @@ constexpr int SCANLINE_SAMPLE_GAIN = 128;
 
 void SendSound() {
   const MachineSound s = G.machine->Sound();
-  // Without sound the scanline machine computes nothing: its frame's
-  // length of silence.
-  size_t n = s.count ? s.count : Scanline() ? SAMPLES_PER_FRAME : 0;
+  // A machine that computes nothing without sound: its frame's length of
+  // silence.
+  const MachineInfo info = G.machine->Info();
+  const size_t silence = info.sound_always ? 0 : size_t(double(info.sample_rate) * double(info.pace.ns) /
+                                                          (double(info.pace.frames) * 1e9));
+  size_t n = s.count ? s.count : silence;
   if (n > SOUND_FRAMES_MAX) n = SOUND_FRAMES_MAX;
   for (size_t i = 0; i < n; ++i) {
     int16_t v = 0;
@@ -408,14 +402,15 @@ void CheckOptions() {
   bool updated = false;
   if (!F.env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated) return;
   const CoreSettings now = CoreOptions_Read(F.env);
+  const char* name = now.machine->info().name;
   if (now.machine == G.told.machine && now.sound == G.told.sound) return;
   G.told = now;
   char text[160];
   if (now.machine == G.settings.machine && now.sound == G.settings.sound)
-    snprintf(text, sizeof text, "Korvane: the %s machine, sound %s, as running", MachineName(now.machine),
+    snprintf(text, sizeof text, "Korvane: the %s machine, sound %s, as running", name,
              now.sound ? "on" : "off");
   else
-    snprintf(text, sizeof text, "Korvane: the %s machine, sound %s: from the next game load", MachineName(now.machine),
+    snprintf(text, sizeof text, "Korvane: the %s machine, sound %s: from the next game load", name,
              now.sound ? "on" : "off");
   Notify(text);
   CoreLog(RETRO_LOG_INFO, "%s", text);
@@ -462,10 +457,10 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
 
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
   memset(info, 0, sizeof *info);
-  const bool accurate = G.machine ? !Scanline() : G.settings.machine == MachineKind::Accurate;
+  const MachineInfo m = G.machine ? G.machine->Info() : G.settings.machine->info();
   info->geometry = {WIDTH, HEIGHT, WIDTH, HEIGHT, float(ASPECT)};
-  info->timing.fps = accurate ? ACCURATE_FPS : SCANLINE_FPS;
-  info->timing.sample_rate = accurate ? ACCURATE_RATE : double(SOUND_RATE);
+  info->timing.fps = m.pace.Fps();
+  info->timing.sample_rate = double(m.sample_rate);
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
@@ -480,33 +475,29 @@ RETRO_API bool retro_load_game(const retro_game_info* info) {
     return false;
   }
   G.settings = G.told = CoreOptions_Read(F.env);
-  const bool accurate = G.settings.machine == MachineKind::Accurate;
   std::vector<uint8_t> file;
   const uint8_t* data = static_cast<const uint8_t*>(info->data);
   size_t size = info->size;
   if (!data) {
-    if (!ReadFile(info->path, accurate, file)) return false;
+    if (!ReadFile(info->path, *G.settings.machine, file)) return false;
     data = file.data();
     size = file.size();
   }
   const bool ines = size >= HEADER_SIZE && memcmp(data, "NES\x1A", 4) == 0;
   G.battery = ines && (data[6] & HEADER_BATTERY);
   G.cart_crc = uint32_t(crc32_z(0, data, size));
-  const bool loaded = accurate ? ines && LoadAccurate(data, size, info->path) : LoadScanline(data, size, info->path);
-  if (accurate && !ines)
-    CoreLog(RETRO_LOG_ERROR, "The accurate machine refuses the cartridge: not an iNES file");
+  const bool loaded = LoadMachine(data, size, info->path);
   std::string why;
   if (loaded && !G.machine->Save(G.snapshot, why)) CoreLog(RETRO_LOG_ERROR, "No state to size: %s", why.c_str());
   if (!loaded || !why.empty()) {
     UnloadGame();
     return false;
   }
-  SetActiveMachine(G.machine);
   MakeColours();
   G.state_size = STATE_HEADER + G.snapshot.size();
   DescribeInputs();
   SetMemoryMaps();
-  CoreLog(RETRO_LOG_INFO, "Korvane: the %s machine, sound %s, states of %zu bytes", MachineName(G.machine->Kind()),
+  CoreLog(RETRO_LOG_INFO, "Korvane: the %s machine, sound %s, states of %zu bytes", G.machine->Info().name,
           G.settings.sound ? "on" : "off", G.state_size);
   return true;
 }

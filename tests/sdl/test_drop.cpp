@@ -56,7 +56,7 @@ void DropOn(bool accurate) {
   fclose(f);
   decisions.clear();
   SetOptionDefaults();
-  useaccurate = accurate;
+  StartupMachine = accurate ? &ACCURATE_MACHINE : &SCANLINE_MACHINE;
   ASSERT_TRUE(SetRomPath(TEST_CARTS_DIR "/padview.nes"));
   bool started = false;
   std::string out;
