@@ -1,6 +1,8 @@
 // The core options: the machine and the sound. Both are read at a game's
 // load and kept for that game (a state's size and format depend on the
 // machine), so a change made while a game runs waits for the next load.
+// In a front end the console is what a player wants: the core starts on the
+// accurate machine (the programs keep the scanline machine as theirs).
 #pragma once
 #include <libretro.h>
 
@@ -10,7 +12,7 @@ constexpr char OPTION_MACHINE[] = "korvane_machine";
 constexpr char OPTION_SOUND[] = "korvane_sound";
 
 struct CoreSettings {
-  MachineKind machine = MachineKind::Scanline;
+  MachineKind machine = MachineKind::Accurate;
   bool sound = true;
 };
 

@@ -322,8 +322,11 @@ bool TakeState(const uint8_t* p, size_t size, std::string& why) {
     return false;
   }
   if (kind != G.machine->Kind()) {
+    // A player's states from before the core started on the accurate
+    // machine are the scanline machine's: say which option loads them.
     why = std::string("a state of the ") + MachineName(kind) + " machine; this game runs on the " +
-          MachineName(G.machine->Kind()) + " one";
+          MachineName(G.machine->Kind()) + " one. Set the core option Machine (" + OPTION_MACHINE + ") to " +
+          MachineName(kind) + " and load the game again to use it";
     return false;
   }
   if (Get32(p + 8) != G.cart_crc) {
