@@ -80,8 +80,10 @@ done
 # Both manual pages are found and render without a warning.
 [ "$(man -w korvane)" = /usr/share/man/man6/korvane.6.gz ] || fail "man -w korvane: $(man -w korvane 2>&1)"
 [ "$(man -w korvane-run)" = /usr/share/man/man1/korvane-run.1.gz ] || fail "man -w korvane-run: $(man -w korvane-run 2>&1)"
+# Rendered from the file man -w found: man NAME would also keep a formatted
+# copy in /var/cache/man, which outlives the package.
 for page in korvane korvane-run; do
-  MANWIDTH=80 man --warnings "$page" >"$page.txt" 2>"$page.err" || fail "man $page"
+  MANWIDTH=80 man --warnings -l "$(man -w "$page")" >"$page.txt" 2>"$page.err" || fail "man $page"
   [ -s "$page.err" ] && { cat "$page.err"; fail "man $page warns"; }
   grep -q "EXIT STATUS" "$page.txt" || fail "man $page has no EXIT STATUS"
 done
@@ -172,6 +174,6 @@ while IFS= read -r path; do
   fi
 done <files.txt
 left=$(find /usr/bin /usr/games /usr/share/applications /usr/share/doc /usr/share/man /usr/share/icons \
-  /usr/share/libretro /usr/share/lintian /usr/lib/*/libretro -name '*korvane*' 2>/dev/null)
+  /usr/share/libretro /usr/share/lintian /usr/lib/*/libretro /var/cache/man -name '*korvane*' 2>/dev/null)
 [ -z "$left" ] || fail "left behind: $left"
 echo "package tests passed"
