@@ -8,18 +8,25 @@
 #   make build            the default build: optimised like make bench, with debug info
 #   make bench            release build, frames per second of every cartridge
 #   make bench-micro      the micro-benchmarks of the release build
+#   make install [PREFIX=/usr/local] [DESTDIR=dir]
+#                         build, then install the programs, manual pages,
+#                         desktop entry, icons, demo and libretro core
+#   make uninstall        remove what make install installed from this build
+#   make package          build, then the Debian package build/korvane_*.deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ROM ?= $(BUILD)/demo/korvane-demo.nes
 ARGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
+DESTDIR ?=
 # Written once scripts/deps.sh found every package: later builds skip the
 # check until the script changes. `make deps` checks again.
 DEPS_STAMP := .deps-ok
 # ROM in single quotes, its own quotes escaped: any path, spaces included.
 ROM_ARG = '$(subst ','\'',$(ROM))'
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench bench-micro fuzz clean
+.PHONY: all deps build run test test-plain test-asan test-tsan bench bench-micro fuzz install uninstall package clean
 
 all: build
 
@@ -75,6 +82,19 @@ fuzz: $(DEPS_STAMP)
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_all
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Into DESTDIR/PREFIX (the prefix is taken at install time: the build does
+# not depend on it). The build notes each file and each folder it makes,
+# so that make uninstall removes those and nothing else.
+install: build
+	DESTDIR='$(subst ','\'',$(DESTDIR))' cmake --install $(BUILD) --prefix '$(subst ','\'',$(PREFIX))'
+
+uninstall:
+	cmake -DRECORD=$(BUILD)/install_record.txt -P dist/uninstall.cmake
+
+# The Debian package (CPack), installing to /usr.
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf build build-asan build-release build-fuzz build-tsan $(DEPS_STAMP)

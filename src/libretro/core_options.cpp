@@ -6,8 +6,8 @@
 namespace {
 
 constexpr char INFO_MACHINE[] =
-    "Scanline: the original machine, drawing line by line. Accurate: the cycle-exact console. "
-    "Takes effect at the next game load.";
+    "Accurate: the cycle-exact console, with its five sound channels and more boards. Scanline: the original "
+    "machine, drawing line by line; its states load only on it. Takes effect at the next game load.";
 constexpr char INFO_SOUND[] = "Off sends silence. Takes effect at the next game load.";
 
 retro_core_option_v2_category CATEGORIES[] = {
@@ -18,7 +18,7 @@ retro_core_option_v2_category CATEGORIES[] = {
 
 retro_core_option_v2_definition DEFINITIONS_V2[] = {
     {OPTION_MACHINE, "Machine (next game load)", "Machine", INFO_MACHINE, nullptr, "system",
-     {{"scanline", "Scanline"}, {"accurate", "Accurate (cycle-exact)"}, {nullptr, nullptr}}, "scanline"},
+     {{"accurate", "Accurate (cycle-exact)"}, {"scanline", "Scanline"}, {nullptr, nullptr}}, "accurate"},
     {OPTION_SOUND, "Sound (next game load)", "Sound", INFO_SOUND, nullptr, "audio",
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -28,7 +28,7 @@ retro_core_options_v2 OPTIONS_V2 = {CATEGORIES, DEFINITIONS_V2};
 
 retro_core_option_definition DEFINITIONS_V1[] = {
     {OPTION_MACHINE, "Machine (next game load)", INFO_MACHINE,
-     {{"scanline", "Scanline"}, {"accurate", "Accurate (cycle-exact)"}, {nullptr, nullptr}}, "scanline"},
+     {{"accurate", "Accurate (cycle-exact)"}, {"scanline", "Scanline"}, {nullptr, nullptr}}, "accurate"},
     {OPTION_SOUND, "Sound (next game load)", INFO_SOUND,
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -36,7 +36,7 @@ retro_core_option_definition DEFINITIONS_V1[] = {
 
 // The oldest interface: "description; first value (the default)|other".
 retro_variable VARIABLES[] = {
-    {OPTION_MACHINE, "Machine (next game load); scanline|accurate"},
+    {OPTION_MACHINE, "Machine (next game load); accurate|scanline"},
     {OPTION_SOUND, "Sound (next game load); enabled|disabled"},
     {nullptr, nullptr},
 };

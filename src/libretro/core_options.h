@@ -1,6 +1,8 @@
 // The core options: the machine and the sound. Both are read at a game's
 // load and kept for that game (a state's size and format depend on the
 // machine), so a change made while a game runs waits for the next load.
+// In a front end the console is what a player wants: the core starts on the
+// accurate machine (the programs keep the scanline machine as theirs).
 #pragma once
 #include <libretro.h>
 
@@ -15,7 +17,9 @@ constexpr const MachineType* CORE_MACHINES[] = {&SCANLINE_MACHINE, &ACCURATE_MAC
 constexpr size_t CORE_MACHINE_COUNT = sizeof CORE_MACHINES / sizeof CORE_MACHINES[0];
 
 struct CoreSettings {
-  const MachineType* machine = CORE_MACHINES[0];
+  // The accurate machine unless the option names another: the console
+  // is what a player of the core wants.
+  const MachineType* machine = &ACCURATE_MACHINE;
   bool sound = true;
 };
 

@@ -313,8 +313,11 @@ bool TakeState(const uint8_t* p, size_t size, std::string& why) {
     return false;
   }
   if (p[4] != G.machine_id) {
+    // A player's states from before the core started on the accurate
+    // machine are the scanline machine's: say which option loads them.
     why = std::string("a state of the ") + MachineName(p[4]) + " machine; this game runs on the " +
-          MachineName(G.machine_id) + " one";
+          MachineName(G.machine_id) + " one. Set the core option Machine (" + OPTION_MACHINE + ") to " +
+          MachineName(p[4]) + " and load the game again to use it";
     return false;
   }
   if (Get32(p + 8) != G.cart_crc) {

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <libretro.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,10 @@ class RetroFront {
   std::string options_call;  // "v2", "v1" or "variables"
   std::vector<std::string> option_keys;
   std::vector<std::string> option_categories;
+  // Each option's values in the order announced, and its default (the
+  // oldest interface's default is its first value).
+  std::map<std::string, std::vector<std::string>> option_values;
+  std::map<std::string, std::string> option_defaults;
   std::vector<LogLine> log;
   std::vector<std::string> messages;
   std::vector<retro_memory_descriptor> maps;
@@ -165,6 +170,13 @@ class RetroFront {
   unsigned (*retro_api_version)() = nullptr;
 
  private:
+  // A v1 or v2 definition: its key, values and default.
+  void Keep(const char* key, const retro_core_option_value* values, const char* default_value) {
+    option_keys.push_back(key);
+    for (const retro_core_option_value* v = values; v->value; ++v) option_values[key].push_back(v->value);
+    if (default_value) option_defaults[key] = default_value;
+  }
+
   static RetroFront*& Current() {
     static RetroFront* current = nullptr;
     return current;
@@ -198,19 +210,31 @@ class RetroFront {
         f.options_call = "v2";
         const auto* o = static_cast<const retro_core_options_v2*>(data);
         for (auto* c = o->categories; c && c->key; ++c) f.option_categories.push_back(c->key);
-        for (auto* d = o->definitions; d->key; ++d) f.option_keys.push_back(d->key);
+        for (auto* d = o->definitions; d->key; ++d) f.Keep(d->key, d->values, d->default_value);
         return true;
       }
       case RETRO_ENVIRONMENT_SET_CORE_OPTIONS: {
         if (f.options_version < 1) return false;
         f.options_call = "v1";
         for (auto* d = static_cast<const retro_core_option_definition*>(data); d->key; ++d)
-          f.option_keys.push_back(d->key);
+          f.Keep(d->key, d->values, d->default_value);
         return true;
       }
       case RETRO_ENVIRONMENT_SET_VARIABLES:
         f.options_call = "variables";
-        for (auto* v = static_cast<const retro_variable*>(data); v->key; ++v) f.option_keys.push_back(v->key);
+        for (auto* v = static_cast<const retro_variable*>(data); v->key; ++v) {
+          // "Description; first|second|..."
+          f.option_keys.push_back(v->key);
+          const std::string text = v->value;
+          const size_t semi = text.find("; ");
+          std::vector<std::string>& values = f.option_values[v->key];
+          for (size_t at = semi == std::string::npos ? text.size() : semi + 2; at < text.size();) {
+            const size_t bar = std::min(text.find('|', at), text.size());
+            values.push_back(text.substr(at, bar - at));
+            at = bar + 1;
+          }
+          if (!values.empty()) f.option_defaults[v->key] = values.front();
+        }
         return true;
       case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto* v = static_cast<retro_variable*>(data);

@@ -312,6 +312,13 @@ TEST(LibretroState, ForeignOrDamagedStatesAreRefused) {
       EXPECT_FALSE(f.Restore(b.data, b.size));
       EXPECT_GE(f.Logged("State refused", RETRO_LOG_WARN), 1);
     }
+    // A player's states of the other machine: the log names the option
+    // that loads them.
+    EXPECT_EQ(f.Logged(std::string("State refused: a state of the ") + Name(other_m) + " machine; this game runs on the " +
+                           Name(m) + " one. Set the core option Machine (korvane_machine) to " + Name(other_m) +
+                           " and load the game again",
+                       RETRO_LOG_WARN),
+              1);
     RunTo(f, 30, PADS);
     EXPECT_TRUE(f.picture == ref_picture);
     EXPECT_TRUE(f.Save() == ref_state);
@@ -472,10 +479,18 @@ TEST(LibretroOptions, AnnouncedOnEveryInterfaceVersion) {
     if (c.version == 2) {
       EXPECT_EQ(f.option_categories, (std::vector<std::string>{"system", "audio"}));
     }
-    // Without answers the defaults hold: the scanline machine with sound.
+    // In a front end the core starts on the accurate machine, whichever
+    // interface announced it: the oldest takes the first value.
+    EXPECT_EQ(f.option_values["korvane_machine"], (std::vector<std::string>{"accurate", "scanline"}));
+    EXPECT_EQ(f.option_defaults["korvane_machine"], "accurate");
+    EXPECT_EQ(f.option_values["korvane_sound"], (std::vector<std::string>{"enabled", "disabled"}));
+    EXPECT_EQ(f.option_defaults["korvane_sound"], "enabled");
+    // Without answers the same defaults hold: the accurate machine with sound.
+    EXPECT_NEAR(f.AvInfo().timing.fps, 39375.0 / 655.171, 1e-9);
     ASSERT_TRUE(f.Load(Bytes(Cart("note"))));
-    EXPECT_NEAR(f.AvInfo().timing.fps, 22025.0 / 367, 1e-9);
-    EXPECT_EQ(f.AvInfo().timing.sample_rate, 22025.0);
+    EXPECT_NEAR(f.AvInfo().timing.fps, 39375.0 / 655.171, 1e-9);
+    EXPECT_EQ(f.AvInfo().timing.sample_rate, 48000.0);
+    EXPECT_GE(f.Logged("Korvane: the accurate machine, sound on", RETRO_LOG_INFO), 1);
     RunTo(f, 130, {});
     EXPECT_NE(std::count(f.sound.begin(), f.sound.end(), 0), ptrdiff_t(f.sound.size()));
   }
