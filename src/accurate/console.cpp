@@ -225,8 +225,10 @@ void BusEvents(Console& c, uint16_t addr, bool read_cycle) {
   }
 }
 
+namespace {
+
 // $2000-$7FFF reads (RAM and ROM are inline in Read).
-uint8_t ReadIo(Console& c, uint16_t addr) {
+uint8_t IoValue(Console& c, uint16_t addr) {
   State& s = c.s;
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers, mirrored every 8
     PpuCatchUp(c);
@@ -254,6 +256,17 @@ uint8_t ReadIo(Console& c, uint16_t addr) {
     if (i >= 0) return s.prg_ram[i];
   }
   return s.open_bus;  // $4020-$5FFF, PRG RAM absent or disabled
+}
+
+}  // namespace
+
+// The value read drives the external data bus, but for $4015's: the APU
+// status is answered on the CPU's internal bus, so open bus keeps the
+// value before it.
+uint8_t ReadIo(Console& c, uint16_t addr) {
+  const uint8_t v = IoValue(c, addr);
+  if (addr != 0x4015) c.s.open_bus = v;
+  return v;
 }
 
 // $2000-$FFFF writes (RAM is inline in Write).

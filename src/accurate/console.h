@@ -87,7 +87,9 @@ struct State {
   uint64_t cycle = 0;       // CPU cycles since power-on
   uint64_t next_event = 0;  // earliest cycle at which a chip must be caught up
   uint32_t frame_count = 0; // frames completed (vblank starts seen)
-  uint8_t open_bus = 0;     // the CPU data bus's last value
+  // The external data bus's last value: what every read and write drives,
+  // but a $4015 read (answered inside the 2A03, it reaches only the CPU).
+  uint8_t open_bus = 0;
   // $4014 written: the OAM DMA from this page runs before the CPU's next
   // read cycle (the CPU finishes the instruction first; never left pending
   // at an instruction boundary).
@@ -212,10 +214,9 @@ KORVANE_BUS_INLINE uint8_t Read(Console& c, uint16_t addr) {
   State& s = c.s;
   if (s.cycle >= s.next_event) BusEvents(c, addr, true);
   uint8_t v;
-  if (addr < 0x2000) v = s.ram[addr & 0x7FF];
-  else if (addr >= 0x8000) v = c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
-  else v = ReadIo(c, addr);
-  s.open_bus = v;
+  if (addr < 0x2000) s.open_bus = v = s.ram[addr & 0x7FF];
+  else if (addr >= 0x8000) s.open_bus = v = c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+  else v = ReadIo(c, addr);  // (drives open_bus itself: a $4015 read does not)
   s.cycle++;
   return v;
 }

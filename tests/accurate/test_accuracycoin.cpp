@@ -64,7 +64,7 @@ const CoinExpect kCoinExpect[] = {
     {"The B Flag", "pass", ""},
     {"Dummy read cycles", "pass", ""},
     {"Dummy write cycles", "pass", ""},
-    {"Open Bus", "7", "a $4015 read drives the data bus; it must reach only the CPU's internal bus"},
+    {"Open Bus", "pass", ""},
     {"All NOP instructions", "pass", ""},
     // 2. Addressing mode wraparound
     {"Absolute Indexed", "pass", ""},
