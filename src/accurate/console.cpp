@@ -97,22 +97,49 @@ inline void ApuCatchUp(Console& c) {
 // While the strobe is high the shift registers reload from the buttons
 // (reads give A); the falling edge leaves them latched. Each read shifts one
 // button out (A, B, Select, Start, Up, Down, Left, Right), then 1s.
-uint8_t PadRead(State& s, int port) {
-  Pads& p = s.pads;
-  if (p.strobe) return p.held[port] & 1;
-  uint8_t bit = p.shift[port] & 1;
-  p.shift[port] = uint8_t(p.shift[port] >> 1 | 0x80);
-  return bit;
-}
-
-void PadWrite(State& s, uint8_t v) {
-  Pads& p = s.pads;
+void PadOut(Pads& p, uint8_t v) {
   bool strobe = v & PAD_STROBE;
   if (strobe || p.strobe) {
     p.shift[0] = p.held[0];
     p.shift[1] = p.held[1];
   }
   p.strobe = strobe;
+}
+
+// A pending latch value has reached OUT0 for an access in cycle `cycle`
+// once that is out_at or later (UINT64_MAX: settle it).
+inline void PadSettle(Pads& p, uint64_t cycle) {
+  if (p.out_pending && p.out_at <= cycle) {
+    p.out_pending = false;
+    PadOut(p, p.out_value);
+  }
+}
+
+uint8_t PadRead(State& s, int port) {
+  Pads& p = s.pads;
+  PadSettle(p, s.cycle);
+  if (p.strobe) return p.held[port] & 1;
+  uint8_t bit = p.shift[port] & 1;
+  p.shift[port] = uint8_t(p.shift[port] >> 1 | 0x80);
+  return bit;
+}
+
+// OUT0 takes the latch at the end of each get cycle (its change to a put
+// cycle): a write on a get cycle is seen from the next cycle on, one on a
+// put cycle from the cycle after the next, unless a write in the next
+// replaces it (DEC $4016 makes a one-cycle strobe: it reaches the pads
+// only when it falls on a get cycle).
+void PadWrite(State& s, uint8_t v) {
+  Pads& p = s.pads;
+  if (p.out_pending && p.out_at == s.cycle + 1) p.out_pending = false;
+  PadSettle(p, s.cycle);
+  if (GetCycle(s.cycle)) {
+    PadOut(p, v);
+  } else {
+    p.out_pending = true;
+    p.out_value = v;
+    p.out_at = s.cycle + 2;
+  }
 }
 
 // $6000-$7FFF: the board's window into PRG RAM (8 KB, or the cartridge's
@@ -320,7 +347,8 @@ uint8_t Peek(const Console& c, uint16_t addr) {
   if (addr < 0x4000) return PpuPeekReg(c, addr & 7);
   if (addr == 0x4015) return uint8_t((ApuPeekStatus(c) & ~APU_STATUS_OPEN) | (s.open_bus & APU_STATUS_OPEN));
   if (addr == 0x4016 || addr == 0x4017) {
-    const Pads& p = s.pads;
+    Pads p = s.pads;
+    PadSettle(p, s.cycle);
     int port = addr & 1;
     return uint8_t((s.open_bus & PAD_OPEN) | ((p.strobe ? p.held[port] : p.shift[port]) & 1));
   }
@@ -400,7 +428,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   if (!c.prg_rom) return;  // no cartridge loaded
   s.pads.held[0] = pad1;
   s.pads.held[1] = pad2;
-  if (s.pads.strobe) PadWrite(s, PAD_STROBE);
+  if (s.pads.strobe) PadOut(s.pads, PAD_STROBE);
   uint64_t limit = s.cycle + FRAME_CYCLE_LIMIT;
   if (c.trace) {
     while (!s.ppu.frame_done && s.cycle < limit) {
@@ -412,6 +440,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   } else {
     while (!s.ppu.frame_done && s.cycle < limit) CpuStep(c);
   }
+  PadSettle(s.pads, UINT64_MAX);
   if (s.ppu.frame_done) {
     s.ppu.frame_done = false;
     s.frame_count++;
@@ -558,6 +587,7 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
     why = "snapshot refused: " + r.error();
     return false;
   }
+  s.pads.out_pending = false;  // (not in a snapshot: settled at every frame's end)
   RecomputeNextEvent(s);
   c.s = s;
   c.idle = Console::IdleLoop();

@@ -80,7 +80,14 @@ constexpr uint64_t DMA_GET_PARITY = 1;
 struct Pads {
   uint8_t held[2] = {};   // masks for this frame: bit 0 A .. bit 7 Right
   uint8_t shift[2] = {};  // the pads' shift registers
-  bool strobe = false;    // $4016 bit 0
+  bool strobe = false;    // the OUT0 line ($4016 bit 0) as the pads see it
+  // The 2A03 moves its $4016 latch onto OUT0 at the end of get cycles: a
+  // write on a put cycle waits for the next one (PadWrite), unless a write
+  // there replaces it. Settled at the end of each ConsoleRunFrame (nothing
+  // can replace it from an instruction boundary on), so never in a snapshot.
+  bool out_pending = false;
+  uint8_t out_value = 0;
+  uint64_t out_at = 0;    // the first cycle whose access sees it
 };
 
 struct State {

@@ -171,7 +171,7 @@ const CoinExpect kCoinExpect[] = {
     {"Frame Counter 5-step", "pass", ""},
     {"Delta Modulation Channel", "L", "a load DMA from a $4015 write does not wait out the write's 3-4 cycle delay"},
     {"APU Register Activation", "1", "needs Open Bus and DMA + $2007 Read"},
-    {"Controller Strobing", "4", "a $4016 write strobes the pads at once, not on the next put cycle"},
+    {"Controller Strobing", "pass", ""},
     {"Controller Clocking", "pass", ""},
     // 16. PPU Behavior
     {"CHR ROM is not writable", "pass", ""},

@@ -343,6 +343,26 @@ TEST(AccConsole, SampleFetchDuringOamDma) {
   }
 }
 
+// OUT0 takes the $4016 latch at the end of a get cycle: a one-cycle strobe
+// (DEC $4016 writes 1 then 0) reloads the pads when it falls on a get
+// cycle and never reaches them on a put cycle.
+TEST(AccConsole, PadStrobeLandsAtTheEndOfAGetCycle) {
+  for (bool on_get : {true, false}) {
+    DmaBench b(false);
+    b.c->s.pads.held[0] = 0x02;  // B: after a reload the first read gives 0 (A)
+    b.W(0x4016, 1);
+    b.R(0x0000);
+    b.W(0x4016, 0);
+    for (int i = 0; i < 8; ++i) b.R(0x4016);  // the register now shifts out 1s
+    if (DmaBench::Get(b.c->s.cycle) != on_get) b.R(0x0000);
+    b.W(0x4016, 1);
+    b.W(0x4016, 0);
+    uint8_t v = 0;
+    b.R(0x4016, &v);
+    EXPECT_EQ(v & 1, on_get ? 0 : 1) << (on_get ? "on a get cycle: reloaded" : "on a put cycle: not seen");
+  }
+}
+
 // The halted CPU's read goes on through the halt, dummy and alignment
 // cycles as one access, and is made again after the get: a pad read loses
 // a bit, a $2007 read moves the VRAM address twice.
@@ -351,6 +371,7 @@ TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
     DmaBench b;
     b.c->s.pads.held[0] = 0x05;  // A, Select
     b.W(0x4016, 1);
+    b.R(0x0000);  // (a strobe of one put cycle would not reach the pads)
     b.W(0x4016, 0);
     b.ReadToAttempt(b.AwaitRequest());
     uint8_t first = 0, second = 0;
