@@ -240,10 +240,11 @@ KORVANE_BUS_INLINE void Write(Console& c, uint16_t addr, uint8_t v) {
 uint8_t Peek(const Console& c, uint16_t addr);
 // Catches the PPU and APU up to the CPU's time and recomputes next_event.
 void Sync(Console& c);
-// The IRQ line: any of the APU's and the board's sources asserted.
+// The IRQ line: any of the APU's and the board's sources asserted (the
+// frame flag only while not inhibited: inhibited, it can show briefly).
 KORVANE_BUS_INLINE bool IrqLine(const Console& c) {
   const State& s = c.s;
-  return s.apu.frame_irq || s.apu.dmc_irq || s.board.irq;
+  return (s.apu.frame_irq && !s.apu.irq_inhibit) || s.apu.dmc_irq || s.board.irq;
 }
 
 // --- The machine as the front end uses it (machine_accurate.cpp) ---

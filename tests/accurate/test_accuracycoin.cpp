@@ -166,7 +166,7 @@ const CoinExpect kCoinExpect[] = {
     // 14. APU Tests
     {"Length Counter", "pass", ""},
     {"Length Table", "pass", ""},
-    {"Frame Counter IRQ", "7", "a $4015 read clears the frame IRQ flag at once, not on the next get-to-put edge"},
+    {"Frame Counter IRQ", "pass", ""},
     {"Frame Counter 4-step", "pass", ""},
     {"Frame Counter 5-step", "pass", ""},
     {"Delta Modulation Channel", "L", "a load DMA from a $4015 write does not wait out the write's 3-4 cycle delay"},
