@@ -156,9 +156,11 @@ inline int32_t WramIndex(const State& s, uint16_t addr) {
 // on get cycles and write on put cycles (DMA_GET_PARITY). Either halts
 // the CPU only on a read cycle (on a write the attempt slips to the next
 // cycle); the halted CPU keeps its read going, so each cycle no DMA uses
-// the bus repeats it, as one continuous access: its side effects ($2007's
-// increment, a pad's shift, $2002's flag clear) come once for the run,
-// and once more for the CPU's own read after the DMA.
+// the bus repeats it. Inside the 2A03 that is one continuous access: a
+// pad's shift or $4015's flag clear comes once for the run, and once more
+// for the CPU's own read after the DMA. The PPU's select is gated by M2,
+// so there each repeated cycle is a read of its own ($2007 moves the VRAM
+// address every time, $2002 clears its flag every time).
 //   OAM DMA: the halt, an alignment cycle when the next is not a get, then
 //   256 gets from the page and puts to $2004 (513 or 514 cycles).
 //   Sample fetch: the halt (on dmc_halt_at or after: a reload's put cycle
@@ -201,6 +203,7 @@ void RunDma(Console& c, uint16_t addr) {
   uint8_t oam_byte = 0;
   DmcPhase dmc = DMC_IDLE;
   bool holding = false;  // the last cycle was the CPU's read
+  const bool ppu_reg = addr >= 0x2000 && addr < 0x4000;  // read again on each cycle
 
   for (;;) {
     // The chips due by this cycle run first: a request raised by then is
@@ -229,7 +232,7 @@ void RunDma(Console& c, uint16_t addr) {
     } else if (oam == OAM_IDLE && dmc == DMC_IDLE) {
       break;
     } else {  // halt, dummy or alignment: the CPU's read goes on
-      if (holding) HoldRead(c);
+      if (holding && !ppu_reg) HoldRead(c);
       else Read(c, addr);
       holding = true;
     }

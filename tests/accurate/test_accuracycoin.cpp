@@ -154,9 +154,9 @@ const CoinExpect kCoinExpect[] = {
     {"NMI Overlap IRQ", "pass", ""},
     // 13. APU Registers and DMA tests
     {"DMA + Open Bus", "pass", ""},
-    {"DMA + $2002 Read", "pass|2", "from some start frames the DMC DMA's halt and alignment reads miss $2002"},
-    {"DMA + $2007 Read", "3", "the DMC DMA's halt and alignment cycles read $2007 once, not on each"},
-    {"DMA + $2007 Write", "1", "needs DMA + $2007 Read"},
+    {"DMA + $2002 Read", "pass", ""},
+    {"DMA + $2007 Read", "pass", ""},
+    {"DMA + $2007 Write", "pass", ""},
     {"DMA + $4015 Read", "pass", ""},
     {"DMA + $4016 Read", "pass", ""},
     {"DMC DMA Bus Conflicts", "2", "the DMC DMA's read of $4000-$401F does not also reach the APU registers"},
@@ -170,7 +170,7 @@ const CoinExpect kCoinExpect[] = {
     {"Frame Counter 4-step", "pass", ""},
     {"Frame Counter 5-step", "pass", ""},
     {"Delta Modulation Channel", "L", "a load DMA from a $4015 write does not wait out the write's 3-4 cycle delay"},
-    {"APU Register Activation", "1", "needs Open Bus and DMA + $2007 Read"},
+    {"APU Register Activation", "4", "an OAM DMA from page $40 reads the APU registers whatever the CPU's address"},
     {"Controller Strobing", "pass", ""},
     {"Controller Clocking", "pass", ""},
     // 16. PPU Behavior

@@ -364,8 +364,9 @@ TEST(AccConsole, PadStrobeLandsAtTheEndOfAGetCycle) {
 }
 
 // The halted CPU's read goes on through the halt, dummy and alignment
-// cycles as one access, and is made again after the get: a pad read loses
-// a bit, a $2007 read moves the VRAM address twice.
+// cycles, and is made again after the get: inside the 2A03 as one access
+// (a pad read loses one bit), at the PPU as one read a cycle ($2007 moves
+// the VRAM address on each of the three, then on the CPU's read).
 TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
   {
     DmaBench b;
@@ -384,7 +385,7 @@ TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
     DmaBench b;
     b.W(0x2006, 0x20);
     b.W(0x2006, 0x00);
-    for (uint8_t v : {0x11, 0x22, 0x33, 0x44}) b.W(0x2007, v);
+    for (uint8_t v : {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}) b.W(0x2007, v);
     b.W(0x2006, 0x20);
     b.W(0x2006, 0x00);
     b.R(0x2007);  // the read buffer gets $11
@@ -392,8 +393,8 @@ TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
     uint8_t first = 0, second = 0;
     EXPECT_EQ(b.R(0x2007, &first), 5);
     b.R(0x2007, &second);
-    EXPECT_EQ(first, 0x22) << "the halted read took $11 and loaded $22";
-    EXPECT_EQ(second, 0x33);
+    EXPECT_EQ(first, 0x44) << "halt, dummy and alignment loaded $22, $33 and $44";
+    EXPECT_EQ(second, 0x55);
   }
 }
 
