@@ -23,6 +23,10 @@ constexpr size_t STATE_CHECK_BYTES = 4;
 constexpr uint8_t APU_STATUS_OPEN = 0x20;
 constexpr uint8_t PAD_OPEN = 0xE0;
 constexpr uint8_t PAD_STROBE = 0x01;
+// The 2A03's own registers: $4000-$401F.
+constexpr uint16_t APU_REG_BASE = 0x4000;
+constexpr uint16_t APU_REG_MASK = 0xFFE0;
+constexpr uint16_t APU_REG_SELECT = 0x001F;
 
 // A frame is 29780.5 cycles; a run that sees no vblank start this long
 // (a PPU that never gets there) ends the frame anyway.
@@ -190,6 +194,39 @@ inline void HoldRead(Console& c) {
   s.cycle++;
 }
 
+// A DMA get from `a`. The 2A03 selects its own registers by the CPU's
+// address bus (the halted CPU's `cpu_addr`), not the DMA's: with that in
+// $4000-$401F, the register a & $1F answers every DMA read (the registers
+// mirror every $20 there), over the memory at `a` (a bus conflict: $4015
+// drives all but bit 5, the pads bits 0-4); else a DMA read of
+// $4000-$401F reaches no register and gets open bus.
+uint8_t DmaRead(Console& c, uint16_t a, uint16_t cpu_addr) {
+  State& s = c.s;
+  const bool regs_on = (cpu_addr & APU_REG_MASK) == APU_REG_BASE;
+  const bool reg_addr = (a & APU_REG_MASK) == APU_REG_BASE;
+  if (!regs_on && !reg_addr) return Read(c, a);
+  if (s.cycle >= s.next_event) ChipsDue(c);
+  uint8_t v = reg_addr ? s.open_bus : a < 0x2000 ? s.ram[a & 0x7FF] : a >= 0x8000 ? c.prg_rom[s.board.banks.prg[(a >> 13) & 3] + (a & 0x1FFF)] : ReadIo(c, a);
+  if (regs_on) {
+    switch (a & APU_REG_SELECT) {
+      case 0x15:
+        ApuCatchUp(c);
+        v = uint8_t((ApuReadStatus(c) & ~APU_STATUS_OPEN) | (v & APU_STATUS_OPEN));
+        RecomputeNextEvent(s);
+        break;
+      case 0x16:
+      case 0x17:
+        v = uint8_t((v & PAD_OPEN) | PadRead(s, a & 1));
+        break;
+      default:
+        break;
+    }
+  }
+  s.open_bus = v;
+  s.cycle++;
+  return v;
+}
+
 // From the halt cycle (the CPU's read of `addr` in this cycle) to the last
 // DMA cycle; the caller then makes the CPU's read.
 void RunDma(Console& c, uint16_t addr) {
@@ -213,14 +250,14 @@ void RunDma(Console& c, uint16_t addr) {
     if (dmc == DMC_IDLE && DmcHaltDue(s)) dmc = DMC_HALT;  // (the CPU is halted already)
     bool get = GetCycle(s.cycle);
     if (dmc == DMC_GET && get) {
-      uint8_t byte = Read(c, s.apu.dmc_addr);
+      uint8_t byte = DmaRead(c, s.apu.dmc_addr, addr);
       s.apu.dmc_request = false;
       ApuDmcFill(c, byte);
       RecomputeNextEvent(s);
       dmc = DMC_IDLE;
       holding = false;
     } else if (oam == OAM_COPY && get && !oam_have) {
-      oam_byte = Read(c, oam_addr);
+      oam_byte = DmaRead(c, oam_addr, addr);
       oam_addr = uint16_t(oam_addr + 1);
       oam_have = true;
       holding = false;

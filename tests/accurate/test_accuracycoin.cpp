@@ -170,7 +170,7 @@ const CoinExpect kCoinExpect[] = {
     {"Frame Counter 4-step", "pass", ""},
     {"Frame Counter 5-step", "pass", ""},
     {"Delta Modulation Channel", "L", "a load DMA from a $4015 write does not wait out the write's 3-4 cycle delay"},
-    {"APU Register Activation", "4", "an OAM DMA from page $40 reads the APU registers whatever the CPU's address"},
+    {"APU Register Activation", "pass", ""},
     {"Controller Strobing", "pass", ""},
     {"Controller Clocking", "pass", ""},
     // 16. PPU Behavior

@@ -343,6 +343,25 @@ TEST(AccConsole, SampleFetchDuringOamDma) {
   }
 }
 
+// The 2A03 selects its registers by the CPU's address, not the DMA's: an
+// OAM DMA from page $40 reads the APU status (at $4015 and its mirrors
+// every $20) only while the halted CPU is reading in $4000-$401F; else
+// those reads get open bus.
+TEST(AccConsole, DmaReachesTheApuRegistersThroughTheCpuAddress) {
+  for (bool cpu_in_regs : {false, true}) {
+    DmaBench b(false);
+    b.W(0x4015, 0x04);  // the triangle on: the status reads $04
+    b.W(0x4008, 0xFF);
+    b.W(0x400B, 0xF0);
+    b.W(0x2003, 0x00);
+    b.W(0x4014, 0x40);
+    b.R(cpu_in_regs ? 0x4000 : 0x0000);  // the read the DMA halts
+    const uint8_t* oam = b.c->s.ppu.oam;
+    for (int at : {0x15, 0x35, 0xF5})
+      EXPECT_EQ(oam[at] & 0x1F, cpu_in_regs ? 0x04 : 0x00) << (cpu_in_regs ? "active" : "open bus") << " at $40" << std::hex << at;
+  }
+}
+
 // OUT0 takes the $4016 latch at the end of a get cycle: a one-cycle strobe
 // (DEC $4016 writes 1 then 0) reloads the pads when it falls on a get
 // cycle and never reaches them on a put cycle.
