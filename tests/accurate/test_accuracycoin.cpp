@@ -133,11 +133,11 @@ const CoinExpect kCoinExpect[] = {
     {"$FB   ISC absolute,Y", "pass", ""},
     {"$FF   ISC absolute,X", "pass", ""},
     // 10. Unofficial Instructions: SH*
-    {"$93   SHA indirect,Y", "7", "no DMA lands just before the write, so the high-byte corruption is never undone"},
-    {"$9F   SHA absolute,Y", "7", "no DMA lands just before the write, so the high-byte corruption is never undone"},
-    {"$9B   SHS absolute,Y", "7", "no DMA lands just before the write, so the high-byte corruption is never undone"},
-    {"$9C   SHY absolute,X", "7", "no DMA lands just before the write, so the high-byte corruption is never undone"},
-    {"$9E   SHX absolute,Y", "7", "no DMA lands just before the write, so the high-byte corruption is never undone"},
+    {"$93   SHA indirect,Y", "pass", ""},
+    {"$9F   SHA absolute,Y", "pass", ""},
+    {"$9B   SHS absolute,Y", "pass", ""},
+    {"$9C   SHY absolute,X", "pass", ""},
+    {"$9E   SHX absolute,Y", "pass", ""},
     {"$BB   LAE absolute,Y", "pass", ""},
     // 11. Unofficial Immediates
     {"$0B   ANC Immediate", "pass", ""},
