@@ -463,7 +463,11 @@ KORVANE_BUS_INLINE void DoBranch(Console& c) {
   Read(c, r.pc);  // the next opcode, read while the offset is added
   uint16_t target = uint16_t(r.pc + off);
   if ((target ^ r.pc) & 0xFF00) {
-    Poll(c);  // only a page-crossing branch polls again
+    // Only a page-crossing branch polls again; what the first poll saw
+    // stays seen (an IRQ line released in between still interrupts).
+    const bool irq = r.irq_pending;
+    Poll(c);
+    r.irq_pending |= irq;
     Read(c, uint16_t((r.pc & 0xFF00) | (target & 0xFF)));
   }
   r.pc = target;

@@ -149,7 +149,7 @@ const CoinExpect kCoinExpect[] = {
     {"$CB   AXS Immediate", "pass", ""},
     {"$EB   SBC Immediate", "pass", ""},
     // 12. CPU Interrupts
-    {"Interrupt flag latency", "E", "a branch's first poll seen then cleared is not remembered for its later poll"},
+    {"Interrupt flag latency", "pass", ""},
     {"NMI Overlap BRK", "pass", ""},
     {"NMI Overlap IRQ", "pass", ""},
     // 13. APU Registers and DMA tests
