@@ -198,7 +198,8 @@ inline void HoldRead(Console& c) {
 // address bus (the halted CPU's `cpu_addr`), not the DMA's: with that in
 // $4000-$401F, the register a & $1F answers every DMA read (the registers
 // mirror every $20 there), over the memory at `a` (a bus conflict: $4015
-// drives all but bit 5, the pads bits 0-4); else a DMA read of
+// drives all but bit 5, the pads bits 0-4; the status, on the internal bus
+// alone, leaves the external one as it was); else a DMA read of
 // $4000-$401F reaches no register and gets open bus.
 uint8_t DmaRead(Console& c, uint16_t a, uint16_t cpu_addr) {
   State& s = c.s;
@@ -207,12 +208,14 @@ uint8_t DmaRead(Console& c, uint16_t a, uint16_t cpu_addr) {
   if (!regs_on && !reg_addr) return Read(c, a);
   if (s.cycle >= s.next_event) ChipsDue(c);
   uint8_t v = reg_addr ? s.open_bus : a < 0x2000 ? s.ram[a & 0x7FF] : a >= 0x8000 ? c.prg_rom[s.board.banks.prg[(a >> 13) & 3] + (a & 0x1FFF)] : ReadIo(c, a);
+  bool drives_bus = true;
   if (regs_on) {
     switch (a & APU_REG_SELECT) {
-      case 0x15:
+      case 0x15:  // answered on the internal bus only, as for the CPU
         ApuCatchUp(c);
         v = uint8_t((ApuReadStatus(c) & ~APU_STATUS_OPEN) | (v & APU_STATUS_OPEN));
         RecomputeNextEvent(s);
+        drives_bus = false;
         break;
       case 0x16:
       case 0x17:
@@ -222,7 +225,7 @@ uint8_t DmaRead(Console& c, uint16_t a, uint16_t cpu_addr) {
         break;
     }
   }
-  s.open_bus = v;
+  if (drives_bus) s.open_bus = v;
   s.cycle++;
   return v;
 }

@@ -215,7 +215,7 @@ const CoinExpect kCoinExpect[] = {
     {"Implied Dummy Reads", "pass", ""},
     {"Branch Dummy Reads", "pass", ""},
     {"JSR Edge Cases", "pass", ""},
-    {"Internal Data Bus", "2", "the DMC DMA's $4015 bus conflict drives the external data bus"},
+    {"Internal Data Bus", "pass", ""},
 };
 // clang-format on
 
