@@ -207,7 +207,12 @@ uint8_t DmaRead(Console& c, uint16_t a, uint16_t cpu_addr) {
   const bool reg_addr = (a & APU_REG_MASK) == APU_REG_BASE;
   if (!regs_on && !reg_addr) return Read(c, a);
   if (s.cycle >= s.next_event) ChipsDue(c);
-  uint8_t v = reg_addr ? s.open_bus : a < 0x2000 ? s.ram[a & 0x7FF] : a >= 0x8000 ? c.prg_rom[s.board.banks.prg[(a >> 13) & 3] + (a & 0x1FFF)] : ReadIo(c, a);
+  // What the address reaches outside the 2A03's registers.
+  uint8_t v;
+  if (reg_addr) v = s.open_bus;  // $4000-$401F: nothing
+  else if (a < 0x2000) v = s.ram[a & 0x7FF];
+  else if (a >= 0x8000) v = c.prg_rom[s.board.banks.prg[(a >> 13) & 3] + (a & 0x1FFF)];
+  else v = ReadIo(c, a);  // $2000-$3FFF, $4020-$7FFF
   bool drives_bus = true;
   if (regs_on) {
     switch (a & APU_REG_SELECT) {
