@@ -71,7 +71,7 @@ constexpr FlipTable kFlips = MakeFlips();
 // Frame sequencer: CPU cycles after the restart and what each step clocks.
 constexpr uint8_t FC_QUARTER = 1;  // envelopes, triangle linear counter
 constexpr uint8_t FC_HALF = 2;     // length counters, sweeps
-constexpr uint8_t FC_IRQ = 4;      // frame interrupt flag (unless inhibited)
+constexpr uint8_t FC_IRQ = 4;      // frame interrupt flag
 struct FrameStep {
   uint16_t at;
   uint8_t what;
@@ -582,7 +582,9 @@ void FrameEvent(Apu& a, uint64_t t) {
   }
   if (what & FC_QUARTER) QuarterClock(a);
   if (what & FC_HALF) HalfClock(a);
-  if ((what & FC_IRQ) && !a.irq_inhibit) a.frame_irq = true;
+  // Inhibited, the flag still rises for the first two IRQ steps (the
+  // status shows it, the IRQ line does not) and falls at the last.
+  if (what & FC_IRQ) a.frame_irq = !a.irq_inhibit || a.fc_step != 0;
   if (a.late_halt_mask | a.late_length[0] | a.late_length[1] | a.late_length[2] | a.late_length[3])
     ApplyLateWrites(a);
 }
@@ -592,7 +594,7 @@ void FrameEvent(Apu& a, uint64_t t) {
 // rising (in this sequence, or in the one a pending restart begins).
 uint64_t NextEvent(const Apu& a) {
   if (a.dmc_request) return a.cycle;
-  uint64_t e = NEVER;
+  uint64_t e = a.frame_irq_clearing ? a.frame_irq_clear_end + 1 : NEVER;
   const ApuDmc& d = a.dmc;
   if (d.buffer_full && d.bytes_left > 0) e = d.next_clock + (d.bits_left - 1) * DmcTimer(d) + 1;
   if (!a.irq_inhibit && !a.frame_irq) {
@@ -710,6 +712,10 @@ void Run(Console& c, uint64_t target) {
     if (bulk) Advance(a, stop);
     else PlainRun(a, stop);
     a.cycle = stop;
+    if (a.frame_irq_clearing && a.frame_irq_clear_end < stop) {  // (before the step of that cycle)
+      a.frame_irq_clearing = false;
+      a.frame_irq = false;
+    }
     if (event) {
       FrameEvent(a, ev);
       EmitLevel(a, ev);
@@ -902,6 +908,7 @@ void ApuReset(Console& c) {
   Apu& a = c.s.apu;
   WriteRegister(a, 0x4015, 0);
   a.frame_irq = false;
+  a.frame_irq_clearing = false;
   a.dmc_irq = false;
   WriteRegister(a, 0x4017, a.fc_written);
   EmitLevel(a, a.cycle);
@@ -922,7 +929,12 @@ uint8_t ApuReadStatus(Console& c) {
   CatchUp(c);
   Apu& a = c.s.apu;
   uint8_t v = Status(a);
-  a.frame_irq = false;
+  if ((a.cycle & 1) == DMA_GET_PARITY) {  // a get cycle: cleared at the end of the next
+    a.frame_irq_clearing = a.frame_irq;
+    a.frame_irq_clear_end = a.cycle + 1;
+  } else {
+    a.frame_irq = false;
+  }
   a.next_event = NextEvent(a);
   return v;
 }
@@ -937,8 +949,10 @@ uint8_t ApuPeekStatus(const Console& c) {
     uint64_t ev = NextFrameEvent(a);
     if (ev >= c.s.cycle) break;
     a.cycle = ev + 1;
+    if (a.frame_irq_clearing && a.frame_irq_clear_end <= ev) a.frame_irq_clearing = a.frame_irq = false;
     FrameEvent(a, ev);
   }
+  if (a.frame_irq_clearing && a.frame_irq_clear_end < c.s.cycle) a.frame_irq = false;
   return Status(a);
 }
 

@@ -99,6 +99,13 @@ struct Apu {
   uint64_t cycle = 0;       // CPU cycles the APU has run
   uint64_t next_event = 0;  // CPU cycle at which the console must catch it up next
   bool frame_irq = false;   // frame counter's interrupt flag
+  // A $4015 read clears frame_irq at the end of the first put cycle from
+  // its own on (the change to a get cycle): a read on a get cycle leaves
+  // it set for the next cycle, and the clear comes before that cycle's
+  // frame counter step. Settled by every catch-up past that cycle, so
+  // never pending at a frame's end (and not in a snapshot).
+  bool frame_irq_clearing = false;
+  uint64_t frame_irq_clear_end = 0;  // the cycle at whose end it clears
   bool dmc_irq = false;     // sample channel's interrupt flag
   // Sample fetch: set by the APU when the sample channel needs its next
   // byte; the console then stalls the CPU as the chip does, reads

@@ -23,6 +23,10 @@ constexpr size_t STATE_CHECK_BYTES = 4;
 constexpr uint8_t APU_STATUS_OPEN = 0x20;
 constexpr uint8_t PAD_OPEN = 0xE0;
 constexpr uint8_t PAD_STROBE = 0x01;
+// The 2A03's own registers: $4000-$401F.
+constexpr uint16_t APU_REG_BASE = 0x4000;
+constexpr uint16_t APU_REG_MASK = 0xFFE0;
+constexpr uint16_t APU_REG_SELECT = 0x001F;
 
 // A frame is 29780.5 cycles; a run that sees no vblank start this long
 // (a PPU that never gets there) ends the frame anyway.
@@ -97,22 +101,49 @@ inline void ApuCatchUp(Console& c) {
 // While the strobe is high the shift registers reload from the buttons
 // (reads give A); the falling edge leaves them latched. Each read shifts one
 // button out (A, B, Select, Start, Up, Down, Left, Right), then 1s.
-uint8_t PadRead(State& s, int port) {
-  Pads& p = s.pads;
-  if (p.strobe) return p.held[port] & 1;
-  uint8_t bit = p.shift[port] & 1;
-  p.shift[port] = uint8_t(p.shift[port] >> 1 | 0x80);
-  return bit;
-}
-
-void PadWrite(State& s, uint8_t v) {
-  Pads& p = s.pads;
+void PadOut(Pads& p, uint8_t v) {
   bool strobe = v & PAD_STROBE;
   if (strobe || p.strobe) {
     p.shift[0] = p.held[0];
     p.shift[1] = p.held[1];
   }
   p.strobe = strobe;
+}
+
+// A pending latch value has reached OUT0 for an access in cycle `cycle`
+// once that is out_at or later (UINT64_MAX: settle it).
+inline void PadSettle(Pads& p, uint64_t cycle) {
+  if (p.out_pending && p.out_at <= cycle) {
+    p.out_pending = false;
+    PadOut(p, p.out_value);
+  }
+}
+
+uint8_t PadRead(State& s, int port) {
+  Pads& p = s.pads;
+  PadSettle(p, s.cycle);
+  if (p.strobe) return p.held[port] & 1;
+  uint8_t bit = p.shift[port] & 1;
+  p.shift[port] = uint8_t(p.shift[port] >> 1 | 0x80);
+  return bit;
+}
+
+// OUT0 takes the latch at the end of each get cycle (its change to a put
+// cycle): a write on a get cycle is seen from the next cycle on, one on a
+// put cycle from the cycle after the next, unless a write in the next
+// replaces it (DEC $4016 makes a one-cycle strobe: it reaches the pads
+// only when it falls on a get cycle).
+void PadWrite(State& s, uint8_t v) {
+  Pads& p = s.pads;
+  if (p.out_pending && p.out_at == s.cycle + 1) p.out_pending = false;
+  PadSettle(p, s.cycle);
+  if (GetCycle(s.cycle)) {
+    PadOut(p, v);
+  } else {
+    p.out_pending = true;
+    p.out_value = v;
+    p.out_at = s.cycle + 2;
+  }
 }
 
 // $6000-$7FFF: the board's window into PRG RAM (8 KB, or the cartridge's
@@ -129,9 +160,11 @@ inline int32_t WramIndex(const State& s, uint16_t addr) {
 // on get cycles and write on put cycles (DMA_GET_PARITY). Either halts
 // the CPU only on a read cycle (on a write the attempt slips to the next
 // cycle); the halted CPU keeps its read going, so each cycle no DMA uses
-// the bus repeats it, as one continuous access: its side effects ($2007's
-// increment, a pad's shift, $2002's flag clear) come once for the run,
-// and once more for the CPU's own read after the DMA.
+// the bus repeats it. Inside the 2A03 that is one continuous access: a
+// pad's shift or $4015's flag clear comes once for the run, and once more
+// for the CPU's own read after the DMA. The PPU's select is gated by M2,
+// so there each repeated cycle is a read of its own ($2007 moves the VRAM
+// address every time, $2002 clears its flag every time).
 //   OAM DMA: the halt, an alignment cycle when the next is not a get, then
 //   256 gets from the page and puts to $2004 (513 or 514 cycles).
 //   Sample fetch: the halt (on dmc_halt_at or after: a reload's put cycle
@@ -161,6 +194,47 @@ inline void HoldRead(Console& c) {
   s.cycle++;
 }
 
+// A DMA get from `a`. The 2A03 selects its own registers by the CPU's
+// address bus (the halted CPU's `cpu_addr`), not the DMA's: with that in
+// $4000-$401F, the register a & $1F answers every DMA read (the registers
+// mirror every $20 there), over the memory at `a` (a bus conflict: $4015
+// drives all but bit 5, the pads bits 0-4; the status, on the internal bus
+// alone, leaves the external one as it was); else a DMA read of
+// $4000-$401F reaches no register and gets open bus.
+uint8_t DmaRead(Console& c, uint16_t a, uint16_t cpu_addr) {
+  State& s = c.s;
+  const bool regs_on = (cpu_addr & APU_REG_MASK) == APU_REG_BASE;
+  const bool reg_addr = (a & APU_REG_MASK) == APU_REG_BASE;
+  if (!regs_on && !reg_addr) return Read(c, a);
+  if (s.cycle >= s.next_event) ChipsDue(c);
+  // What the address reaches outside the 2A03's registers.
+  uint8_t v;
+  if (reg_addr) v = s.open_bus;  // $4000-$401F: nothing
+  else if (a < 0x2000) v = s.ram[a & 0x7FF];
+  else if (a >= 0x8000) v = c.prg_rom[s.board.banks.prg[(a >> 13) & 3] + (a & 0x1FFF)];
+  else v = ReadIo(c, a);  // $2000-$3FFF, $4020-$7FFF
+  bool drives_bus = true;
+  if (regs_on) {
+    switch (a & APU_REG_SELECT) {
+      case 0x15:  // answered on the internal bus only, as for the CPU
+        ApuCatchUp(c);
+        v = uint8_t((ApuReadStatus(c) & ~APU_STATUS_OPEN) | (v & APU_STATUS_OPEN));
+        RecomputeNextEvent(s);
+        drives_bus = false;
+        break;
+      case 0x16:
+      case 0x17:
+        v = uint8_t((v & PAD_OPEN) | PadRead(s, a & 1));
+        break;
+      default:
+        break;
+    }
+  }
+  if (drives_bus) s.open_bus = v;
+  s.cycle++;
+  return v;
+}
+
 // From the halt cycle (the CPU's read of `addr` in this cycle) to the last
 // DMA cycle; the caller then makes the CPU's read.
 void RunDma(Console& c, uint16_t addr) {
@@ -174,6 +248,7 @@ void RunDma(Console& c, uint16_t addr) {
   uint8_t oam_byte = 0;
   DmcPhase dmc = DMC_IDLE;
   bool holding = false;  // the last cycle was the CPU's read
+  const bool ppu_reg = addr >= 0x2000 && addr < 0x4000;  // read again on each cycle
 
   for (;;) {
     // The chips due by this cycle run first: a request raised by then is
@@ -183,14 +258,14 @@ void RunDma(Console& c, uint16_t addr) {
     if (dmc == DMC_IDLE && DmcHaltDue(s)) dmc = DMC_HALT;  // (the CPU is halted already)
     bool get = GetCycle(s.cycle);
     if (dmc == DMC_GET && get) {
-      uint8_t byte = Read(c, s.apu.dmc_addr);
+      uint8_t byte = DmaRead(c, s.apu.dmc_addr, addr);
       s.apu.dmc_request = false;
       ApuDmcFill(c, byte);
       RecomputeNextEvent(s);
       dmc = DMC_IDLE;
       holding = false;
     } else if (oam == OAM_COPY && get && !oam_have) {
-      oam_byte = Read(c, oam_addr);
+      oam_byte = DmaRead(c, oam_addr, addr);
       oam_addr = uint16_t(oam_addr + 1);
       oam_have = true;
       holding = false;
@@ -202,7 +277,7 @@ void RunDma(Console& c, uint16_t addr) {
     } else if (oam == OAM_IDLE && dmc == DMC_IDLE) {
       break;
     } else {  // halt, dummy or alignment: the CPU's read goes on
-      if (holding) HoldRead(c);
+      if (holding && !ppu_reg) HoldRead(c);
       else Read(c, addr);
       holding = true;
     }
@@ -225,8 +300,10 @@ void BusEvents(Console& c, uint16_t addr, bool read_cycle) {
   }
 }
 
+namespace {
+
 // $2000-$7FFF reads (RAM and ROM are inline in Read).
-uint8_t ReadIo(Console& c, uint16_t addr) {
+uint8_t IoValue(Console& c, uint16_t addr) {
   State& s = c.s;
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers, mirrored every 8
     PpuCatchUp(c);
@@ -254,6 +331,17 @@ uint8_t ReadIo(Console& c, uint16_t addr) {
     if (i >= 0) return s.prg_ram[i];
   }
   return s.open_bus;  // $4020-$5FFF, PRG RAM absent or disabled
+}
+
+}  // namespace
+
+// The value read drives the external data bus, but for $4015's: the APU
+// status is answered on the CPU's internal bus, so open bus keeps the
+// value before it.
+uint8_t ReadIo(Console& c, uint16_t addr) {
+  const uint8_t v = IoValue(c, addr);
+  if (addr != 0x4015) c.s.open_bus = v;
+  return v;
 }
 
 // $2000-$FFFF writes (RAM is inline in Write).
@@ -307,7 +395,8 @@ uint8_t Peek(const Console& c, uint16_t addr) {
   if (addr < 0x4000) return PpuPeekReg(c, addr & 7);
   if (addr == 0x4015) return uint8_t((ApuPeekStatus(c) & ~APU_STATUS_OPEN) | (s.open_bus & APU_STATUS_OPEN));
   if (addr == 0x4016 || addr == 0x4017) {
-    const Pads& p = s.pads;
+    Pads p = s.pads;
+    PadSettle(p, s.cycle);
     int port = addr & 1;
     return uint8_t((s.open_bus & PAD_OPEN) | ((p.strobe ? p.held[port] : p.shift[port]) & 1));
   }
@@ -387,7 +476,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   if (!c.prg_rom) return;  // no cartridge loaded
   s.pads.held[0] = pad1;
   s.pads.held[1] = pad2;
-  if (s.pads.strobe) PadWrite(s, PAD_STROBE);
+  if (s.pads.strobe) PadOut(s.pads, PAD_STROBE);
   uint64_t limit = s.cycle + FRAME_CYCLE_LIMIT;
   if (c.trace) {
     while (!s.ppu.frame_done && s.cycle < limit) {
@@ -399,6 +488,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   } else {
     while (!s.ppu.frame_done && s.cycle < limit) CpuStep(c);
   }
+  PadSettle(s.pads, UINT64_MAX);
   if (s.ppu.frame_done) {
     s.ppu.frame_done = false;
     s.frame_count++;
@@ -545,6 +635,7 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
     why = "snapshot refused: " + r.error();
     return false;
   }
+  s.pads.out_pending = false;  // (not in a snapshot: settled at every frame's end)
   RecomputeNextEvent(s);
   c.s = s;
   c.idle = Console::IdleLoop();

@@ -80,14 +80,23 @@ constexpr uint64_t DMA_GET_PARITY = 1;
 struct Pads {
   uint8_t held[2] = {};   // masks for this frame: bit 0 A .. bit 7 Right
   uint8_t shift[2] = {};  // the pads' shift registers
-  bool strobe = false;    // $4016 bit 0
+  bool strobe = false;    // the OUT0 line ($4016 bit 0) as the pads see it
+  // The 2A03 moves its $4016 latch onto OUT0 at the end of get cycles: a
+  // write on a put cycle waits for the next one (PadWrite), unless a write
+  // there replaces it. Settled at the end of each ConsoleRunFrame (nothing
+  // can replace it from an instruction boundary on), so never in a snapshot.
+  bool out_pending = false;
+  uint8_t out_value = 0;
+  uint64_t out_at = 0;    // the first cycle whose access sees it
 };
 
 struct State {
   uint64_t cycle = 0;       // CPU cycles since power-on
   uint64_t next_event = 0;  // earliest cycle at which a chip must be caught up
   uint32_t frame_count = 0; // frames completed (vblank starts seen)
-  uint8_t open_bus = 0;     // the CPU data bus's last value
+  // The external data bus's last value: what every read and write drives,
+  // but a $4015 read (answered inside the 2A03, it reaches only the CPU).
+  uint8_t open_bus = 0;
   // $4014 written: the OAM DMA from this page runs before the CPU's next
   // read cycle (the CPU finishes the instruction first; never left pending
   // at an instruction boundary).
@@ -212,10 +221,9 @@ KORVANE_BUS_INLINE uint8_t Read(Console& c, uint16_t addr) {
   State& s = c.s;
   if (s.cycle >= s.next_event) BusEvents(c, addr, true);
   uint8_t v;
-  if (addr < 0x2000) v = s.ram[addr & 0x7FF];
-  else if (addr >= 0x8000) v = c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
-  else v = ReadIo(c, addr);
-  s.open_bus = v;
+  if (addr < 0x2000) s.open_bus = v = s.ram[addr & 0x7FF];
+  else if (addr >= 0x8000) s.open_bus = v = c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
+  else v = ReadIo(c, addr);  // (drives open_bus itself: a $4015 read does not)
   s.cycle++;
   return v;
 }
@@ -232,10 +240,11 @@ KORVANE_BUS_INLINE void Write(Console& c, uint16_t addr, uint8_t v) {
 uint8_t Peek(const Console& c, uint16_t addr);
 // Catches the PPU and APU up to the CPU's time and recomputes next_event.
 void Sync(Console& c);
-// The IRQ line: any of the APU's and the board's sources asserted.
+// The IRQ line: any of the APU's and the board's sources asserted (the
+// frame flag only while not inhibited: inhibited, it can show briefly).
 KORVANE_BUS_INLINE bool IrqLine(const Console& c) {
   const State& s = c.s;
-  return s.apu.frame_irq || s.apu.dmc_irq || s.board.irq;
+  return (s.apu.frame_irq && !s.apu.irq_inhibit) || s.apu.dmc_irq || s.board.irq;
 }
 
 // --- The machine as the front end uses it (machine_accurate.cpp) ---

@@ -421,7 +421,9 @@ KORVANE_BUS_INLINE void DoModify(Console& c) {
 
 // SHA/SHX/SHY/TAS: the value is the register ANDed with the base address's
 // high byte + 1; when the index crosses a page, that value also replaces
-// the high byte of the address written.
+// the high byte of the address written. A DMA that halts the CPU on the
+// read at the unfixed address (RDY low two cycles before the write) drops
+// the AND: the register's value itself is written.
 template <Mode M, uint8_t (*Op)(Cpu&)>
 inline void DoUnstable(Console& c) {
   Cpu& r = c.s.cpu;
@@ -436,8 +438,10 @@ inline void DoUnstable(Console& c) {
     base = Fetch16(c);
     index = M == ABX ? r.x : r.y;
   }
+  const uint64_t unfixed_at = c.s.cycle;
   uint16_t ea = Indexed<true>(c, base, index);
-  uint8_t v = Op(r) & uint8_t((base >> 8) + 1);
+  const bool halted = c.s.cycle - unfixed_at > 1;
+  uint8_t v = halted ? Op(r) : Op(r) & uint8_t((base >> 8) + 1);
   if ((ea ^ base) & 0xFF00) ea = uint16_t(v << 8 | (ea & 0xFF));
   Poll(c);
   Write(c, ea, v);
@@ -459,7 +463,11 @@ KORVANE_BUS_INLINE void DoBranch(Console& c) {
   Read(c, r.pc);  // the next opcode, read while the offset is added
   uint16_t target = uint16_t(r.pc + off);
   if ((target ^ r.pc) & 0xFF00) {
-    Poll(c);  // only a page-crossing branch polls again
+    // Only a page-crossing branch polls again; what the first poll saw
+    // stays seen (an IRQ line released in between still interrupts).
+    const bool irq = r.irq_pending;
+    Poll(c);
+    r.irq_pending |= irq;
     Read(c, uint16_t((r.pc & 0xFF00) | (target & 0xFF)));
   }
   r.pc = target;

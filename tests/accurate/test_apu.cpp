@@ -353,20 +353,39 @@ TEST(AccApu, FrameIrqAfterPowerOnAndReset) {
   EXPECT_EQ(c->s.apu.next_event, ~uint64_t(0));
 }
 
-// Setting the inhibit bit clears the flag at the write itself; a read
-// clears it too, but the sequence's next IRQ step sets it again.
-TEST(AccApu, FrameIrqInhibitAndReadClear) {
+// A read clears the flag at the end of the first put cycle from its own
+// on: at once on a put cycle, after the next cycle on a get cycle. Setting
+// the inhibit bit clears it at the write; inhibited, the flag still rises
+// at the first two IRQ steps (for two cycles) and never drives the line.
+TEST(AccApu, FrameIrqReadClearAndInhibit) {
+  for (bool get : {false, true}) {
+    auto c = BareApu();
+    uint64_t t = 29840;
+    if (((t & 1) == acc::DMA_GET_PARITY) != get) t++;
+    RunServing(*c, t);
+    ASSERT_TRUE(c->s.apu.frame_irq);
+    EXPECT_EQ(acc::ApuReadStatus(*c) & 0x40, 0x40);
+    c->s.cycle = t + 1;
+    EXPECT_EQ(acc::ApuPeekStatus(*c) & 0x40, get ? 0x40 : 0) << (get ? "get" : "put") << " cycle read";
+    acc::ApuRunTo(*c, t + 1);
+    EXPECT_EQ(c->s.apu.frame_irq, get);
+    c->s.cycle = t + 2;
+    acc::ApuRunTo(*c, t + 2);
+    EXPECT_FALSE(c->s.apu.frame_irq);
+  }
   auto c = BareApu();
-  RunServing(*c, 29829);
+  RunServing(*c, 29835);
   ASSERT_TRUE(c->s.apu.frame_irq);
-  EXPECT_EQ(acc::ApuReadStatus(*c) & 0x40, 0x40);
-  EXPECT_FALSE(c->s.apu.frame_irq);
-  RunServing(*c, 29830);
-  EXPECT_TRUE(c->s.apu.frame_irq);  // the second of the three steps
   W(*c, 0x4017, 0x40);
   EXPECT_FALSE(c->s.apu.frame_irq);
-  RunServing(*c, 29830 + 4 * 29830);
-  EXPECT_FALSE(c->s.apu.frame_irq);
+  int shown = 0;
+  for (uint64_t end = c->s.cycle + 2 * 29830 + 8; c->s.cycle < end;) {
+    c->s.cycle++;
+    acc::ApuRunTo(*c, c->s.cycle);
+    shown += c->s.apu.frame_irq;
+    EXPECT_FALSE(acc::IrqLine(*c)) << "cycle " << c->s.cycle;
+  }
+  EXPECT_EQ(shown, 2 * 2) << "two cycles in each of two sequences";
 }
 
 // A length load or a halt write in the very cycle of a length clock: the

@@ -343,14 +343,55 @@ TEST(AccConsole, SampleFetchDuringOamDma) {
   }
 }
 
+// The 2A03 selects its registers by the CPU's address, not the DMA's: an
+// OAM DMA from page $40 reads the APU status (at $4015 and its mirrors
+// every $20) only while the halted CPU is reading in $4000-$401F; else
+// those reads get open bus.
+TEST(AccConsole, DmaReachesTheApuRegistersThroughTheCpuAddress) {
+  for (bool cpu_in_regs : {false, true}) {
+    DmaBench b(false);
+    b.W(0x4015, 0x04);  // the triangle on: the status reads $04
+    b.W(0x4008, 0xFF);
+    b.W(0x400B, 0xF0);
+    b.W(0x2003, 0x00);
+    b.W(0x4014, 0x40);
+    b.R(cpu_in_regs ? 0x4000 : 0x0000);  // the read the DMA halts
+    const uint8_t* oam = b.c->s.ppu.oam;
+    for (int at : {0x15, 0x35, 0xF5})
+      EXPECT_EQ(oam[at] & 0x1F, cpu_in_regs ? 0x04 : 0x00) << (cpu_in_regs ? "active" : "open bus") << " at $40" << std::hex << at;
+  }
+}
+
+// OUT0 takes the $4016 latch at the end of a get cycle: a one-cycle strobe
+// (DEC $4016 writes 1 then 0) reloads the pads when it falls on a get
+// cycle and never reaches them on a put cycle.
+TEST(AccConsole, PadStrobeLandsAtTheEndOfAGetCycle) {
+  for (bool on_get : {true, false}) {
+    DmaBench b(false);
+    b.c->s.pads.held[0] = 0x02;  // B: after a reload the first read gives 0 (A)
+    b.W(0x4016, 1);
+    b.R(0x0000);
+    b.W(0x4016, 0);
+    for (int i = 0; i < 8; ++i) b.R(0x4016);  // the register now shifts out 1s
+    if (DmaBench::Get(b.c->s.cycle) != on_get) b.R(0x0000);
+    b.W(0x4016, 1);
+    b.W(0x4016, 0);
+    uint8_t v = 0;
+    b.R(0x4016, &v);
+    EXPECT_EQ(v & 1, on_get ? 0 : 1) << (on_get ? "on a get cycle: reloaded" : "on a put cycle: not seen");
+  }
+}
+
 // The halted CPU's read goes on through the halt, dummy and alignment
-// cycles as one access, and is made again after the get: a pad read loses
-// a bit, a $2007 read moves the VRAM address twice.
+// cycles, and is made again after the get: inside the 2A03 as one access
+// (a pad read loses one bit), at the PPU as one read a cycle ($2007 moves
+// the VRAM address on each of the three, then on the CPU's read).
 TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
   {
     DmaBench b;
     b.c->s.pads.held[0] = 0x05;  // A, Select
     b.W(0x4016, 1);
+    b.R(0x0000);  // (a strobe of one put cycle would not reach the pads)
     b.W(0x4016, 0);
     b.ReadToAttempt(b.AwaitRequest());
     uint8_t first = 0, second = 0;
@@ -363,7 +404,7 @@ TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
     DmaBench b;
     b.W(0x2006, 0x20);
     b.W(0x2006, 0x00);
-    for (uint8_t v : {0x11, 0x22, 0x33, 0x44}) b.W(0x2007, v);
+    for (uint8_t v : {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}) b.W(0x2007, v);
     b.W(0x2006, 0x20);
     b.W(0x2006, 0x00);
     b.R(0x2007);  // the read buffer gets $11
@@ -371,8 +412,8 @@ TEST(AccConsole, SampleFetchRepeatsTheHaltedRead) {
     uint8_t first = 0, second = 0;
     EXPECT_EQ(b.R(0x2007, &first), 5);
     b.R(0x2007, &second);
-    EXPECT_EQ(first, 0x22) << "the halted read took $11 and loaded $22";
-    EXPECT_EQ(second, 0x33);
+    EXPECT_EQ(first, 0x44) << "halt, dummy and alignment loaded $22, $33 and $44";
+    EXPECT_EQ(second, 0x55);
   }
 }
 
