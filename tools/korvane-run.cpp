@@ -53,20 +53,6 @@ struct SlotAction {
   std::string text;  // as given, for messages
 };
 
-uint32_t stop_frame = DEFAULT_FRAMES;
-bool frames_given;
-std::vector<ScriptLine> script;
-const char* script_path;
-ScriptPlayer player;
-std::vector<SlotAction> slot_actions;
-std::vector<std::string> failures;  // reported after the run, on stderr
-OutFile trace_out;
-char trace_buffer[1 << 16];
-// A recording without an end line stops at the frame start after the one
-// where its last line acted.
-bool script_has_end;
-bool script_all_acted;
-
 // --hash-at, --expect-hash-at and --png-at: checks and pictures at frame
 // starts, in the order given.
 struct Checkpoint {
@@ -78,14 +64,59 @@ struct Checkpoint {
   OutFile out;        // the picture, put in place at the end
   bool done;
 };
-std::vector<Checkpoint> checkpoints;
 
 // --expect-mem ADDR=VALUE: a byte of the memory dump at the stop.
 struct MemExpectation {
   uint16_t addr;
   uint8_t value;
 };
-std::vector<MemExpectation> mem_expectations;
+
+// What the command line asks for, as ParseArguments reads it. The frame
+// hook marks the slot actions and checkpoints done as they act.
+struct RunOptions {
+  const char* rom = nullptr;
+  MachineInfo machine{};  // of the machine the machine options chose
+  uint32_t stop_frame = DEFAULT_FRAMES;
+  bool frames_given = false;
+  const char* script_path = nullptr;  // --input
+  bool mismatch_ok = false, cartridge_mismatch_ok = false;
+  std::vector<SlotAction> slot_actions;
+  std::vector<Checkpoint> checkpoints;
+  std::vector<MemExpectation> mem_expectations;
+  const char* trace_path = nullptr;
+  const char* dump_path = nullptr;
+  const char* png_path = nullptr;
+  const char* sound_path = nullptr;
+  const char* wav_path = nullptr;
+  std::string srm_in;  // as given ("" none)
+  const char* srm_out = nullptr;
+  bool bench = false, hash = false, quiet = false, expect = false;
+  uint32_t expected_hash = 0;
+  bool plain = false;
+  std::string plain_names;  // --plain=NAMES ("" all)
+  long pc = -1;
+};
+
+// The recording being replayed (--input), as StageInputs reads it, and how
+// far the frame hook got with it.
+struct Recording {
+  std::vector<ScriptLine> lines;
+  ScriptPlayer player;
+  // A recording without an end line stops at the frame start after the one
+  // where its last line acted.
+  bool has_end = false;
+  bool all_acted = false;
+};
+
+// File scope, as the frame hook takes no argument: filled before the run,
+// read and marked by the hook.
+RunOptions options;
+Recording recording;
+std::vector<std::string> failures;  // reported after the run, on stderr
+
+// The trace's stdio buffer, at file scope: a run that fails after the trace
+// is open leaves it to exit() to flush and close.
+char trace_buffer[1 << 16];
 
 // Result lines go here: standard output, or with --quiet a copy of it kept
 // while standard output itself is silenced.
@@ -145,7 +176,7 @@ std::string HashText(uint32_t h);
 // At the first frame start whose counter is F or more, as --frames stops.
 void RunCheckpoints() {
   const uint32_t now = Frame();
-  for (Checkpoint& c : checkpoints) {
+  for (Checkpoint& c : options.checkpoints) {
     if (c.done || c.frame > now) continue;
     c.done = true;
     const uint32_t h = ShownFrameHash();
@@ -163,20 +194,20 @@ void AtFrameStart() {
   uint8_t* keys = Headless_Keys();
   memset(keys, 0, KEY_COUNT);
   RunCheckpoints();
-  if (Frame() >= stop_frame) {
+  if (Frame() >= options.stop_frame) {
     keys[KEY_Q] = 1;
     return;
   }
-  if (script_all_acted) {
+  if (recording.all_acted) {
     fflush(stdout);
-    fprintf(stderr, "korvane-run: %s: no end line: replayed to frame %u\n", script_path, Frame());
+    fprintf(stderr, "korvane-run: %s: no end line: replayed to frame %u\n", options.script_path, Frame());
     keys[KEY_Q] = 1;
     return;
   }
-  while (const ScriptLine* l = Script_Next(player, Frame())) {
+  while (const ScriptLine* l = Script_Next(recording.player, Frame())) {
     if (l->op == ScriptOp::End) {
       // With --frames the count decides where the run stops.
-      if (frames_given) continue;
+      if (options.frames_given) continue;
       keys[KEY_Q] = 1;
       return;
     }
@@ -187,21 +218,22 @@ void AtFrameStart() {
     }
     const bool save = l->op == ScriptOp::Save;
     if (!DoSlot(save, l->slot))
-      failures.push_back(std::string(script_path) + ":" + std::to_string(l->line) + ": " + (save ? "save " : "load ") +
-                         std::to_string(l->slot) + " failed" + slot_failure);
+      failures.push_back(std::string(options.script_path) + ":" + std::to_string(l->line) + ": " +
+                         (save ? "save " : "load ") + std::to_string(l->slot) + " failed" + slot_failure);
   }
   // Actions that a load made due act at the next frame start.
   const uint32_t now = Frame();
-  for (SlotAction& a : slot_actions) {
+  for (SlotAction& a : options.slot_actions) {
     if (a.done || a.frame > now) continue;
     a.done = true;
     if (!DoSlot(a.save, a.slot)) failures.push_back(a.text + " failed at frame " + std::to_string(now) + slot_failure);
   }
-  if (script_path && !script_has_end && !frames_given && !script.empty() && Script_Done(player))
-    script_all_acted = true;
+  if (options.script_path && !recording.has_end && !options.frames_given && !recording.lines.empty() &&
+      Script_Done(recording.player))
+    recording.all_acted = true;
   for (int b = 0; b < 8; ++b) {
-    if (player.pad1 & (1 << b)) keys[PAD1_KEYS[b]] = 1;
-    if (player.pad2 & (1 << b)) keys[PAD2_KEYS[b]] = 1;
+    if (recording.player.pad1 & (1 << b)) keys[PAD1_KEYS[b]] = 1;
+    if (recording.player.pad2 & (1 << b)) keys[PAD2_KEYS[b]] = 1;
   }
 }
 
@@ -214,7 +246,7 @@ bool ParseCount(const char* text, uint32_t& out) {
 }
 
 // F1,F2,... for --hash-at.
-bool ParseFrameList(const char* text) {
+bool ParseFrameList(const char* text, std::vector<Checkpoint>& checkpoints) {
   std::string all = text;
   size_t start = 0;
   for (;;) {
@@ -236,7 +268,7 @@ bool SplitAt(const char* text, uint32_t& frame, std::string& rest) {
   return true;
 }
 
-bool ParseSlotAction(const std::string& option, const char* text, bool save) {
+bool ParseSlotAction(const std::string& option, const char* text, bool save, std::vector<SlotAction>& slot_actions) {
   const char* at = strchr(text, '@');
   if (!at || at - text != 1 || text[0] < '1' || text[0] > '9') return false;
   uint32_t frame;
@@ -246,7 +278,7 @@ bool ParseSlotAction(const std::string& option, const char* text, bool save) {
 }
 
 // ADDR=VALUE in hex: 1-4 digits, then 1-2.
-bool ParseOneMemExpectation(const char* text) {
+bool ParseOneMemExpectation(const char* text, std::vector<MemExpectation>& mem_expectations) {
   const char* eq = strchr(text, '=');
   if (!eq) return false;
   const std::string addr(text, eq), value(eq + 1);
@@ -262,10 +294,10 @@ bool ParseOneMemExpectation(const char* text) {
 }
 
 // ADDR=VALUE[,ADDR=VALUE...].
-bool ParseMemExpectation(const char* text) {
+bool ParseMemExpectation(const char* text, std::vector<MemExpectation>& mem_expectations) {
   for (;;) {
     const char* comma = strchr(text, ',');
-    if (!ParseOneMemExpectation(comma ? std::string(text, comma).c_str() : text)) return false;
+    if (!ParseOneMemExpectation(comma ? std::string(text, comma).c_str() : text, mem_expectations)) return false;
     if (!comma) return true;
     text = comma + 1;
   }
@@ -385,6 +417,347 @@ void SilenceStdout() {
   }
 }
 
+// The command line after the program's name and ROM: the machine options
+// (front/startup.cpp) and the runner's own, then the checks between them.
+// Bad usage ends the program with status 2 (Usage).
+RunOptions ParseArguments(int argc, char** argv) {
+  RunOptions o;
+  o.rom = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    if (ParseEmulatorOption(argc, argv, i)) continue;
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Usage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--frames") {
+      if (!ParseCount(value(), o.stop_frame)) Usage("--frames takes a count");
+      o.frames_given = true;
+    } else if (a == "--pc") {
+      const char* v = value();
+      char* end;
+      o.pc = strtol(v, &end, 16);
+      if (*end || end == v || o.pc < 0 || o.pc > 0xFFFF) Usage("--pc takes a hex address");
+    } else if (a == "--trace") {
+      o.trace_path = value();
+    } else if (a == "--dump-mem") {
+      o.dump_path = value();
+    } else if (a == "--bench") {
+      o.bench = true;
+    } else if (a == "--png") {
+      o.png_path = value();
+    } else if (a == "--hash") {
+      o.hash = true;
+    } else if (a == "--expect-hash") {
+      if (!ParseHash(value(), o.expected_hash)) Usage("--expect-hash takes 8 hex digits");
+      o.expect = true;
+    } else if (a == "--hash-at") {
+      if (!ParseFrameList(value(), o.checkpoints)) Usage("--hash-at takes frame counts F1,F2,...");
+    } else if (a == "--expect-hash-at" || a == "--png-at") {
+      uint32_t f;
+      std::string rest;
+      const bool png = a == "--png-at";
+      uint32_t h = 0;
+      if (!SplitAt(value(), f, rest) || (!png && !ParseHash(rest.c_str(), h)))
+        Usage(png ? "--png-at takes FRAME:FILE" : "--expect-hash-at takes FRAME:HASH (8 hex digits)");
+      o.checkpoints.push_back({f, false, !png, h, png ? rest : "", {}, false});
+    } else if (a == "--cartridge-mismatch") {
+      if (strcmp(value(), "ok") != 0) Usage("--cartridge-mismatch takes ok");
+      o.cartridge_mismatch_ok = true;
+    } else if (a == "--state-dir") {
+      SetStateDir(value());
+    } else if (a == "--input") {
+      if (o.script_path) Usage("--input given twice");
+      o.script_path = value();
+    } else if (a == "--machine-mismatch") {
+      if (strcmp(value(), "ok") != 0) Usage("--machine-mismatch takes ok");
+      o.mismatch_ok = true;
+    } else if (a == "--expect-mem") {
+      if (!ParseMemExpectation(value(), o.mem_expectations))
+        Usage("--expect-mem takes ADDR=VALUE[,ADDR=VALUE...] in hex (e.g. 6000=00)");
+    } else if (a == "--sound-out") {
+      o.sound_path = value();
+    } else if (a == "--wav") {
+      o.wav_path = value();
+    } else if (a == "--srm-in") {
+      o.srm_in = value();
+    } else if (a == "--srm-out") {
+      o.srm_out = value();
+    } else if (a == "--save" || a == "--load") {
+      if (!ParseSlotAction(a, value(), a == "--save", o.slot_actions)) Usage(a + " takes N@FRAME with N from 1 to 9");
+    } else if (a == "--plain" || a.rfind("--plain=", 0) == 0) {
+      o.plain = true;
+      o.plain_names = a == "--plain" ? "" : a.substr(8);
+      if (a != "--plain" && o.plain_names.empty()) Usage("--plain= takes names: loop, ppu, apu");
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else {
+      Usage("unknown option " + a);
+    }
+  }
+  FixOptions();
+  o.machine = StartupMachine->info();
+  // The accurate machine's sound chip always runs; the scanline machine
+  // computes samples only with -sound.
+  if ((o.sound_path || o.wav_path) && !enablesound && !o.machine.sound_always)
+    Usage(std::string(o.sound_path ? "--sound-out" : "--wav") + " needs -sound");
+  return o;
+}
+
+// What the run will read: the files that no output may name, and the
+// battery memory to start from.
+struct Inputs {
+  std::vector<std::pair<std::string, std::string>> files;  // (what, path)
+  std::string battery;  // "" none
+};
+
+// Reads the recording and refuses one of the other machine or of another
+// cartridge (status 2), decides where it stops and readies its player;
+// lists the cartridge, the recording, the battery memory and the slot files
+// that loads read. 0 when the run can go on.
+int StageInputs(RunOptions& o, Recording& r, Inputs& in) {
+  const char* rom = o.rom;
+  std::string script_text;
+  if (o.script_path) {
+    std::string error, &text = script_text;
+    if (!Script_Read(o.script_path, r.lines, error, &text)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return EXIT_USAGE;
+    }
+    if (Script_OfOtherMachine(text, o.machine.option) && !o.mismatch_ok) {
+      fprintf(stderr, "korvane-run: %s: a recording made on the %s machine (--machine-mismatch ok replays it)\n",
+              o.script_path, *o.machine.option ? "scanline" : "accurate");
+      return EXIT_USAGE;
+    }
+    uint32_t made_on, now;
+    if (Script_CartridgeCrc(text, made_on) && Script_FileCrc(rom, now) && made_on != now && !o.cartridge_mismatch_ok) {
+      fprintf(stderr,
+              "korvane-run: %s: a recording of a cartridge with CRC-32 %08X, but %s has %08X "
+              "(--cartridge-mismatch ok replays it)\n",
+              o.script_path, made_on, rom, now);
+      return EXIT_USAGE;
+    }
+    r.has_end = !r.lines.empty() && r.lines.back().op == ScriptOp::End;
+    // A recording ends where its end line says, or without one at the
+    // frame start after its last line acted; --frames overrides both.
+    if (!o.frames_given && !r.lines.empty()) o.stop_frame = UINT32_MAX;
+  }
+  Script_Play(r.player, r.lines);
+
+  in.files = {{"the cartridge", rom}};
+  if (o.script_path) in.files.push_back({"the recording", o.script_path});
+  if (!o.srm_in.empty()) in.files.push_back({"the battery memory", o.srm_in});
+  auto add_load = [&](int slot) {
+    in.files.push_back({"the slot " + std::to_string(slot) + " file", SlotFilePath(rom, slot, o.machine.slot_suffix)});
+  };
+  for (const auto& sa : o.slot_actions)
+    if (!sa.save) add_load(sa.slot);
+  for (const ScriptLine& l : r.lines)
+    if (l.op == ScriptOp::Load) add_load(l.slot);
+
+  // Battery files only when asked, so that runs stay reproducible: the
+  // recording's start memory when it names one that is there (not checked
+  // against the outputs, as --srm-in is).
+  in.battery = o.srm_in;
+  if (in.battery.empty() && o.script_path) {
+    const std::string start = Script_StartBattery(script_text);
+    if (!start.empty() && access(start.c_str(), F_OK) == 0) in.battery = start;
+  }
+  return 0;
+}
+
+// The files the run writes, beside their targets until the end (the
+// --png-at pictures are in their checkpoints).
+struct Outputs {
+  OutFile trace, dump, png;
+};
+
+// Refuses an output that names an input (status 2: the run would destroy
+// what it reads), then opens every output beside its target (status 1 when
+// one cannot be), with the stop signals caught from here on so that a
+// stopped run leaves no temporary file. 0 when the run can go on.
+int CheckOutputs(RunOptions& o, const Inputs& in, Outputs& out) {
+  std::vector<std::pair<std::string, const char*>> outputs;
+  if (o.trace_path) outputs.push_back({"--trace", o.trace_path});
+  if (o.dump_path) outputs.push_back({"--dump-mem", o.dump_path});
+  if (o.png_path) outputs.push_back({"--png", o.png_path});
+  if (o.sound_path) outputs.push_back({"--sound-out", o.sound_path});
+  if (o.wav_path) outputs.push_back({"--wav", o.wav_path});
+  if (o.srm_out) outputs.push_back({"--srm-out", o.srm_out});
+  for (const Checkpoint& c : o.checkpoints)
+    if (!c.png.empty()) outputs.push_back({"--png-at", c.png.c_str()});
+  for (const auto& [option, path] : outputs)
+    for (const auto& [what, input] : in.files)
+      if (SameFile(path, input.c_str())) {
+        fprintf(stderr, "korvane-run: %s %s is %s %s: refused, it would be overwritten\n", option.c_str(), path,
+                what.c_str(), input.c_str());
+        return EXIT_USAGE;
+      }
+
+  InstallStopSignals();
+  auto cannot = [](const std::string& why) {
+    fprintf(stderr, "korvane-run: %s\n", why.c_str());
+    return EXIT_CHECK;
+  };
+  std::string why;
+  if (o.trace_path) {
+    if (!OutFile_Open(out.trace, o.trace_path, why)) return cannot(why);
+    setvbuf(out.trace.file, trace_buffer, _IOFBF, sizeof trace_buffer);
+  }
+  if ((o.sound_path || o.wav_path) && !SoundCapture_Open(o.sound_path, o.wav_path, o.machine, why)) return cannot(why);
+  for (Checkpoint& c : o.checkpoints)
+    if (!c.png.empty() && !OutFile_Open(c.out, c.png.c_str(), why)) return cannot(why);
+  if (o.dump_path && !OutFile_Open(out.dump, o.dump_path, why)) return cannot(why);
+  if (o.png_path && !OutFile_Open(out.png, o.png_path, why)) return cannot(why);
+  return 0;
+}
+
+// The loaded machine, and its battery memory as it was before the run (where
+// --srm-out reads it).
+struct Started {
+  Machine* machine;
+  MachineMemory battery;
+};
+
+// Loads the cartridge (status 2 when it cannot be: with --quiet its report
+// shown then) and readies the machine: --plain, --pc and the battery memory
+// to start from (status 2 when it cannot be read). A null machine with
+// `status` set when the run cannot go on.
+Started StartMachine(const RunOptions& o, const Inputs& in, int& status) {
+  status = EXIT_USAGE;
+  if (o.quiet) StartQuiet();
+  std::string missing;
+  const LoadStatus load = SetRomPath(o.rom) ? LoadCartridge(missing) : LoadStatus::Refused;
+  if (load == LoadStatus::Missing) RunnerUsageExit(missing.c_str());
+  if (load != LoadStatus::Loaded) {
+    ShowStartupText();
+    return {};
+  }
+  OpenDevices();
+  if (o.quiet) SilenceStdout();
+  Machine& machine = ActiveMachine();
+  std::string why;
+  if (o.plain && !machine.SetPlain(o.plain_names, why)) {
+    ShowStartupText();
+    Usage("--plain: " + why);
+  }
+  if (o.pc >= 0) machine.SetPc(uint16_t(o.pc));
+  const MachineMemory battery = machine.Memory(MachineRegion::Battery);
+  if ((!o.srm_in.empty() || o.srm_out) && !battery.data) {
+    ShowStartupText();
+    Usage(std::string(o.srm_out ? "--srm-out" : "--srm-in") + ": the cartridge has no battery (header byte 6 bit 1)");
+  }
+  if (!in.battery.empty() && battery.data) {
+    std::string message;
+    if (ReadBatteryFile(in.battery, battery.data, battery.size, message) != BatteryStatus::Loaded) {
+      ShowStartupText();
+      fflush(stdout);
+      fprintf(stderr, "korvane-run: %s\n",
+              message.empty() ? (in.battery + ": no such file").c_str() : message.c_str());
+      return {};
+    }
+  }
+  status = 0;
+  return {&machine, battery};
+}
+
+// Runs the machine to its stop with the frame hook and the trace on.
+// Returns the seconds it ran, for --bench.
+double Run(Machine& machine, FILE* trace) {
+  Headless_FrameHook = AtFrameStart;
+  machine.SetTrace(trace);
+  auto t0 = std::chrono::steady_clock::now();
+  RunMachine(machine, SoundCapture_Frame);
+  auto t1 = std::chrono::steady_clock::now();
+  machine.SetTrace(nullptr);
+  Headless_FrameHook = nullptr;
+  fflush(stdout);  // the last frame's lines before anything on stderr
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// After the run: the hook's failures, the outputs put in place (after a
+// signal only the trace and the sound), the result lines and the checks at
+// the stop. Returns the exit status.
+int Verdict(RunOptions& o, const Started& run, Outputs& out, double seconds) {
+  Machine& machine = *run.machine;
+  const MachineMemory& battery = run.battery;
+  const int sig = stop_signal;
+  int status = 0;
+  for (const std::string& f : failures) fprintf(stderr, "korvane-run: %s\n", f.c_str());
+  if (!failures.empty()) status = EXIT_CHECK;
+  auto keep = [&](OutFile& f, bool written) {
+    std::string reason;
+    if (!written && !f.error) f.error = errno ? errno : EIO;
+    if (!OutFile_Close(f, reason)) {
+      fprintf(stderr, "korvane-run: cannot write %s\n", reason.c_str());
+      status = EXIT_CHECK;
+    }
+  };
+  // The trace and the sound keep what was written, even after a signal.
+  if (out.trace.file) keep(out.trace, true);
+  std::string why;
+  if (!SoundCapture_Close(true, why)) {
+    fprintf(stderr, "korvane-run: cannot write %s\n", why.c_str());
+    status = EXIT_CHECK;
+  }
+  std::vector<uint8_t> memory(MACHINE_MEMORY);
+  machine.Dump(memory.data());
+  const uint32_t frame_hash = ShownFrameHash();
+  if (sig) {
+    // Nothing that would read as a finished run: no picture, no dump.
+    OutFile_Drop(out.dump);
+    OutFile_Drop(out.png);
+    for (Checkpoint& c : o.checkpoints) OutFile_Drop(c.out);
+    fprintf(stderr, "korvane-run: stopped by %s at frame %u: the run is incomplete\n", SignalName(sig),
+            machine.FrameCount());
+    return 128 + sig;
+  }
+  if (o.srm_out) {
+    std::string error;
+    if (!WriteBatteryFile(o.srm_out, battery.data, battery.size, error)) {
+      fprintf(stderr, "korvane-run: %s\n", error.c_str());
+      status = EXIT_CHECK;
+    }
+  }
+  if (out.dump.file) keep(out.dump, fwrite(memory.data(), 1, MACHINE_MEMORY, out.dump.file) == MACHINE_MEMORY);
+  if (out.png.file) keep(out.png, WriteShownPng(out.png.file));
+  for (Checkpoint& c : o.checkpoints) {
+    if (!c.out.file) continue;
+    if (!c.done) {
+      // The run stopped before that frame: no picture to keep.
+      fprintf(stderr, "korvane-run: --png-at %u:%s: the run stopped at frame %u\n", c.frame, c.png.c_str(),
+              machine.FrameCount());
+      OutFile_Drop(c.out);
+      status = EXIT_CHECK;
+      continue;
+    }
+    keep(c.out, true);
+  }
+  for (const Checkpoint& c : o.checkpoints)
+    if (c.expect && !c.done) {
+      fprintf(stderr, "korvane-run: --expect-hash-at %u: the run stopped at frame %u\n", c.frame,
+              machine.FrameCount());
+      status = EXIT_CHECK;
+    }
+  if (o.bench)
+    fprintf(results, "frames=%u seconds=%.6f fps=%.1f\n", machine.FrameCount(), seconds,
+            seconds > 0 ? machine.FrameCount() / seconds : 0.0);
+  if (o.hash) fprintf(results, "frame-hash=%08X\n", frame_hash);
+  fflush(results);
+  if (o.expect && frame_hash != o.expected_hash) {
+    fprintf(stderr, "korvane-run: frame hash %08X at frame %u, expected %08X\n", frame_hash, machine.FrameCount(),
+            o.expected_hash);
+    status = EXIT_CHECK;
+  }
+  for (const MemExpectation& e : o.mem_expectations) {
+    if (memory[e.addr] == e.value) continue;
+    fprintf(stderr, "korvane-run: $%04X holds %02X at frame %u, expected %02X\n", e.addr, memory[e.addr],
+            machine.FrameCount(), e.value);
+    status = EXIT_CHECK;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -406,294 +779,16 @@ int main(int argc, char** argv) {
   SetOptionDefaults();
   results = stdout;
 
-  const char* trace_path = nullptr;
-  const char* dump_path = nullptr;
-  const char* png_path = nullptr;
-  const char* sound_path = nullptr;
-  const char* wav_path = nullptr;
-  std::string srm_in;
-  const char* srm_out = nullptr;
-  bool bench = false, hash = false, quiet = false, expect = false, mismatch_ok = false, cartridge_mismatch_ok = false;
-  bool plain = false;
-  std::string plain_names;  // --plain=NAMES ("" all)
-  uint32_t expected_hash = 0;
-  long pc = -1;
-  for (int i = 2; i < argc; ++i) {
-    if (ParseEmulatorOption(argc, argv, i)) continue;
-    std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Usage(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--frames") {
-      if (!ParseCount(value(), stop_frame)) Usage("--frames takes a count");
-      frames_given = true;
-    } else if (a == "--pc") {
-      const char* v = value();
-      char* end;
-      pc = strtol(v, &end, 16);
-      if (*end || end == v || pc < 0 || pc > 0xFFFF) Usage("--pc takes a hex address");
-    } else if (a == "--trace") {
-      trace_path = value();
-    } else if (a == "--dump-mem") {
-      dump_path = value();
-    } else if (a == "--bench") {
-      bench = true;
-    } else if (a == "--png") {
-      png_path = value();
-    } else if (a == "--hash") {
-      hash = true;
-    } else if (a == "--expect-hash") {
-      if (!ParseHash(value(), expected_hash)) Usage("--expect-hash takes 8 hex digits");
-      expect = true;
-    } else if (a == "--hash-at") {
-      if (!ParseFrameList(value())) Usage("--hash-at takes frame counts F1,F2,...");
-    } else if (a == "--expect-hash-at" || a == "--png-at") {
-      uint32_t f;
-      std::string rest;
-      const bool png = a == "--png-at";
-      uint32_t h = 0;
-      if (!SplitAt(value(), f, rest) || (!png && !ParseHash(rest.c_str(), h)))
-        Usage(png ? "--png-at takes FRAME:FILE" : "--expect-hash-at takes FRAME:HASH (8 hex digits)");
-      checkpoints.push_back({f, false, !png, h, png ? rest : "", {}, false});
-    } else if (a == "--cartridge-mismatch") {
-      if (strcmp(value(), "ok") != 0) Usage("--cartridge-mismatch takes ok");
-      cartridge_mismatch_ok = true;
-    } else if (a == "--state-dir") {
-      SetStateDir(value());
-    } else if (a == "--input") {
-      if (script_path) Usage("--input given twice");
-      script_path = value();
-    } else if (a == "--machine-mismatch") {
-      if (strcmp(value(), "ok") != 0) Usage("--machine-mismatch takes ok");
-      mismatch_ok = true;
-    } else if (a == "--expect-mem") {
-      if (!ParseMemExpectation(value())) Usage("--expect-mem takes ADDR=VALUE[,ADDR=VALUE...] in hex (e.g. 6000=00)");
-    } else if (a == "--sound-out") {
-      sound_path = value();
-    } else if (a == "--wav") {
-      wav_path = value();
-    } else if (a == "--srm-in") {
-      srm_in = value();
-    } else if (a == "--srm-out") {
-      srm_out = value();
-    } else if (a == "--save" || a == "--load") {
-      if (!ParseSlotAction(a, value(), a == "--save")) Usage(a + " takes N@FRAME with N from 1 to 9");
-    } else if (a == "--plain" || a.rfind("--plain=", 0) == 0) {
-      plain = true;
-      plain_names = a == "--plain" ? "" : a.substr(8);
-      if (a != "--plain" && plain_names.empty()) Usage("--plain= takes names: loop, ppu, apu");
-    } else if (a == "-q" || a == "--quiet") {
-      quiet = true;
-    } else {
-      Usage("unknown option " + a);
-    }
-  }
-  FixOptions();
-  const MachineInfo machine_info = StartupMachine->info();
-  // The accurate machine's sound chip always runs; the scanline machine
-  // computes samples only with -sound.
-  if ((sound_path || wav_path) && !enablesound && !machine_info.sound_always)
-    Usage(std::string(sound_path ? "--sound-out" : "--wav") + " needs -sound");
-  const char* rom = argv[1];
-  std::string script_text;
-  if (script_path) {
-    std::string error, &text = script_text;
-    if (!Script_Read(script_path, script, error, &text)) {
-      fprintf(stderr, "%s\n", error.c_str());
-      return EXIT_USAGE;
-    }
-    if (Script_OfOtherMachine(text, machine_info.option) && !mismatch_ok) {
-      fprintf(stderr, "korvane-run: %s: a recording made on the %s machine (--machine-mismatch ok replays it)\n",
-              script_path, *machine_info.option ? "scanline" : "accurate");
-      return EXIT_USAGE;
-    }
-    uint32_t made_on, now;
-    if (Script_CartridgeCrc(text, made_on) && Script_FileCrc(rom, now) && made_on != now && !cartridge_mismatch_ok) {
-      fprintf(stderr,
-              "korvane-run: %s: a recording of a cartridge with CRC-32 %08X, but %s has %08X "
-              "(--cartridge-mismatch ok replays it)\n",
-              script_path, made_on, rom, now);
-      return EXIT_USAGE;
-    }
-    script_has_end = !script.empty() && script.back().op == ScriptOp::End;
-    // A recording ends where its end line says, or without one at the
-    // frame start after its last line acted; --frames overrides both.
-    if (!frames_given && !script.empty()) stop_frame = UINT32_MAX;
-  }
-
-  // No output may name an input: the run would destroy what it reads.
-  std::vector<std::pair<std::string, std::string>> inputs = {{"the cartridge", rom}};
-  if (script_path) inputs.push_back({"the recording", script_path});
-  if (!srm_in.empty()) inputs.push_back({"the battery memory", srm_in});
-  auto add_load = [&](int slot) {
-    inputs.push_back({"the slot " + std::to_string(slot) + " file", SlotFilePath(rom, slot, machine_info.slot_suffix)});
-  };
-  for (const auto& sa : slot_actions)
-    if (!sa.save) add_load(sa.slot);
-  for (const ScriptLine& l : script)
-    if (l.op == ScriptOp::Load) add_load(l.slot);
-  std::vector<std::pair<std::string, const char*>> outputs;
-  if (trace_path) outputs.push_back({"--trace", trace_path});
-  if (dump_path) outputs.push_back({"--dump-mem", dump_path});
-  if (png_path) outputs.push_back({"--png", png_path});
-  if (sound_path) outputs.push_back({"--sound-out", sound_path});
-  if (wav_path) outputs.push_back({"--wav", wav_path});
-  if (srm_out) outputs.push_back({"--srm-out", srm_out});
-  for (const Checkpoint& c : checkpoints)
-    if (!c.png.empty()) outputs.push_back({"--png-at", c.png.c_str()});
-  for (const auto& [option, out] : outputs)
-    for (const auto& [what, in] : inputs)
-      if (SameFile(out, in.c_str())) {
-        fprintf(stderr, "korvane-run: %s %s is %s %s: refused, it would be overwritten\n", option.c_str(), out,
-                what.c_str(), in.c_str());
-        return EXIT_USAGE;
-      }
-
-  Script_Play(player, script);
-  // Battery files only when asked, so that runs stay reproducible: the
-  // recording's start memory when it names one that is there.
-  const bool srm_asked = !srm_in.empty() || srm_out;
-  if (srm_in.empty() && script_path) {
-    const std::string start = Script_StartBattery(script_text);
-    if (!start.empty() && access(start.c_str(), F_OK) == 0) srm_in = start;
-  }
-  InstallStopSignals();
-
-  // The outputs go to temporary files until the run is over.
-  auto cannot = [](const std::string& why) {
-    fprintf(stderr, "korvane-run: %s\n", why.c_str());
-    exit(EXIT_CHECK);
-  };
-  std::string why;
-  if (trace_path) {
-    if (!OutFile_Open(trace_out, trace_path, why)) cannot(why);
-    setvbuf(trace_out.file, trace_buffer, _IOFBF, sizeof trace_buffer);
-  }
-  if ((sound_path || wav_path) && !SoundCapture_Open(sound_path, wav_path, machine_info, why)) cannot(why);
-  for (Checkpoint& c : checkpoints)
-    if (!c.png.empty() && !OutFile_Open(c.out, c.png.c_str(), why)) cannot(why);
-  OutFile dump_out, png_out;
-  if (dump_path && !OutFile_Open(dump_out, dump_path, why)) cannot(why);
-  if (png_path && !OutFile_Open(png_out, png_path, why)) cannot(why);
-
-  // A cartridge that cannot be loaded: status 2.
-  if (quiet) StartQuiet();
-  std::string missing;
-  const LoadStatus load = SetRomPath(rom) ? LoadCartridge(missing) : LoadStatus::Refused;
-  if (load == LoadStatus::Missing) RunnerUsageExit(missing.c_str());
-  if (load != LoadStatus::Loaded) {
-    ShowStartupText();
-    return EXIT_USAGE;
-  }
-  OpenDevices();
-  if (quiet) SilenceStdout();
-  Machine& machine = ActiveMachine();
-  if (plain && !machine.SetPlain(plain_names, why)) {
-    ShowStartupText();
-    Usage("--plain: " + why);
-  }
-  if (pc >= 0) machine.SetPc(uint16_t(pc));
-  const MachineMemory battery = machine.Memory(MachineRegion::Battery);
-  if (srm_asked && !battery.data) {
-    ShowStartupText();
-    Usage(std::string(srm_out ? "--srm-out" : "--srm-in") + ": the cartridge has no battery (header byte 6 bit 1)");
-  }
-  if (!srm_in.empty() && battery.data) {
-    std::string message;
-    if (ReadBatteryFile(srm_in, battery.data, battery.size, message) != BatteryStatus::Loaded) {
-      ShowStartupText();
-      fflush(stdout);
-      fprintf(stderr, "korvane-run: %s\n", message.empty() ? (srm_in + ": no such file").c_str() : message.c_str());
-      return EXIT_USAGE;
-    }
-  }
-
-  Headless_FrameHook = AtFrameStart;
-  machine.SetTrace(trace_out.file);
-  auto t0 = std::chrono::steady_clock::now();
-  RunMachine(machine, SoundCapture_Frame);
-  auto t1 = std::chrono::steady_clock::now();
-  machine.SetTrace(nullptr);
-  Headless_FrameHook = nullptr;
-  fflush(stdout);  // the last frame's lines before anything on stderr
-  const int sig = stop_signal;
-
-  int status = 0;
-  for (const std::string& f : failures) fprintf(stderr, "korvane-run: %s\n", f.c_str());
-  if (!failures.empty()) status = EXIT_CHECK;
-  auto keep = [&](OutFile& o, bool written) {
-    std::string reason;
-    if (!written && !o.error) o.error = errno ? errno : EIO;
-    if (!OutFile_Close(o, reason)) {
-      fprintf(stderr, "korvane-run: cannot write %s\n", reason.c_str());
-      status = EXIT_CHECK;
-    }
-  };
-  // The trace and the sound keep what was written, even after a signal.
-  if (trace_out.file) keep(trace_out, true);
-  if (!SoundCapture_Close(true, why)) {
-    fprintf(stderr, "korvane-run: cannot write %s\n", why.c_str());
-    status = EXIT_CHECK;
-  }
-  std::vector<uint8_t> memory(MACHINE_MEMORY);
-  machine.Dump(memory.data());
-  const uint32_t frame_hash = ShownFrameHash();
-  if (sig) {
-    // Nothing that would read as a finished run: no picture, no dump.
-    OutFile_Drop(dump_out);
-    OutFile_Drop(png_out);
-    for (Checkpoint& c : checkpoints) OutFile_Drop(c.out);
-    fprintf(stderr, "korvane-run: stopped by %s at frame %u: the run is incomplete\n", SignalName(sig),
-            machine.FrameCount());
-    status = 128 + sig;
-  } else {
-    if (srm_out) {
-      std::string error;
-      if (!WriteBatteryFile(srm_out, battery.data, battery.size, error)) {
-        fprintf(stderr, "korvane-run: %s\n", error.c_str());
-        status = EXIT_CHECK;
-      }
-    }
-    if (dump_out.file) keep(dump_out, fwrite(memory.data(), 1, MACHINE_MEMORY, dump_out.file) == MACHINE_MEMORY);
-    if (png_out.file) keep(png_out, WriteShownPng(png_out.file));
-    for (Checkpoint& c : checkpoints) {
-      if (!c.out.file) continue;
-      if (!c.done) {
-        // The run stopped before that frame: no picture to keep.
-        fprintf(stderr, "korvane-run: --png-at %u:%s: the run stopped at frame %u\n", c.frame, c.png.c_str(),
-                machine.FrameCount());
-        OutFile_Drop(c.out);
-        status = EXIT_CHECK;
-        continue;
-      }
-      keep(c.out, true);
-    }
-    for (const Checkpoint& c : checkpoints)
-      if (c.expect && !c.done) {
-        fprintf(stderr, "korvane-run: --expect-hash-at %u: the run stopped at frame %u\n", c.frame,
-                machine.FrameCount());
-        status = EXIT_CHECK;
-      }
-    if (bench) {
-      double s = std::chrono::duration<double>(t1 - t0).count();
-      fprintf(results, "frames=%u seconds=%.6f fps=%.1f\n", machine.FrameCount(), s,
-              s > 0 ? machine.FrameCount() / s : 0.0);
-    }
-    if (hash) fprintf(results, "frame-hash=%08X\n", frame_hash);
-    fflush(results);
-    if (expect && frame_hash != expected_hash) {
-      fprintf(stderr, "korvane-run: frame hash %08X at frame %u, expected %08X\n", frame_hash, machine.FrameCount(),
-              expected_hash);
-      status = EXIT_CHECK;
-    }
-    for (const MemExpectation& e : mem_expectations) {
-      if (memory[e.addr] == e.value) continue;
-      fprintf(stderr, "korvane-run: $%04X holds %02X at frame %u, expected %02X\n", e.addr, memory[e.addr],
-              machine.FrameCount(), e.value);
-      status = EXIT_CHECK;
-    }
-  }
+  options = ParseArguments(argc, argv);
+  Inputs inputs;
+  Outputs outputs;
+  int status = StageInputs(options, recording, inputs);
+  if (status == 0) status = CheckOutputs(options, inputs, outputs);
+  if (status != 0) return status;
+  const Started run = StartMachine(options, inputs, status);
+  if (!run.machine) return status;
+  const double seconds = Run(*run.machine, outputs.trace.file);
+  status = Verdict(options, run, outputs, seconds);
   Close_ROM(&Vnes);
   if (results != stdout) fclose(results);
   return status;
