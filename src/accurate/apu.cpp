@@ -709,6 +709,8 @@ void Run(Console& c, uint64_t target) {
     if (event) stop = ev + 1;
     if (bulk) Advance(a, stop);
     else PlainRun(a, stop);
+    // The cartridge's channels over the same cycles, into the same ring.
+    if (c.board && c.board->sound) c.board->sound(c, a.cycle, stop, bulk);
     a.cycle = stop;
     if (event) {
       FrameEvent(a, ev);
@@ -1054,6 +1056,8 @@ void ApuFields(Io& io, A& a) {
 }
 
 }  // namespace
+
+void ApuCartStep(Apu& a, uint64_t m, int32_t delta) { AddStep(a, m, delta); }
 
 void ApuSave(const Apu& a, StateWriter& w) { ApuFields(w, a); }
 

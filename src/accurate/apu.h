@@ -155,6 +155,12 @@ uint8_t ApuPeekStatus(const Console& c);
 // clocks, and with the sample unit at its events (next_event).
 uint64_t ApuStatusSteadyUntil(const Apu& a);
 void ApuDmcFill(Console& c, uint8_t byte);
+// A cartridge's sound (BoardOps::sound): its output changed by `delta` (in
+// level units, 1.0 = 1 << APU_LEVEL_BITS, |delta| below 2.0) at CPU cycle
+// m, within the cycles the APU is running. Mixed after the console's
+// mixer: added to its level, through the same band-limited output.
+constexpr int32_t APU_CART_STEP_MAX = (1 << (APU_LEVEL_BITS + 1)) - 1;
+void ApuCartStep(Apu& a, uint64_t m, int32_t delta);
 void ApuSave(const Apu& a, StateWriter& w);
 void ApuLoad(Apu& a, StateReader& r);
 
