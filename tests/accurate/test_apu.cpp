@@ -64,6 +64,23 @@ std::vector<uint8_t> Saved(const Apu& a) {
   return out;
 }
 
+// The resampling ratio is the power-on's parameter: a second of CPU
+// cycles gives 48000 samples at the NTSC ratio and half that at half it.
+TEST(AccApu, TheResamplingRatioIsAParameter) {
+  for (uint32_t num : {352u, 176u}) {
+    auto c = std::make_unique<Console>();
+    acc::ApuPowerOn(*c, acc::ApuRatio{num, 13125});
+    uint64_t samples = 0;
+    const uint64_t second = 1789773;
+    for (uint64_t t = 0; t < second; t += 29781) {
+      acc::ApuRunTo(*c, std::min(second, t + 29781));
+      samples += c->sound_len;
+      c->sound_len = 0;
+    }
+    EXPECT_NEAR(double(samples), 48000.0 * num / 352, 2) << "ratio " << num << "/13125";
+  }
+}
+
 // --- The bulk path against the plain one ---
 
 // Random register streams (periods, modes, volumes, sweeps, samples,

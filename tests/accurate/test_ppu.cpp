@@ -257,7 +257,9 @@ void Differential(uint32_t seed, bool game) {
   fast.RunTo(end);
   plain.RunTo(end);
   ExpectSame(fast, plain, "seed " + std::to_string(seed) + " at the end");
-  if (watch == Watch::Fetch) EXPECT_NE(g_fetches[plain.c.get()], 0u) << "the board saw no fetch";
+  if (watch == Watch::Fetch) {
+    EXPECT_NE(g_fetches[plain.c.get()], 0u) << "the board saw no fetch";
+  }
 }
 
 TEST(AccPpuFastPath, MatchesThePlainPathOnRandomWrites) {
