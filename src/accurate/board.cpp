@@ -28,6 +28,7 @@ extern const BoardOps kVrc4aOps, kVrc4cOps, kVrc4acOps, kVrc2aOps, kVrc4fOps, kV
     kVrc4bOps, kVrc4dOps, kVrc2cOps, kVrc4bdOps;
 extern const BoardOps kVrc1Ops;
 extern const BoardOps kVrc3Ops;
+extern const BoardOps kVrc6aOps, kVrc6bOps;
 
 namespace {
 
@@ -69,6 +70,8 @@ const BoardEntry kBoards[] = {
     {25, 2, &kVrc4dOps, "VRC4d"},
     {25, 3, &kVrc2cOps, "VRC2c"},
     {25, -1, &kVrc4bdOps, "VRC4b/VRC4d/VRC2c"},
+    {24, -1, &kVrc6aOps, "VRC6a"},
+    {26, -1, &kVrc6bOps, "VRC6b"},
     {73, -1, &kVrc3Ops, "VRC3"},
     {75, -1, &kVrc1Ops, "VRC1"},
 };

@@ -161,6 +161,37 @@ struct Vrc3 {
   uint64_t cycle = 0;      // the counter stands at the start of this CPU cycle
 };
 
+// VRC6 (boards 24, 26): banks, the VRC IRQ and its three sound channels
+// (board_vrc6.cpp). A channel's divider is kept as the CPU cycle of its
+// next expiry, as the APU's timers are.
+struct Vrc6Pulse {
+  uint8_t control = 0;      // $9000/$A000 MDDD VVVV: digitised mode, duty, volume
+  uint16_t period = 0;      // 12 bits ($9001-$9002)
+  bool enabled = false;     // $9002 bit 7
+  uint8_t step = 15;        // the duty sequencer, 15 down to 0
+  uint64_t next_clock = 0;
+  uint64_t left = 0;        // cycles to the next expiry while halted ($9003)
+};
+struct Vrc6Saw {
+  uint8_t rate = 0;         // $B000 bits 0-5
+  uint16_t period = 0;      // 12 bits
+  bool enabled = false;     // $B002 bit 7
+  uint8_t step = 0;         // 0-13: the accumulator adds on even clocks, clears on the 14th
+  uint8_t acc = 0;          // its high five bits are the output
+  uint64_t next_clock = 0;
+  uint64_t left = 0;
+};
+struct Vrc6 {
+  uint8_t prg16 = 0, prg8 = 0;  // $8000 (16 KB), $C000 (8 KB)
+  uint8_t chr[8] = {};          // $D000-$E003: 1 KB banks
+  uint8_t ppu = 0;              // $B003: bits 2-3 mirroring, bit 7 PRG RAM enable
+  uint8_t freq = 0;             // $9003: bit 0 halt, bit 1 16x, bit 2 256x
+  Vrc6Pulse pulse[2];
+  Vrc6Saw saw;
+  VrcIrq irq;
+  int32_t level = 0;            // the output in APU level units (recomputed on load)
+};
+
 constexpr uint32_t FLASH_MAX = 0x80000;  // UNROM 512's largest flash
 
 // The running board's registers: std::monostate for a board without any
@@ -168,7 +199,7 @@ constexpr uint32_t FLASH_MAX = 0x80000;  // UNROM 512's largest flash
 // the size of the largest record and its index), and std::get checks that
 // the code asking is the running board's.
 using BoardRecord = std::variant<std::monostate, Mmc1, Uxrom, Mmc3, Cnrom, Axrom, Mmc2, ColorDreams, Action53,
-                                 Unrom512, Bnrom, Gxrom, Camerica, Namco108, Vrc24, Vrc1, Vrc3>;
+                                 Unrom512, Bnrom, Gxrom, Camerica, Namco108, Vrc24, Vrc1, Vrc3, Vrc6>;
 static_assert(std::is_trivially_copyable_v<BoardRecord>);
 
 struct Board {

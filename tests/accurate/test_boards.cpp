@@ -232,6 +232,10 @@ TEST(AccBoards, BanksFollowTheRegisters) {
        {{0x8000, 3}, {0xA000, 4}, {0xC000, 5}, {0x9000, 0x02}, {0xE000, 1}, {0xF000, 2}}, {3, 4, 5, 15},
        {68, 69, 70, 71, 8, 9, 10, 11}},
       {"VRC3: 16 KB at $8000", 73, 8, 0, {{0xF000, 3}, {0xE000, 1}}, {6, 7, 14, 15}, kChrAny},
+      {"VRC6: 16 KB, 8 KB and 1 KB banks", 24, 16, 32,
+       {{0x8000, 3}, {0xC000, 9}, {0xD000, 5}, {0xD003, 7}, {0xE001, 9}}, {6, 7, 9, 31}, {5, 0, 0, 7, 0, 9, 0, 0}},
+      {"VRC6b: A0 and A1 swapped", 26, 16, 32, {{0xD001, 5}, {0xE002, 6}}, {0, 1, 0, 31},
+       {0, 0, 5, 0, 0, 6, 0, 0}},
   };
   for (const BankCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -320,6 +324,10 @@ TEST(AccBoards, Mirroring) {
       {"VRC2 $9000 bit 0 only", 22, 0x01, {{0x9000, 3}}, kH},
       {"VRC1 $9000 bit 0 horizontal", 75, 0x01, {{0x9000, 1}}, kH},
       {"VRC1 four-screen keeps its own", 75, 0x08, {{0x9000, 1}}, kFour},
+      {"VRC6 $B003 = $20 vertical", 24, 0x00, {{0xB003, 0x20}}, kV},
+      {"VRC6 $B003 = $24 horizontal", 24, 0x01, {{0xB003, 0x24}}, kH},
+      {"VRC6 $B003 = $2C one screen high", 24, 0x01, {{0xB003, 0x2C}}, kHigh},
+      {"VRC6b $B003 = $28 one screen low", 26, 0x01, {{0xB003, 0x28}}, kLow},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -551,6 +559,7 @@ TEST(AccBoards, IrqCartridgesPass) {
       {"irq_vrc4_scanline", "VRC4a (21), scanline mode"},
       {"irq_vrc3", "VRC3 (73), 16 bits"},
       {"irq_vrc3_8bit", "VRC3 (73), 8-bit mode"},
+      {"irq_vrc6", "VRC6 (24), cycle mode"},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.what);
@@ -745,6 +754,11 @@ const SnapCase kSnapCases[] = {
     {"VRC2", 22, 8, 16, {{0x8000, 3}, {0xB002, 1}, {0x9000, 1}}},
     {"VRC1", 75, 8, 16, {{0x8000, 3}, {0x9000, 7}, {0xF000, 9}}},
     {"VRC3", 73, 8, 0, {{0xF000, 3}, {0x8000, 1}, {0xB000, 0xF}, {0xC000, 2}}},
+    {"VRC6, sound and IRQ", 24, 16, 32,
+     {{0x8000, 3}, {0xB003, 0xA4}, {0x9000, 0x7F}, {0x9001, 100}, {0x9002, 0x80}, {0xB000, 42}, {0xB002, 0x81},
+      {0xF000, 0xF0}, {0xF001, 0x07}}},
+    {"VRC6b, halted", 26, 8, 8, {{0xA000, 0x3F}, {0xA001, 200}, {0xA002, 0x80}, {0x9003, 0x01}, {0xD002, 4},
+                                {0xF000, 0x80}, {0xF002, 0x06}}},  // 26: $F002 is the control
 };
 
 TEST(AccBoards, SnapshotRoundTrip) {

@@ -53,6 +53,8 @@ const Row kRows[] = {
     {"VRC4d", 25, 2, 8, 8, 0xC000, 0x0300, 0},
     {"VRC3", 73, -1, 8, 0, 0xF000, 0x0300, 0},
     {"VRC1", 75, -1, 8, 4, 0xE000, 0x0300, 0},
+    {"VRC6a", 24, -1, 8, 8, 0xD000, 0xB003, 0xA0},  // $B003 bit 7 enables the PRG RAM
+    {"VRC6b", 26, -1, 8, 8, 0x8000, 0xB003, 0xA0},
 };
 
 constexpr uint16_t kCode = 0xF000;  // offset $1000 of every 8 KB bank
