@@ -29,8 +29,9 @@
 // the step is at most D), f = CPU / (16 (period + 1)); the sawtooth adds
 // its rate to an 8-bit accumulator on every second clock and clears it on
 // the 14th, its output the accumulator's high five bits, f = CPU /
-// (14 (period + 1)). A disabled channel is silent, a pulse's sequencer
-// held at 15, the sawtooth's accumulator at 0. The chip sums the three
+// (14 (period + 1)). A disabled channel is silent and held, a pulse's
+// sequencer at 15, the sawtooth's accumulator at 0; enabled, its divider
+// starts from the period. The chip sums the three
 // linearly (a 6-bit DAC); at full volume a pulse is as loud as one of the
 // console's own pulses at full volume, and of the opposite polarity.
 // The output's changes go into the APU's ring as steps (ApuCartStep), by
@@ -82,17 +83,15 @@ inline int32_t Level(const Vrc6& m) { return LevelOf(PulseOut(m.pulse[0]) + Puls
 
 // One expiry of each kind at cycle t.
 inline void PulseClock(Vrc6Pulse& p, uint8_t freq) {
-  if (p.enabled) p.step = p.step ? uint8_t(p.step - 1) : PULSE_TOP_STEP;
+  p.step = p.step ? uint8_t(p.step - 1) : PULSE_TOP_STEP;
   p.next_clock += Timer(p.period, freq);
 }
 inline void SawClock(Vrc6Saw& s, uint8_t freq) {
-  if (s.enabled) {
-    if (++s.step == SAW_CLEAR_STEP) {
-      s.step = 0;
-      s.acc = 0;
-    } else if ((s.step & 1) == 0) {
-      s.acc = uint8_t(s.acc + s.rate);
-    }
+  if (++s.step == SAW_CLEAR_STEP) {
+    s.step = 0;
+    s.acc = 0;
+  } else if ((s.step & 1) == 0) {
+    s.acc = uint8_t(s.acc + s.rate);
   }
   s.next_clock += Timer(s.period, freq);
 }
@@ -105,11 +104,20 @@ inline void Emit(Console& c, Vrc6& m, uint64_t t) {
   }
 }
 
-// CPU cycles [from, to): BoardOps::sound. While halted nothing moves
-// (the expiries are parked in `left`).
+// The bulk path's shortcut for a pulse whose clocks cannot change the
+// output (digitised, or at volume 0): its expiries before `to` at once.
+void PulseSkip(Vrc6Pulse& p, uint8_t freq, uint64_t to) {
+  if (p.next_clock >= to || !((p.control & PULSE_DIGITISED) || (p.control & PULSE_VOLUME) == 0)) return;
+  const uint64_t per = Timer(p.period, freq), n = (to - 1 - p.next_clock) / per + 1;
+  p.step = uint8_t((p.step + 16 - n % 16) % 16);
+  p.next_clock += n * per;
+}
+
+// CPU cycles [from, to): BoardOps::sound. A channel's divider runs while
+// it is enabled and the chip not halted; else its next_clock is NEVER
+// (and a halted one's expiry waits in `left`).
 void Sound(Console& c, uint64_t from, uint64_t to, bool bulk) {
   Vrc6& m = c.s.board.As<Vrc6>();
-  if (m.freq & FREQ_HALT) return;
   Vrc6Pulse& p0 = m.pulse[0];
   Vrc6Pulse& p1 = m.pulse[1];
   Vrc6Saw& s = m.saw;
@@ -117,6 +125,8 @@ void Sound(Console& c, uint64_t from, uint64_t to, bool bulk) {
   // on either path.)
   for (uint64_t* t : {&p0.next_clock, &p1.next_clock, &s.next_clock}) *t = std::max(*t, from);
   if (bulk) {
+    PulseSkip(p0, m.freq, to);
+    PulseSkip(p1, m.freq, to);
     for (;;) {
       const uint64_t t = std::min(std::min(p0.next_clock, p1.next_clock), s.next_clock);
       if (t >= to) break;
@@ -160,7 +170,7 @@ struct Vrc6Board {
     BoardPowerOnCommon(c);
     Vrc6& m = c.s.board.record.emplace<Vrc6>();
     m.irq.cycle = c.s.cycle;
-    m.pulse[0].next_clock = m.pulse[1].next_clock = m.saw.next_clock = c.s.cycle;
+    m.pulse[0].next_clock = m.pulse[1].next_clock = m.saw.next_clock = NEVER;  // disabled
     Remap(c.s.board, *c.rom);
   }
 
@@ -176,13 +186,19 @@ struct Vrc6Board {
     } else {
       *period = uint16_t((*period & 0x0FF) | (v & PERIOD_HIGH) << 8);
       bool on = v & CHANNEL_ENABLE;
-      if (chan < 2) {
-        m.pulse[chan].enabled = on;
-        if (!on) m.pulse[chan].step = PULSE_TOP_STEP;
-      } else {
-        m.saw.enabled = on;
-        if (!on) m.saw.step = m.saw.acc = 0;
+      bool& enabled = chan < 2 ? m.pulse[chan].enabled : m.saw.enabled;
+      uint64_t& next = chan < 2 ? m.pulse[chan].next_clock : m.saw.next_clock;
+      uint64_t& left = chan < 2 ? m.pulse[chan].left : m.saw.left;
+      if (on && !enabled) {  // the divider starts from the period
+        if (m.freq & FREQ_HALT) left = Timer(*period, m.freq);
+        else next = c.s.cycle + Timer(*period, m.freq);
+      } else if (!on) {  // held: a pulse's sequencer at 15, the accumulator at 0
+        next = NEVER;
+        left = 0;
+        if (chan < 2) m.pulse[chan].step = PULSE_TOP_STEP;
+        else m.saw.step = m.saw.acc = 0;
       }
+      enabled = on;
     }
     Emit(c, m, c.s.cycle);
   }
@@ -192,13 +208,16 @@ struct Vrc6Board {
     const uint64_t now = c.s.cycle;
     uint64_t* clocks[3] = {&m.pulse[0].next_clock, &m.pulse[1].next_clock, &m.saw.next_clock};
     uint64_t* lefts[3] = {&m.pulse[0].left, &m.pulse[1].left, &m.saw.left};
+    const bool enabled[3] = {m.pulse[0].enabled, m.pulse[1].enabled, m.saw.enabled};
     if ((v & FREQ_HALT) && !(m.freq & FREQ_HALT)) {
-      for (int i = 0; i < 3; ++i) {
-        *lefts[i] = *clocks[i] - now;
-        *clocks[i] = NEVER;
-      }
+      for (int i = 0; i < 3; ++i)
+        if (enabled[i]) {
+          *lefts[i] = *clocks[i] - now;
+          *clocks[i] = NEVER;
+        }
     } else if (!(v & FREQ_HALT) && (m.freq & FREQ_HALT)) {
-      for (int i = 0; i < 3; ++i) *clocks[i] = now + *lefts[i];
+      for (int i = 0; i < 3; ++i)
+        if (enabled[i]) *clocks[i] = now + *lefts[i];
     }
     m.freq = v;
   }
@@ -269,8 +288,11 @@ struct Vrc6Board {
   static void Check(Board& b, StateReader& r) {
     Vrc6& m = b.As<Vrc6>();
     const bool halted = m.freq & FREQ_HALT;
-    for (uint64_t t : {m.pulse[0].next_clock, m.pulse[1].next_clock, m.saw.next_clock})
-      if ((t == NEVER) != halted) r.fail("the VRC6 dividers do not match its halt");
+    const Vrc6Pulse& p0 = m.pulse[0];
+    const Vrc6Pulse& p1 = m.pulse[1];
+    if ((p0.next_clock == NEVER) != (halted || !p0.enabled) || (p1.next_clock == NEVER) != (halted || !p1.enabled) ||
+        (m.saw.next_clock == NEVER) != (halted || !m.saw.enabled))
+      r.fail("the VRC6 dividers do not match its enables and halt");
     m.level = Level(m);
     VrcIrqRun(b, m.irq, 0);
   }
