@@ -12,6 +12,18 @@
 # cartridges under ../shared/roms when that folder is there. Keep the set and
 # the output format as they are, so that tables can be compared over time.
 #
+# After them, a table of the accurate machine alone, on our own cartridges
+# of boards the scanline machine does not have (tests/asm-accurate/bench_*.s:
+# one program, bench_program.inc, on each board), each against the same
+# program on NROM (bench_nrom), their runs in turn:
+#
+#   cartridge  mapper  fps  against  ratio  mark
+#
+# the mark "ok" when the board's cartridge runs at 80% of the NROM one's fps
+# or more (a board's work per cycle stays small); then each sound chip's
+# cartridge against the same cartridge with the chip silent (NAME_silent),
+# "ok" within 25%.
+#
 #   scripts/bench.sh [--no-build | --build-only] [BUILD_DIR]   (default build-release)
 set -euo pipefail
 
@@ -138,3 +150,43 @@ done
 printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s\n' $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
 printf '%-56s %6s %10s %9s %9s\n' cartridge mapper fps peak-KB scanline
 printf '%s\n' "${accurate_rows[@]}"
+
+# --- The accurate machine alone: boards the scanline machine does not have ---
+ACC_CARTS="$BUILD_DIR/tests/carts-accurate"
+[ -e "$ACC_CARTS/bench_nrom.nes" ] || exit 0
+MACHINE=(-accurate)
+
+# Median fps of a cartridge and of its reference, their runs in turn: "FPS REF MAPPER".
+pair_runs() {  # cart reference
+  local fa=() fr=() mapper=- f k m i
+  for ((i = 0; i < RUNS; ++i)); do
+    read -r f k m < <(one_run "$1")
+    fa+=("$f")
+    [ "$m" != - ] && mapper=$m
+    read -r f k m < <(one_run "$2")
+    fr+=("$f")
+  done
+  echo "$(median_of "${fa[@]}") $(median_of "${fr[@]}") $mapper"
+}
+
+bench_row() {  # cart reference least-ratio
+  local fps ref mapper ratio mark
+  read -r fps ref mapper < <(pair_runs "$1" "$2")
+  ratio=$(awk -v a="$fps" -v b="$ref" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%.3f", a / b; else print "-" }')
+  mark=$(awk -v r="$ratio" -v least="$3" 'BEGIN { if (r == "-") print "-"; else print (r + 0 >= least ? "ok" : "BELOW") }')
+  printf '%-40s %6s %10s %10s %7s %6s\n' "$(basename "$1" .nes)" "$mapper" "$fps" "$ref" "$ratio" "$mark"
+}
+
+printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s: boards against bench_nrom (ok at 0.80)\n' \
+  $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
+printf '%-40s %6s %10s %10s %7s %6s\n' cartridge mapper fps against ratio mark
+for cart in "$ACC_CARTS"/bench_*.nes; do
+  case "$cart" in */bench_nrom.nes | *_silent.nes) continue ;; esac
+  bench_row "$cart" "$ACC_CARTS/bench_nrom.nes" 0.80
+done
+printf '\n# the sound chips against the same cartridge silent (ok at 0.75)\n'
+printf '%-40s %6s %10s %10s %7s %6s\n' cartridge mapper fps silent ratio mark
+for silent in "$ACC_CARTS"/bench_*_silent.nes; do
+  [ -e "$silent" ] || continue
+  bench_row "${silent%_silent.nes}.nes" "$silent" 0.75
+done

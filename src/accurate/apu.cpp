@@ -120,11 +120,10 @@ constexpr double BesselI0(double x) {
   return sum;
 }
 
-// Time: CPU cycle m falls at output sample m * 352 / 13125 (1789772.727 Hz
-// CPU clock, 48000 Hz output: the ratio is exactly 352/13125).
-constexpr uint64_t SAMPLE_NUM = 352;
-constexpr uint64_t SAMPLE_DEN = 13125;
-static_assert(SAMPLE_NUM * 59062500 == SAMPLE_DEN * 48000 * 33, "48 kHz against the 236.25/132 MHz CPU clock");
+// Time: CPU cycle m falls at output sample m * num / den (Apu::ratio: on
+// the NTSC console 1789772.727 Hz against 48000 Hz, exactly 352/13125).
+static_assert(uint64_t(APU_RATIO_NTSC.num) * 59062500 == uint64_t(APU_RATIO_NTSC.den) * 48000 * 33,
+              "48 kHz against the 236.25/132 MHz CPU clock");
 constexpr int STEP_PHASES = 32;           // sub-sample positions of a step
 constexpr int TAPS = APU_STEP_TAPS;
 constexpr int KERNEL_BITS = 15;           // taps of one step sum to 1 << 15
@@ -223,9 +222,10 @@ inline uint64_t Expiries(uint64_t next, uint64_t to, uint64_t per) {
 }
 
 // Sample index of CPU cycle m (without overflowing m * 352).
-inline uint64_t SampleOf(uint64_t m) {
-  uint64_t q = m / SAMPLE_DEN, r = m % SAMPLE_DEN;
-  return q * SAMPLE_NUM + r * SAMPLE_NUM / SAMPLE_DEN;
+inline uint64_t SampleOf(const Apu& a, uint64_t m) {
+  const uint64_t num = a.ratio.num, den = a.ratio.den;
+  uint64_t q = m / den, r = m % den;
+  return q * num + r * num / den;
 }
 
 // --- Channels ---
@@ -424,12 +424,13 @@ int32_t MixLevel(const Apu& a) {
 
 // Adds a step of `delta` at CPU cycle m to the ring.
 void AddStep(Apu& a, uint64_t m, int32_t delta) {
-  // m = 13125 q + r: the step falls at sample 352 q + 352 r / 13125; its
+  // m = den q + r: the step falls at sample num q + num r / den; its
   // place to the nearest 1/32 sample is 32 * that, rounded.
-  uint64_t q = m / SAMPLE_DEN;
-  uint32_t r = uint32_t(m - q * SAMPLE_DEN);
-  uint32_t at = (r * uint32_t(SAMPLE_NUM * STEP_PHASES) + uint32_t(SAMPLE_DEN / 2)) / uint32_t(SAMPLE_DEN);
-  uint64_t sample = q * SAMPLE_NUM + at / STEP_PHASES;
+  const uint32_t num = a.ratio.num, den = a.ratio.den;
+  uint64_t q = m / den;
+  uint32_t r = uint32_t(m - q * den);
+  uint32_t at = uint32_t((uint64_t(r) * (num * STEP_PHASES) + den / 2) / den);
+  uint64_t sample = q * num + at / STEP_PHASES;
   uint32_t phase = at % STEP_PHASES;
   const uint32_t first = uint32_t(sample + 1) & (APU_RING - 1);
   uint32_t* out = a.ring + first;
@@ -463,7 +464,7 @@ inline int16_t ToSample(double v) {
 // Passes every sample no later step can reach through the filters into
 // the console's sound (kept only while there is room).
 void FinishSamples(Apu& a, Console* out) {
-  const uint64_t last = SampleOf(a.cycle);
+  const uint64_t last = SampleOf(a, a.cycle);
   if (a.emitted > last) return;
   const uint64_t n = last + 1 - a.emitted;
   uint32_t room = out ? Console::SOUND_MAX - std::min(out->sound_len, Console::SOUND_MAX) : 0;
@@ -612,7 +613,7 @@ uint64_t NextEvent(const Apu& a) {
 
 // Cycles per run segment: short enough that the ring never fills.
 constexpr uint64_t SEGMENT = 49152;
-static_assert(SEGMENT * SAMPLE_NUM / SAMPLE_DEN + LIVE + 2 < APU_RING, "the ring holds a segment");
+static_assert(SEGMENT * APU_RATIO_MAX_NUM / APU_RATIO_MAX_DEN + LIVE + 2 < APU_RING, "the ring holds a segment");
 
 // Bulk: cycles [a.cycle, stop), no frame event or register write among
 // them, so each channel's period, volume and muting hold; only its
@@ -711,6 +712,8 @@ void Run(Console& c, uint64_t target) {
     if (event) stop = ev + 1;
     if (bulk) Advance(a, stop);
     else PlainRun(a, stop);
+    // The cartridge's channels over the same cycles, into the same ring.
+    if (c.board && c.board->sound) c.board->sound(c, a.cycle, stop, bulk);
     a.cycle = stop;
     if (a.frame_irq_clearing && a.frame_irq_clear_end < stop) {  // (before the step of that cycle)
       a.frame_irq_clearing = false;
@@ -880,9 +883,12 @@ inline void CatchUp(Console& c) {
 
 // --- Entry points ---
 
-void ApuPowerOn(Console& c) {
+void ApuPowerOn(Console& c, ApuRatio ratio) {
   Apu& a = c.s.apu;
+  if (!(ratio.num > 0 && ratio.den > 0 && uint64_t(ratio.num) * APU_RATIO_MAX_DEN <= uint64_t(ratio.den) * APU_RATIO_MAX_NUM))
+    ratio = APU_RATIO_NTSC;  // (a ratio the ring cannot hold a segment of)
   a = Apu{};
+  a.ratio = ratio;
   a.cycle = c.s.cycle;
   // Timers expire at their first cycle; the triangle's counts every cycle.
   const uint64_t first = a.cycle + (((a.cycle & 1) == APU_TIMER_PARITY) ? 0 : 1);
@@ -897,7 +903,7 @@ void ApuPowerOn(Console& c) {
   a.fc_restart = true;
   a.fc_restart_at = first;
   a.level = MixLevel(a);  // the triangle rests at 15: a level, not a step
-  a.emitted = SampleOf(a.cycle) + 1;
+  a.emitted = SampleOf(a, a.cycle) + 1;
   a.next_event = NextEvent(a);
 }
 
@@ -1060,7 +1066,7 @@ void ApuFields(Io& io, A& a) {
   io.u64(d.next_clock);
   // The ring's open entries (from the next sample on) and the filters; a
   // loaded ring starts at the sample after the loaded cycle's.
-  if constexpr (!std::is_const_v<A>) a.emitted = SampleOf(a.cycle) + 1;
+  if constexpr (!std::is_const_v<A>) a.emitted = SampleOf(a, a.cycle) + 1;
   for (uint64_t i = 0; i < LIVE; ++i) io.u32(a.ring[(a.emitted + i) & (APU_RING - 1)]);
   io.f64(a.hp90, FILTER_MAX, "an output filter's state");
   io.f64(a.hp440, FILTER_MAX, "an output filter's state");
@@ -1069,10 +1075,14 @@ void ApuFields(Io& io, A& a) {
 
 }  // namespace
 
+void ApuCartStep(Apu& a, uint64_t m, int32_t delta) { AddStep(a, m, delta); }
+
 void ApuSave(const Apu& a, StateWriter& w) { ApuFields(w, a); }
 
 void ApuLoad(Apu& a, StateReader& r) {
+  const ApuRatio ratio = a.ratio;  // the machine's, not the snapshot's
   a = Apu{};
+  a.ratio = ratio;
   ApuFields(r, a);
   const ApuTriangle& t = a.triangle;
   const ApuNoise& n = a.noise;

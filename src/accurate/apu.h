@@ -95,7 +95,18 @@ struct ApuDmc {
   uint64_t next_clock = 0;
 };
 
+// Output samples per CPU cycle, num / den: the resampling ratio, a fact of
+// the console's region (its CPU clock) against APU_SAMPLE_RATE.
+struct ApuRatio {
+  uint32_t num, den;
+};
+constexpr ApuRatio APU_RATIO_NTSC = {352, 13125};  // 48000 / 1789772.727
+// The largest ratio the output ring takes (a CPU clock of 1.5 MHz).
+constexpr uint64_t APU_RATIO_MAX_NUM = 1, APU_RATIO_MAX_DEN = 31;
+
 struct Apu {
+  // Not saved: set by the power-on from the machine's clock, kept by a load.
+  ApuRatio ratio = APU_RATIO_NTSC;
   uint64_t cycle = 0;       // CPU cycles the APU has run
   uint64_t next_event = 0;  // CPU cycle at which the console must catch it up next
   bool frame_irq = false;   // frame counter's interrupt flag
@@ -148,7 +159,7 @@ struct Apu {
   double hp90 = 0, hp440 = 0, lp14k = 0;
 };
 
-void ApuPowerOn(Console& c);
+void ApuPowerOn(Console& c, ApuRatio ratio = APU_RATIO_NTSC);
 void ApuReset(Console& c);
 void ApuRunTo(Console& c, uint64_t cycle);
 // $4000-$4013, $4015, $4017 writes; $4015 reads (bit 5 is not driven: the
@@ -162,6 +173,12 @@ uint8_t ApuPeekStatus(const Console& c);
 // clocks, and with the sample unit at its events (next_event).
 uint64_t ApuStatusSteadyUntil(const Apu& a);
 void ApuDmcFill(Console& c, uint8_t byte);
+// A cartridge's sound (BoardOps::sound): its output changed by `delta` (in
+// level units, 1.0 = 1 << APU_LEVEL_BITS, |delta| below 2.0) at CPU cycle
+// m, within the cycles the APU is running. Mixed after the console's
+// mixer: added to its level, through the same band-limited output.
+constexpr int32_t APU_CART_STEP_MAX = (1 << (APU_LEVEL_BITS + 1)) - 1;
+void ApuCartStep(Apu& a, uint64_t m, int32_t delta);
 void ApuSave(const Apu& a, StateWriter& w);
 void ApuLoad(Apu& a, StateReader& r);
 

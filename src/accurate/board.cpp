@@ -24,6 +24,11 @@ extern const BoardOps kBnromOps;
 extern const BoardOps kGxromOps;
 extern const BoardOps kCamericaOps;
 extern const BoardOps kNamco108Ops;
+extern const BoardOps kVrc4aOps, kVrc4cOps, kVrc4acOps, kVrc2aOps, kVrc4fOps, kVrc4eOps, kVrc2bOps, kVrc4efOps,
+    kVrc4bOps, kVrc4dOps, kVrc2cOps, kVrc4bdOps;
+extern const BoardOps kVrc1Ops;
+extern const BoardOps kVrc3Ops;
+extern const BoardOps kVrc6aOps, kVrc6bOps;
 
 namespace {
 
@@ -53,6 +58,22 @@ const BoardEntry kBoards[] = {
     {66, -1, &kGxromOps, "GxROM"},
     {71, -1, &kCamericaOps, "Camerica"},
     {206, -1, &kNamco108Ops, "Namco 108"},
+    {21, 1, &kVrc4aOps, "VRC4a"},
+    {21, 2, &kVrc4cOps, "VRC4c"},
+    {21, -1, &kVrc4acOps, "VRC4a/VRC4c"},
+    {22, -1, &kVrc2aOps, "VRC2a"},
+    {23, 1, &kVrc4fOps, "VRC4f"},
+    {23, 2, &kVrc4eOps, "VRC4e"},
+    {23, 3, &kVrc2bOps, "VRC2b"},
+    {23, -1, &kVrc4efOps, "VRC4e/VRC4f/VRC2b"},
+    {25, 1, &kVrc4bOps, "VRC4b"},
+    {25, 2, &kVrc4dOps, "VRC4d"},
+    {25, 3, &kVrc2cOps, "VRC2c"},
+    {25, -1, &kVrc4bdOps, "VRC4b/VRC4d/VRC2c"},
+    {24, -1, &kVrc6aOps, "VRC6a"},
+    {26, -1, &kVrc6bOps, "VRC6b"},
+    {73, -1, &kVrc3Ops, "VRC3"},
+    {75, -1, &kVrc1Ops, "VRC1"},
 };
 
 // Bus conflicts by board: the discrete boards latch the data bus while the
@@ -201,6 +222,7 @@ void BoardPowerOnCommon(Console& c) {
   b.record = std::monostate();
   b.banks = BoardBanks();
   b.irq = false;
+  b.next_event = ~uint64_t(0);
   b.bus_conflicts = BoardBusConflicts(rom);
   MapMirroring(b, rom.mirroring);
   bool ram = rom.prg_ram_size > 0;

@@ -123,6 +123,75 @@ struct Namco108 {
   uint8_t r[8] = {0, 2, 4, 5, 6, 7, 0, 1};
 };
 
+// The IRQ counter of the VRC4, VRC6 and VRC7 (board_vrc_irq.cpp): an
+// 8-bit counter clocked every CPU cycle (cycle mode) or by a prescaler
+// of 341 counting down by 3 a cycle (scanline mode: 113.67 cycles).
+struct VrcIrq {
+  uint8_t latch = 0;
+  uint8_t control = 0;  // bit 0 A: E after an acknowledge, bit 1 E: on, bit 2 M: cycle mode
+  uint8_t counter = 0;
+  uint16_t phase = 0;   // the prescaler as 341 minus its value: 0-340
+  uint64_t cycle = 0;   // counter and prescaler stand at the start of this CPU cycle
+};
+
+// VRC2 and VRC4 (boards 21, 22, 23, 25): registers by the chip's own
+// address lines (board_vrc24.cpp).
+struct Vrc24 {
+  uint8_t prg[2] = {0, 0};   // $8000 (or $C000 in swap mode), $A000: 8 KB banks
+  uint8_t mirroring = 0;     // $9000: bits 0-1 (VRC2: bit 0)
+  uint8_t mode = 0;          // $9002 (VRC4): bit 1 PRG swap mode
+  uint16_t chr[8] = {};      // $B000-$E003: 1 KB banks, 9 bits (VRC2: 8)
+  uint8_t wire = 0;          // VRC2's microwire latch at $6000 (bit 0)
+  VrcIrq irq;                // VRC4
+};
+
+// VRC1 (board 75).
+struct Vrc1 {
+  uint8_t prg[3] = {0, 0, 0};  // $8000, $A000, $C000: 8 KB banks
+  uint8_t control = 0;         // $9000: bit 0 horizontal, bits 1-2 the CHR banks' bit 4
+  uint8_t chr[2] = {0, 0};     // $E000, $F000: 4 KB banks, bits 0-3
+};
+
+// VRC3 (board 73): a 16 KB PRG bank and a 16-bit IRQ counter.
+struct Vrc3 {
+  uint8_t prg = 0;         // $F000: the 16 KB bank at $8000
+  uint16_t latch = 0;      // $8000-$B000, four bits each
+  uint8_t control = 0;     // $C000: bit 0 A: E after an acknowledge, bit 1 E: on, bit 2 M: 8-bit mode
+  uint16_t counter = 0;
+  uint64_t cycle = 0;      // the counter stands at the start of this CPU cycle
+};
+
+// VRC6 (boards 24, 26): banks, the VRC IRQ and its three sound channels
+// (board_vrc6.cpp). A channel's divider is kept as the CPU cycle of its
+// next expiry, as the APU's timers are.
+struct Vrc6Pulse {
+  uint8_t control = 0;      // $9000/$A000 MDDD VVVV: digitised mode, duty, volume
+  uint16_t period = 0;      // 12 bits ($9001-$9002)
+  bool enabled = false;     // $9002 bit 7
+  uint8_t step = 15;        // the duty sequencer, 15 down to 0
+  uint64_t next_clock = 0;
+  uint64_t left = 0;        // cycles to the next expiry while halted ($9003)
+};
+struct Vrc6Saw {
+  uint8_t rate = 0;         // $B000 bits 0-5
+  uint16_t period = 0;      // 12 bits
+  bool enabled = false;     // $B002 bit 7
+  uint8_t step = 0;         // 0-13: the accumulator adds on even clocks, clears on the 14th
+  uint8_t acc = 0;          // its high five bits are the output
+  uint64_t next_clock = 0;
+  uint64_t left = 0;
+};
+struct Vrc6 {
+  uint8_t prg16 = 0, prg8 = 0;  // $8000 (16 KB), $C000 (8 KB)
+  uint8_t chr[8] = {};          // $D000-$E003: 1 KB banks
+  uint8_t ppu = 0;              // $B003: bits 2-3 mirroring, bit 7 PRG RAM enable
+  uint8_t freq = 0;             // $9003: bit 0 halt, bit 1 16x, bit 2 256x
+  Vrc6Pulse pulse[2];
+  Vrc6Saw saw;
+  VrcIrq irq;
+  int32_t level = 0;            // the output in APU level units (recomputed on load)
+};
+
 constexpr uint32_t FLASH_MAX = 0x80000;  // UNROM 512's largest flash
 
 // The running board's registers: std::monostate for a board without any
@@ -130,12 +199,16 @@ constexpr uint32_t FLASH_MAX = 0x80000;  // UNROM 512's largest flash
 // the size of the largest record and its index), and std::get checks that
 // the code asking is the running board's.
 using BoardRecord = std::variant<std::monostate, Mmc1, Uxrom, Mmc3, Cnrom, Axrom, Mmc2, ColorDreams, Action53,
-                                 Unrom512, Bnrom, Gxrom, Camerica, Namco108>;
+                                 Unrom512, Bnrom, Gxrom, Camerica, Namco108, Vrc24, Vrc1, Vrc3, Vrc6>;
 static_assert(std::is_trivially_copyable_v<BoardRecord>);
 
 struct Board {
   BoardBanks banks;
   bool irq = false;  // the board's IRQ output (true = asserted)
+  // A board with a part clocked by the CPU (BoardOps::catch_up): the first
+  // cycle at which the console must catch it up (its IRQ's assertion).
+  // Recomputed by the board at each catch-up, write and load; never saved.
+  uint64_t next_event = ~uint64_t(0);
   // Bus conflicts: a write to ROM space is ANDed with the ROM byte there.
   // A cartridge fact (from the board table), set at power-on and on load.
   bool bus_conflicts = false;
@@ -152,6 +225,11 @@ struct Board {
 // The reset button: it does not reach the cartridge on any board here.
 void BoardResetNone(Console& c);
 
+// Which memory fetch the PPU makes, for BoardOps::ppu_fetch: the four of
+// a background tile's slot, a sprite's two pattern bytes, and a $2007
+// read's (the data port; the CPU's side).
+enum class PpuFetch : uint8_t { Nametable, Attribute, BgLow, BgHigh, SpriteLow, SpriteHigh, Data };
+
 // Chosen at load from Rom::mapper; not part of the state.
 struct BoardOps {
   void (*power_on)(Console& c) = nullptr;
@@ -164,11 +242,30 @@ struct BoardOps {
   // boards with tile-fetch latches (MMC2/MMC4); null for the others. Called
   // after the byte is read: a latch switches the banks from the next fetch.
   void (*chr_fetch)(Console& c, uint16_t addr) = nullptr;
+  // Every memory read the PPU makes ($0000-$2FFF, `kind` says which),
+  // with the byte its memory gave; the board returns the byte the PPU
+  // takes (nametables from CHR ROM or other memory), and may watch the
+  // sequence. Null for boards that leave the PPU's memory to BoardBanks.
+  // Called after chr_fetch for a pattern fetch. A board with it set runs
+  // the PPU's rendering lines on the plain path (ppu_fast.cpp).
+  uint8_t (*ppu_fetch)(Console& c, uint16_t addr, PpuFetch kind, uint8_t byte) = nullptr;
+  // A part clocked by the CPU (an IRQ counter): runs it to the start of
+  // cycle State::cycle and sets Board::next_event (and Board::irq). The
+  // console calls it when cycle reaches Board::next_event; the board calls
+  // it itself before a register write. Null for boards without one.
+  void (*catch_up)(Console& c) = nullptr;
+  // The cartridge's sound channels, run over CPU cycles [from, to) inside
+  // the APU's catch-up (apu.cpp, Run): the board adds each change of its
+  // output as a step with ApuCartStep, in the APU's level units, after the
+  // console's mixer. `bulk` is Shortcuts::apu: the same steps either way,
+  // from one change to the next or cycle by cycle. Null: no sound.
+  void (*sound)(Console& c, uint64_t from, uint64_t to, bool bulk) = nullptr;
   void (*save)(const Board& b, StateWriter& w) = nullptr;
   // Reads and checks the board's record against the cartridge.
   void (*load)(Board& b, const Rom& rom, StateReader& r) = nullptr;
-  // CPU reads of $4020-$5FFF for boards with ROM there (48 KB NROM:
-  // $4800-$5FFF); null when the range is open bus. No side effects.
+  // CPU reads of $4020-$7FFF that no PRG RAM answers, for boards with
+  // something there (48 KB NROM: ROM at $4800-$5FFF; VRC2: its latch at
+  // $6000-$6FFF); null when the range is open bus. No side effects.
   uint8_t (*cpu_read_low)(const Console& c, uint16_t addr, uint8_t open_bus) = nullptr;
 };
 
@@ -228,6 +325,24 @@ void Mmc2ChrRemap(Board& b, const Rom& rom);
 void Mmc2Fetch(Board& b, const Rom& rom, uint16_t addr, bool ranges);
 void Mmc2ChrSave(const Board& b, StateWriter& w);
 void Mmc2ChrLoad(Board& b, StateReader& r);
+
+// The VRC IRQ counter (board_vrc_irq.cpp). Run first: the counter to the
+// start of cycle `to`, raising Board::irq on an overflow, and
+// Board::next_event set to its next one. Then the writes: the latch whole
+// (VRC6, VRC7) or by halves (VRC4), the control (acknowledges; E set
+// reloads the counter and the prescaler), the acknowledge (E = A).
+void VrcIrqRun(Board& b, VrcIrq& q, uint64_t to);
+void VrcIrqControl(Board& b, VrcIrq& q, uint8_t v);
+void VrcIrqAck(Board& b, VrcIrq& q);
+template <class Io, class Q>
+void VrcIrqFields(Io& io, Q& q) {
+  io.tag("VIRQ");
+  io.u8(q.latch);
+  io.u8(q.control, 8, "the VRC IRQ control");
+  io.u8(q.counter);
+  io.u16(q.phase, 341, "the VRC IRQ prescaler");
+  io.u64(q.cycle);
+}
 
 // The shared part of a board's snapshot (banks, IRQ); the load checks
 // every offset against the cartridge's sizes.

@@ -70,6 +70,7 @@ void RecomputeNextEvent(State& s) {
   NoteDmcRequest(s);
   uint64_t e = PpuEventCycle(s.ppu.next_event);
   if (s.apu.next_event < e) e = s.apu.next_event;
+  if (s.board.next_event < e) e = s.board.next_event;
   // A pending DMA is served at the next read cycle: look at every access.
   // A /NMI line that a register access changed is sampled at the next one.
   if (s.oam_dma_pending || s.apu.dmc_request || s.ppu.nmi_output != s.cpu.prev_nmi_line) e = 0;
@@ -95,6 +96,11 @@ inline void PpuCatchUp(Console& c) {
 
 inline void ApuCatchUp(Console& c) {
   if (c.s.apu.cycle < c.s.cycle) ApuRunTo(c, c.s.cycle);
+}
+
+// A board's CPU-clocked part (its IRQ counter), when its event is due.
+inline void BoardCatchUp(Console& c) {
+  if (c.s.cycle >= c.s.board.next_event) c.board->catch_up(c);
 }
 
 // --- Pads ($4016 write strobe; $4016/$4017 reads) ---
@@ -184,6 +190,7 @@ void ChipsDue(Console& c) {
   c.events++;
   PpuCatchUp(c);
   ApuCatchUp(c);
+  BoardCatchUp(c);
   RecomputeNextEvent(c.s);
 }
 
@@ -330,7 +337,10 @@ uint8_t IoValue(Console& c, uint16_t addr) {
     int32_t i = WramIndex(s, addr);
     if (i >= 0) return s.prg_ram[i];
   }
-  return s.open_bus;  // $4020-$5FFF, PRG RAM absent or disabled
+  // $4020-$7FFF with no PRG RAM answering: the board's own (48 KB NROM's
+  // ROM, VRC2's latch), else open bus.
+  if (c.board && c.board->cpu_read_low) return c.board->cpu_read_low(c, addr, s.open_bus);
+  return s.open_bus;
 }
 
 }  // namespace
@@ -404,6 +414,7 @@ uint8_t Peek(const Console& c, uint16_t addr) {
     int32_t i = WramIndex(s, addr);
     if (i >= 0) return s.prg_ram[i];
   }
+  if (c.board && c.board->cpu_read_low) return c.board->cpu_read_low(c, addr, s.open_bus);
   return s.open_bus;
 }
 
@@ -411,12 +422,14 @@ void PollEvents(Console& c) {
   c.events++;
   PpuCatchUp(c);
   if (POLL_RUNS_APU) ApuCatchUp(c);
+  BoardCatchUp(c);
   RecomputeNextEvent(c.s);
 }
 
 void Sync(Console& c) {
   PpuCatchUp(c);
   ApuCatchUp(c);
+  BoardCatchUp(c);
   RecomputeNextEvent(c.s);
 }
 

@@ -120,16 +120,16 @@ void BgFetchDot(Console& c, int d, uint64_t at) {
   else if (k == A12_PATTERN_DOT) SetA12(c, BgPatternAddr(p) & A12_BIT, at);
   switch (d & 7) {
     case 2:
-      p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+      p.nt_latch = NtFetch(c, uint16_t(0x2000 | (p.v & 0x0FFF)), PpuFetch::Nametable);
       break;
     case 4:
       p.at_latch = AttributeFetch(c, p.v);
       break;
     case 6:
-      p.pat_lo = PatternFetch(c, BgPatternAddr(p));
+      p.pat_lo = PatternFetch(c, BgPatternAddr(p), PpuFetch::BgLow);
       break;
     case 0:
-      p.pat_hi = PatternFetch(c, uint16_t(BgPatternAddr(p) + 8));
+      p.pat_hi = PatternFetch(c, uint16_t(BgPatternAddr(p) + 8), PpuFetch::BgHigh);
       IncCoarseX(p.v);
       if (d == 256) IncY(p.v);
       break;
@@ -145,10 +145,10 @@ void SpriteFetchDot(Console& c, int d, uint64_t at) {
   else if (k == A12_PATTERN_DOT) SetA12(c, SpriteAddr(p, i, p.line) & A12_BIT, at);
   switch (k) {
     case 5:
-      p.units.lo[i] = PatternFetch(c, SpriteAddr(p, i, p.line));
+      p.units.lo[i] = PatternFetch(c, SpriteAddr(p, i, p.line), PpuFetch::SpriteLow);
       break;
     case 7:
-      LoadUnit(p, i, p.units.lo[i], PatternFetch(c, uint16_t(SpriteAddr(p, i, p.line) + 8)), p.line);
+      LoadUnit(p, i, p.units.lo[i], PatternFetch(c, uint16_t(SpriteAddr(p, i, p.line) + 8), PpuFetch::SpriteHigh), p.line);
       if (i == 7) BuildSpriteLine(p);
       break;
     default:
@@ -189,7 +189,7 @@ void ppu_parts::DotRest(Console& c) {
       } else if (d >= 337) {
         if (d == 337) Reload(p);
         if (d == 337 + A12_LOW_DOT) SetA12(c, false, at);
-        if (!(d & 1)) p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+        if (!(d & 1)) p.nt_latch = NtFetch(c, uint16_t(0x2000 | (p.v & 0x0FFF)), PpuFetch::Nametable);
         if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
           // Odd frame, rendering on at dot 339: the pre-render line's dot
           // 340 is skipped, line 0 follows at once.

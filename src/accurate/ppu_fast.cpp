@@ -34,7 +34,8 @@ namespace {
 // values come from caches of the palette under the mask. On boards with
 // tile latches each pattern fetch is made as the plain path makes it, the
 // callback in order (such a board switches only CHR banks there); a board
-// watching both A12 and the fetches takes the plain path. a12_rise calls
+// watching both A12 and the fetches, or every fetch (ppu_fetch), takes the
+// plain path on rendering lines. a12_rise calls
 // are made after the run of tiles or slots they fall in: the callback sees
 // only its arguments and the board's record.
 // test_ppu's differential test runs both paths over random and game-like
@@ -780,8 +781,9 @@ void IdleSpan(Console& c, uint64_t left) {
 void ppu_parts::RunFast(Console& c, uint64_t target) {
   Ppu& p = c.s.ppu;
   // A board watching both A12 and the fetches would see their calls in
-  // another order: such a board takes the plain path.
-  bool groups = !(c.board && c.board->chr_fetch && c.board->a12_rise);
+  // another order, and one supplying or watching every fetch (ppu_fetch)
+  // sees each as the plain path makes it: such boards take the plain path.
+  bool groups = !(c.board && ((c.board->chr_fetch && c.board->a12_rise) || c.board->ppu_fetch));
   while (p.clock < target) {
     uint64_t left = target - p.clock;
     if (RenderLine(p.line) && RenderingOn(p)) RenderSpan(c, left, groups);

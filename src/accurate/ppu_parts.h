@@ -100,9 +100,19 @@ inline uint8_t PatternFetch(Console& c, uint16_t a) {
   return b;
 }
 
+// A fetch the board may supply or watch (BoardOps::ppu_fetch): the byte
+// the PPU's memory gave, or the board's. Only the plain path calls it.
+inline uint8_t BoardFetch(Console& c, uint16_t a, PpuFetch kind, uint8_t b) {
+  return c.board && c.board->ppu_fetch ? c.board->ppu_fetch(c, a, kind, b) : b;
+}
+inline uint8_t NtFetch(Console& c, uint16_t a, PpuFetch kind) { return BoardFetch(c, a, kind, NtRead(c, a)); }
+inline uint8_t PatternFetch(Console& c, uint16_t a, PpuFetch kind) {
+  return BoardFetch(c, a, kind, PatternFetch(c, a));
+}
+
 inline uint8_t VramRead(Console& c, uint16_t a) {
   a &= 0x3FFF;
-  return a < 0x2000 ? PatternFetch(c, a) : NtRead(c, a);
+  return a < 0x2000 ? PatternFetch(c, a, PpuFetch::Data) : NtFetch(c, a, PpuFetch::Data);
 }
 
 // --- Small pieces shared by both paths ---
@@ -161,10 +171,16 @@ inline uint16_t BgPatternAddr(const Ppu& p) {
   return uint16_t((p.ctrl & CTRL_BG_TABLE) << 8 | p.nt_latch << 4 | (p.v >> 12 & 7));
 }
 
+inline uint16_t AttributeAddr(uint16_t v) {
+  return uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07));
+}
+inline int AttributeShift(uint16_t v) { return ((v >> 4) & 4) | (v & 2); }
 inline uint8_t AttributeFetch(const Console& c, uint16_t v) {
-  uint16_t a = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07));
-  int shift = ((v >> 4) & 4) | (v & 2);
-  return (NtRead(c, a) >> shift) & 3;
+  return (NtRead(c, AttributeAddr(v)) >> AttributeShift(v)) & 3;
+}
+// The plain path's, which the board may supply or watch.
+inline uint8_t AttributeFetch(Console& c, uint16_t v) {
+  return (NtFetch(c, AttributeAddr(v), PpuFetch::Attribute) >> AttributeShift(v)) & 3;
 }
 
 inline void Reload(Ppu& p) {

@@ -64,6 +64,23 @@ std::vector<uint8_t> Saved(const Apu& a) {
   return out;
 }
 
+// The resampling ratio is the power-on's parameter: a second of CPU
+// cycles gives 48000 samples at the NTSC ratio and half that at half it.
+TEST(AccApu, TheResamplingRatioIsAParameter) {
+  for (uint32_t num : {352u, 176u}) {
+    auto c = std::make_unique<Console>();
+    acc::ApuPowerOn(*c, acc::ApuRatio{num, 13125});
+    uint64_t samples = 0;
+    const uint64_t second = 1789773;
+    for (uint64_t t = 0; t < second; t += 29781) {
+      acc::ApuRunTo(*c, std::min(second, t + 29781));
+      samples += c->sound_len;
+      c->sound_len = 0;
+    }
+    EXPECT_NEAR(double(samples), 48000.0 * num / 352, 2) << "ratio " << num << "/13125";
+  }
+}
+
 // --- The bulk path against the plain one ---
 
 // Random register streams (periods, modes, volumes, sweeps, samples,
@@ -125,10 +142,10 @@ struct Tones {
   std::unique_ptr<Console> c = std::make_unique<Console>();
   uint8_t pad = 0;
 
-  explicit Tones(uint8_t pad_) : pad(pad_) {
-    const std::string path = std::string(ACCURATE_CARTS_DIR) + "/apu_tones.nes";
+  explicit Tones(uint8_t pad_, const char* cart = "apu_tones") : pad(pad_) {
+    const std::string path = std::string(ACCURATE_CARTS_DIR) + "/" + cart + ".nes";
     std::vector<uint8_t> file = ReadFile(path);
-    EXPECT_FALSE(file.empty()) << path << " missing (built from tests/asm-accurate/apu_tones.s)";
+    EXPECT_FALSE(file.empty()) << path << " missing (built from tests/asm-accurate)";
     std::string why;
     EXPECT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
     EXPECT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
@@ -176,17 +193,20 @@ double TndOut(double t, double n, double d) {
   return s > 0 ? 159.79 / (1 / s + 100) : 0;
 }
 
-// Amplitude of the fundamental of a periodic wave holding levels[i] for
-// equal times, after the console's filters (first order: high-pass 90 Hz
-// and 440 Hz, low-pass 14 kHz), in output units.
-double ExpectedAmplitude(const std::vector<double>& levels, double f) {
+// Amplitude of harmonic n (the fundamental f = its frequency / n) of a
+// periodic wave holding levels[i] for equal times, after the console's
+// filters (first order: high-pass 90 Hz and 440 Hz, low-pass 14 kHz), in
+// output units.
+double ExpectedAmplitude(const std::vector<double>& levels, double f, int n = 1) {
   const double k = double(levels.size());
   std::complex<double> c1 = 0;
   for (size_t i = 0; i < levels.size(); ++i)
-    c1 += levels[i] * (std::polar(1.0, -2 * PI * double(i) / k) - std::polar(1.0, -2 * PI * double(i + 1) / k));
-  c1 /= std::complex<double>(0, 2 * PI);
-  auto hp = [&](double fc) { return f / std::hypot(f, fc); };
-  double lp = 14000 / std::hypot(f, 14000.0);
+    c1 += levels[i] *
+          (std::polar(1.0, -2 * PI * n * double(i) / k) - std::polar(1.0, -2 * PI * n * double(i + 1) / k));
+  c1 /= std::complex<double>(0, 2 * PI * n);
+  const double g = n * f;  // the filters at the harmonic's frequency
+  auto hp = [&](double fc) { return g / std::hypot(g, fc); };
+  double lp = 14000 / std::hypot(g, 14000.0);
   return 2 * std::abs(c1) * hp(90) * hp(440) * lp * acc::APU_SOUND_GAIN;
 }
 
@@ -235,6 +255,95 @@ TEST(AccApu, EachChannelPlaysItsPitchAtTheMixersLevel) {
     double got = Amplitude(x, tc.freq), want = ExpectedAmplitude(tc.levels, tc.freq);
     EXPECT_NEAR(20 * std::log10(got / want), 0.0, 1.0) << tc.name << ": " << got << " against " << want;
   }
+}
+
+// --- The VRC6's channels (vrc6_tones.nes) ---
+
+// A VRC6 unit in the mixer's units: its pulse at 15 is the console's pulse
+// at 15.
+double Vrc6Unit(int units) { return units * PulseOut(15) / 15; }
+
+std::vector<double> Vrc6PulseLevels(int duty) {
+  std::vector<double> v;
+  for (int step = 15; step >= 0; --step) v.push_back(step <= duty ? Vrc6Unit(15) : 0);
+  return v;
+}
+
+// The accumulator's high five bits after 0-6 additions of the rate, each
+// held for two clocks.
+std::vector<double> SawLevels(int rate) {
+  std::vector<double> v;
+  for (int k = 0; k < 7; ++k) v.push_back(Vrc6Unit((k * rate) >> 3));
+  return v;
+}
+
+TEST(AccVrc6, EachChannelPlaysItsPitchAtItsLevel) {
+  const double dig_period = 10 * 100 + 17;
+  std::vector<double> dig;
+  for (int i = 0; i < 1017; ++i) dig.push_back(i < 507 ? Vrc6Unit(15) : 0);  // 507 cycles at 15, 510 at 0
+  const ToneCase cases[] = {
+      {"pulse 1, duty 7", 0x01, CPU_HZ / (16 * 112), Vrc6PulseLevels(7)},
+      {"pulse 2, duty 3", 0x02, CPU_HZ / (16 * 201), Vrc6PulseLevels(3)},
+      {"sawtooth, rate 42", 0x04, CPU_HZ / (14 * 201), SawLevels(42)},
+      {"pulse 1 at period 1791, 16x", 0x08, CPU_HZ / (16 * 112), Vrc6PulseLevels(7)},
+      {"pulse 1 digitised", 0x10, CPU_HZ / dig_period, dig},
+  };
+  for (const ToneCase& tc : cases) {
+    Tones t(tc.pad, "vrc6_tones");
+    t.Frames(20);
+    std::vector<int16_t> x = t.Frames(40);
+    ASSERT_GT(x.size(), 31000u) << tc.name;
+    double peak = PeakNear(x, tc.freq);
+    EXPECT_NEAR(peak, tc.freq, 0.01 * tc.freq) << tc.name;
+    double got = Amplitude(x, tc.freq), want = ExpectedAmplitude(tc.levels, tc.freq);
+    EXPECT_NEAR(20 * std::log10(got / want), 0.0, 1.0) << tc.name << ": " << got << " against " << want;
+  }
+}
+
+// The sawtooth's character: its low harmonics fall as 1/n (within the
+// seven-step staircase's own droop, which the exact levels also give).
+TEST(AccVrc6, SawtoothHarmonicsFallAsOneOverN) {
+  Tones t(0x04, "vrc6_tones");
+  t.Frames(20);
+  std::vector<int16_t> x = t.Frames(40);
+  const double f = CPU_HZ / (14 * 201);
+  const std::vector<double> levels = SawLevels(42);
+  // The filters' gain at a frequency, to compare the wave's own harmonics.
+  auto filters = [](double g) { return g / std::hypot(g, 90.0) * g / std::hypot(g, 440.0) * 14000 / std::hypot(g, 14000.0); };
+  const double a1 = Amplitude(x, f) / filters(f);
+  for (int n = 2; n <= 5; ++n) {
+    SCOPED_TRACE("harmonic " + std::to_string(n));
+    const double an = Amplitude(x, n * f);
+    EXPECT_NEAR(20 * std::log10(an / ExpectedAmplitude(levels, f, n)), 0.0, 1.0);
+    EXPECT_NEAR(an / filters(n * f) / a1 * n, 1.0, 0.3) << "against 1/n";
+  }
+}
+
+// The same capture with the APU's bulk stepping and without it, twice,
+// and across a snapshot: saved after 25 frames, the 25 frames after a
+// load into a fresh console give the straight run's samples.
+TEST(AccVrc6, CapturesAreDeterministicAndSurviveALoad) {
+  auto capture = [](bool bulk, int frames) {
+    Tones t(0x20, "vrc6_tones");
+    t.c->shortcuts.apu = bulk;
+    return t.Frames(frames);
+  };
+  const std::vector<int16_t> straight = capture(true, 50);
+  EXPECT_EQ(capture(true, 50), straight);
+  EXPECT_EQ(capture(false, 50), straight) << "the plain path differs";
+  Tones a(0x20, "vrc6_tones");
+  std::vector<int16_t> first = a.Frames(25);
+  std::vector<uint8_t> state;
+  acc::ConsoleSave(*a.c, state);
+  Tones b(0x20, "vrc6_tones");
+  std::string why;
+  ASSERT_TRUE(acc::ConsoleLoadState(*b.c, state.data(), state.size(), why)) << why;
+  std::vector<int16_t> after = b.Frames(25);
+  first.insert(first.end(), after.begin(), after.end());
+  EXPECT_EQ(first, straight);
+  double power = 0;
+  for (size_t i = 10000; i < 20000; ++i) power += double(straight[i]) * straight[i];
+  EXPECT_GT(power, 0) << "the chip played nothing";
 }
 
 // Band-limited steps: the harmonics of an 8.6 kHz pulse above 24 kHz do

@@ -215,6 +215,27 @@ TEST(AccBoards, BanksFollowTheRegisters) {
        {{0x8000, 6}, {0x8001, 0x15}, {0x8000, 0}, {0x8001, 0x4B}, {0x8000, 0x46}, {0x8001, 3}, {0xC000, 0},
         {0xE001, 0}},
        {3, 1, 14, 15}, {10, 11, 2, 3, 4, 5, 6, 7}},
+      {"VRC4 power-on: the second-last and last banks fixed", 23, 16, 32, {}, {0, 0, 30, 31},
+       {0, 0, 0, 0, 0, 0, 0, 0}},
+      // Board 23 without a submapper: A0|A2 and A1|A3 (VRC4f and VRC4e at once).
+      {"VRC4 23: swap mode, 9-bit CHR banks, both wirings", 23, 16, 32,
+       {{0x8000, 5}, {0xA000, 7}, {0x9002, 2}, {0xB000, 3}, {0xB001, 1}, {0xB008, 5}, {0xE00C, 7}},
+       {30, 7, 5, 31}, {19, 5, 0, 0, 0, 0, 0, 112}},
+      {"VRC4 21: A1|A6 and A2|A7", 21, 16, 32, {{0x8000, 3}, {0x9080, 2}, {0xA000, 4}, {0xC040, 9}, {0xC004, 6}},
+       {30, 4, 3, 31}, {0, 0, 16, 6, 0, 0, 0, 0}},
+      {"VRC4 25: A1|A3 and A0|A2", 25, 16, 32, {{0x9001, 2}, {0x8000, 6}, {0xB002, 2}, {0xB004, 3}, {0xD00C, 1}},
+       {30, 0, 6, 31}, {32, 3, 0, 0, 0, 16, 0, 0}},
+      {"VRC2a: CHR halved, no swap mode", 22, 16, 32,
+       {{0x8000, 2}, {0xA000, 3}, {0xB000, 6}, {0xB002, 1}, {0xB001, 9}, {0x9001, 2}}, {2, 3, 30, 31},
+       {11, 4, 0, 0, 0, 0, 0, 0}},
+      {"VRC1: three 8 KB and two 4 KB banks with $9000's high bits", 75, 8, 16,
+       {{0x8000, 3}, {0xA000, 4}, {0xC000, 5}, {0x9000, 0x02}, {0xE000, 1}, {0xF000, 2}}, {3, 4, 5, 15},
+       {68, 69, 70, 71, 8, 9, 10, 11}},
+      {"VRC3: 16 KB at $8000", 73, 8, 0, {{0xF000, 3}, {0xE000, 1}}, {6, 7, 14, 15}, kChrAny},
+      {"VRC6: 16 KB, 8 KB and 1 KB banks", 24, 16, 32,
+       {{0x8000, 3}, {0xC000, 9}, {0xD000, 5}, {0xD003, 7}, {0xE001, 9}}, {6, 7, 9, 31}, {5, 0, 0, 7, 0, 9, 0, 0}},
+      {"VRC6b: A0 and A1 swapped", 26, 16, 32, {{0xD001, 5}, {0xE002, 6}}, {0, 1, 0, 31},
+       {0, 0, 5, 0, 0, 6, 0, 0}},
   };
   for (const BankCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -296,6 +317,17 @@ TEST(AccBoards, Mirroring) {
       {"Camerica soldered vertical", 71, 0x01, {{0xC000, 1}, {0x8000, 0x10}}, kV},
       {"Fire Hawk one screen from $9000", 71, 0x01, {{0x9000, 0x10}}, kHigh},
       {"Namco 108 soldered, $A000 ignored", 206, 0x01, {{0xA000, 1}}, kV},
+      {"VRC4 $9000 = 0 vertical", 23, 0x00, {{0x9000, 0}}, kV},
+      {"VRC4 $9000 = 1 horizontal", 23, 0x01, {{0x9000, 1}}, kH},
+      {"VRC4 $9000 = 2 one screen low", 25, 0x01, {{0x9000, 2}}, kLow},
+      {"VRC4 $9000 = 3 one screen high", 21, 0x01, {{0x9000, 3}}, kHigh},
+      {"VRC2 $9000 bit 0 only", 22, 0x01, {{0x9000, 3}}, kH},
+      {"VRC1 $9000 bit 0 horizontal", 75, 0x01, {{0x9000, 1}}, kH},
+      {"VRC1 four-screen keeps its own", 75, 0x08, {{0x9000, 1}}, kFour},
+      {"VRC6 $B003 = $20 vertical", 24, 0x00, {{0xB003, 0x20}}, kV},
+      {"VRC6 $B003 = $24 horizontal", 24, 0x01, {{0xB003, 0x24}}, kH},
+      {"VRC6 $B003 = $2C one screen high", 24, 0x01, {{0xB003, 0x2C}}, kHigh},
+      {"VRC6b $B003 = $28 one screen low", 26, 0x01, {{0xB003, 0x28}}, kLow},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -510,6 +542,47 @@ TEST(AccBoards, Mmc3IrqSplitsThePicture) {
   EXPECT_EQ(pixel(255, 120), BOTTOM) << "the split is not at line 120";
 }
 
+// --- The IRQ-bearing boards on the whole machine ---
+
+// One row per board and counter mode: our own cartridge
+// (tests/asm-accurate/NAME.s, the test in irq_verdict.inc) arms the
+// counter, times its IRQ and writes its verdict to $6000 ($01: pass) and
+// the loop passes it counted to $6001. Each runs with the shortcuts and
+// without them (--plain), which must agree.
+TEST(AccBoards, IrqCartridgesPass) {
+  struct Row {
+    const char* cart;
+    const char* what;
+  };
+  const Row rows[] = {
+      {"irq_vrc4_cycle", "VRC4 (23), cycle mode"},
+      {"irq_vrc4_scanline", "VRC4a (21), scanline mode"},
+      {"irq_vrc3", "VRC3 (73), 16 bits"},
+      {"irq_vrc3_8bit", "VRC3 (73), 8-bit mode"},
+      {"irq_vrc6", "VRC6 (24), cycle mode"},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.what);
+    std::ifstream f(std::string(ACCURATE_CARTS_DIR) + "/" + k.cart + ".nes", std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty()) << k.cart << ".nes was not built";
+    Rom rom;
+    std::string why;
+    ASSERT_TRUE(acc::ParseRom(file.data(), file.size(), -1, rom, why)) << why;
+    uint8_t passes[2] = {};
+    for (int plain = 0; plain < 2; ++plain) {
+      auto c = std::make_unique<Console>();
+      ASSERT_TRUE(acc::ConsoleLoad(*c, rom, why)) << why;
+      if (plain) c->shortcuts = acc::Shortcuts{false, false, false};
+      for (int frame = 0; frame < 4; ++frame) acc::ConsoleRunFrame(*c, 0, 0);
+      EXPECT_EQ(c->s.prg_ram[0], 1) << (plain ? "plain: " : "") << "verdict, after " << int(c->s.prg_ram[1])
+                                    << " passes";
+      passes[plain] = c->s.prg_ram[1];
+    }
+    EXPECT_EQ(passes[0], passes[1]) << "the shortcuts change the IRQ's time";
+  }
+}
+
 // --- MMC2 / MMC4 tile-fetch latches ---
 
 TEST(AccBoards, Mmc2Mmc4LatchesSwitchOnTheirTiles) {
@@ -675,6 +748,17 @@ const SnapCase kSnapCases[] = {
     {"GxROM", 66, 8, 4, {{SAFE, 0x32}}},
     {"Camerica", 71, 8, 0, {{0xC000, 5}, {0x9000, 0x10}}},
     {"Namco 108", 206, 8, 8, {{0x8000, 7}, {0x8001, 9}, {0x8000, 3}, {0x8001, 33}}},
+    {"VRC4, IRQ in cycle mode", 23, 16, 32,
+     {{0x8000, 5}, {0x9002, 2}, {0xB001, 0x13}, {0xE00C, 7}, {0xF000, 0xC}, {0xF001, 0xF}, {0xF002, 0x06}}},
+    {"VRC4, IRQ in scanline mode", 21, 8, 8, {{0xF000, 5}, {0xF002, 0xF}, {0xF004, 0x03}, {0x9000, 2}}},
+    {"VRC2", 22, 8, 16, {{0x8000, 3}, {0xB002, 1}, {0x9000, 1}}},
+    {"VRC1", 75, 8, 16, {{0x8000, 3}, {0x9000, 7}, {0xF000, 9}}},
+    {"VRC3", 73, 8, 0, {{0xF000, 3}, {0x8000, 1}, {0xB000, 0xF}, {0xC000, 2}}},
+    {"VRC6, sound and IRQ", 24, 16, 32,
+     {{0x8000, 3}, {0xB003, 0xA4}, {0x9000, 0x7F}, {0x9001, 100}, {0x9002, 0x80}, {0xB000, 42}, {0xB002, 0x81},
+      {0xF000, 0xF0}, {0xF001, 0x07}}},
+    {"VRC6b, halted", 26, 8, 8, {{0xA000, 0x3F}, {0xA001, 200}, {0xA002, 0x80}, {0x9003, 0x01}, {0xD002, 4},
+                                {0xF000, 0x80}, {0xF002, 0x06}}},  // 26: $F002 is the control
 };
 
 TEST(AccBoards, SnapshotRoundTrip) {
@@ -690,6 +774,7 @@ TEST(AccBoards, SnapshotRoundTrip) {
     EXPECT_EQ(b.Prg(), a.Prg());
     EXPECT_EQ(b.Chr(), a.Chr());
     EXPECT_EQ(b.Nt(), a.Nt());
+    EXPECT_EQ(b.b().next_event, a.b().next_event) << "the IRQ counter's next overflow";
     // And the registers carry on alike.
     b.c->s.cycle = a.c->s.cycle;
     if (a.c->board->chr_fetch) {
@@ -698,6 +783,12 @@ TEST(AccBoards, SnapshotRoundTrip) {
     }
     a.W(0xE000, 2);
     b.W(0xE000, 2);
+    if (a.c->board->catch_up) {  // past the counter's overflows
+      a.c->s.cycle = b.c->s.cycle += 70000;
+      a.c->board->catch_up(*a.c);
+      b.c->board->catch_up(*b.c);
+      EXPECT_TRUE(a.b().irq);
+    }
     EXPECT_EQ(b.Save(), a.Save());
   }
 }
@@ -753,6 +844,111 @@ TEST(AccBoards, SnapshotCheckedAgainstTheRunningCartridge) {
   big.W(Serial(0xE000, 7));
   Cart small(Image(2, 2, 1));
   EXPECT_NE(small.Load(big.Save()).find("out of range"), std::string::npos);
+}
+
+// --- Konami's VRC2 and VRC4: the submappers' wirings ---
+
+// Each wiring's addresses of the chip's registers 1 ($B001: CHR bank 0's
+// high bits) and 2 ($9002: the VRC4's swap mode), and of another wiring's
+// register 1, which this one must not take for it (submapper 0 takes both).
+TEST(AccBoards, VrcWiringsBySubmapper) {
+  struct Case {
+    const char* name;
+    int mapper, submapper;
+    uint16_t reg1, reg2, other_reg1;
+    bool vrc4, takes_other;
+  };
+  const Case cases[] = {
+      {"21/1 VRC4a: A1, A2", 21, 1, 0x002, 0x004, 0x040, true, false},
+      {"21/2 VRC4c: A6, A7", 21, 2, 0x040, 0x080, 0x002, true, false},
+      {"21/0 both", 21, 0, 0x002, 0x080, 0x040, true, true},
+      {"22 VRC2a: A1, A0", 22, 0, 0x002, 0x001, 0x004, false, false},
+      {"23/1 VRC4f: A0, A1", 23, 1, 0x001, 0x002, 0x004, true, false},
+      {"23/2 VRC4e: A2, A3", 23, 2, 0x004, 0x008, 0x001, true, false},
+      {"23/3 VRC2b: A0, A1", 23, 3, 0x001, 0x002, 0x004, false, false},
+      {"23/0 both", 23, 0, 0x004, 0x002, 0x001, true, true},
+      {"25/1 VRC4b: A1, A0", 25, 1, 0x002, 0x001, 0x008, true, false},
+      {"25/2 VRC4d: A3, A2", 25, 2, 0x008, 0x004, 0x002, true, false},
+      {"25/3 VRC2c: A1, A0", 25, 3, 0x002, 0x001, 0x008, false, false},
+      {"25/0 both", 25, 0, 0x008, 0x001, 0x002, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto f = Image(16, 32, k.mapper);
+    if (k.submapper) Nes2Submapper(f, k.submapper);
+    // (NES 2.0's 8 KB of CHR RAM would hide the CHR ROM's marks: keep ROM.)
+    if (k.submapper) f[11] = 0;
+    Cart cart(f);
+    ASSERT_EQ(cart.rom.submapper, k.submapper);
+    const int halved = k.mapper == 22;  // VRC2a's CHR A10 is the register's bit 1
+    cart.W(0xB000 | k.reg1, 2);  // CHR bank 0 = $20
+    EXPECT_EQ(cart.Chr()[0], 32 >> halved);
+    cart.W(0xB000, 0);
+    cart.W(0xB000 | k.other_reg1, 1);  // this wiring's register 0 (low bits) or, on both, 1
+    EXPECT_EQ(cart.Chr()[0], (k.takes_other ? 16 : 33) >> halved);
+    cart.W(0x8000, 4);
+    cart.W(0x9000 | k.reg2, 2);
+    EXPECT_EQ(cart.Prg()[0], k.vrc4 ? 30 : 4) << "swap mode";
+    EXPECT_EQ(cart.c->board->catch_up != nullptr, k.vrc4) << "the IRQ counter";
+  }
+}
+
+// VRC2 without PRG RAM: $6000-$6FFF keeps bit 0 of a write and gives it
+// back over the open bus.
+TEST(AccBoards, Vrc2MicrowireLatch) {
+  auto f = Image(8, 8, 23);
+  Nes2Submapper(f, 3);
+  f[10] = 0;  // no PRG RAM
+  f[11] = 0;
+  Cart cart(f);
+  ASSERT_NE(cart.c->board->cpu_read_low, nullptr);
+  cart.W(0x6000, 0xFF);
+  EXPECT_EQ(cart.c->board->cpu_read_low(*cart.c, 0x6FFF, 0x60), 0x61);
+  cart.W(0x6ABC, 0xFE);
+  EXPECT_EQ(cart.c->board->cpu_read_low(*cart.c, 0x6000, 0x61), 0x60);
+  EXPECT_EQ(cart.c->board->cpu_read_low(*cart.c, 0x7000, 0x55), 0x55) << "only $6000-$6FFF";
+}
+
+// The VRC IRQ counter, in closed form from one catch-up to the next: the
+// cycle its line rises at against the hardware's per-cycle rule.
+TEST(AccBoards, VrcIrqCounterRisesWhenItShould) {
+  struct Case {
+    const char* name;
+    int mapper;
+    Writes writes;                 // from cycle 4 on, 4 cycles apart
+    std::vector<uint64_t> rises;   // after the last write, acknowledged at each
+  };
+  // VRC4 (23 sub 0): $F000/$F001 latch halves, $F002 control, $F003 ack.
+  const Case cases[] = {
+      // Latch $FE, cycle mode: 2 clocks to the first overflow, then 2 each.
+      {"VRC4 cycle mode", 23, {{0xF000, 0xE}, {0xF001, 0xF}, {0xF002, 0x07}}, {14, 16, 18}},
+      // Scanline mode, latch $FF: every prescaler clock overflows (114, 114, 113).
+      {"VRC4 scanline mode", 23, {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x03}}, {126, 240, 353, 467}},
+      // VRC3: 16-bit, latch $FFFD.
+      {"VRC3 16-bit", 73, {{0x8000, 0xD}, {0x9000, 0xF}, {0xA000, 0xF}, {0xB000, 0xF}, {0xC000, 0x03}},
+       {23, 26, 29}},
+      // 8-bit mode: only the low byte counts; latch $12FE.
+      {"VRC3 8-bit", 73, {{0x8000, 0xE}, {0x9000, 0xF}, {0xA000, 0x2}, {0xB000, 0x1}, {0xC000, 0x07}},
+       {22, 24, 26}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Cart cart(Image(8, 8, k.mapper));
+    cart.W(k.writes);
+    acc::Board& b = cart.b();
+    for (uint64_t want : k.rises) {
+      ASSERT_EQ(b.next_event, want);
+      cart.c->s.cycle = want - 1;
+      cart.c->board->catch_up(*cart.c);
+      EXPECT_FALSE(b.irq) << "a cycle early, at " << want;
+      cart.c->s.cycle = want;
+      cart.c->board->catch_up(*cart.c);
+      EXPECT_TRUE(b.irq) << "at " << want;
+      // Acknowledge in the same cycle (A = 1 keeps it counting).
+      cart.c->s.cycle = want - 4;
+      cart.W(k.mapper == 73 ? 0xD000 : 0xF003, 0);
+    }
+  }
 }
 
 TEST(AccBoards, UnknownBoardsAreNotFound) {

@@ -38,7 +38,18 @@ void LatchFetch(Console& c, uint16_t addr) {
   for (uint32_t i = 0; i < 4; ++i) c.s.board.banks.chr[i] = base + 0x400 * i;
 }
 
-enum class Watch { None, A12, Latch };
+// A board that supplies and watches the PPU's fetches (ppu_fetch): the
+// nametables at $2800-$2FFF come from CHR RAM's first 2 KB, and every
+// fetch is folded into a running hash of (kind, address, byte).
+std::map<const Console*, uint64_t> g_fetches;
+uint8_t SupplyFetch(Console& c, uint16_t addr, acc::PpuFetch kind, uint8_t byte) {
+  if (addr >= 0x2800 && addr < 0x3000) byte = c.s.chr_ram[addr & 0x7FF];
+  uint64_t& h = g_fetches[&c];
+  h = (h ^ (uint64_t(kind) << 24 | uint64_t(addr) << 8 | byte)) * 0x100000001B3ull;
+  return byte;
+}
+
+enum class Watch { None, A12, Latch, Fetch };
 
 // A console with a 32 KB NROM cartridge and 8 KB of CHR RAM; the board
 // may record A12 rises, or have tile latches.
@@ -57,13 +68,20 @@ struct Rig {
     ops = *acc::FindBoard(0, 0);
     if (watch == Watch::A12) ops.a12_rise = RecordRise;
     if (watch == Watch::Latch) ops.chr_fetch = LatchFetch;
+    if (watch == Watch::Fetch) {
+      ops.ppu_fetch = SupplyFetch;
+      ops.a12_rise = RecordRise;
+    }
     c->rom = &rom;
     c->board = &ops;
     ops.power_on(*c);
     acc::PpuPowerOn(*c);
     g_rises[c.get()].clear();
   }
-  ~Rig() { g_rises.erase(c.get()); }
+  ~Rig() {
+    g_rises.erase(c.get());
+    g_fetches.erase(c.get());
+  }
   acc::Ppu& p() { return c->s.ppu; }
   std::vector<Rise>& rises() { return g_rises[c.get()]; }
 
@@ -202,13 +220,14 @@ void ExpectSame(Rig& fast, Rig& plain, const std::string& where) {
                          plain.c->s.chr_ram.end()))
       << where << ": CHR RAM";
   ASSERT_EQ(fast.rises(), plain.rises()) << where << ": A12 rises";
+  ASSERT_EQ(g_fetches[fast.c.get()], g_fetches[plain.c.get()]) << where << ": the fetches a board saw";
   ASSERT_EQ(0, memcmp(fast.c->s.board.banks.chr, plain.c->s.board.banks.chr, sizeof fast.c->s.board.banks.chr))
       << where << ": CHR banks (tile latches)";
 }
 
 void Differential(uint32_t seed, bool game) {
   std::mt19937 rng(seed);
-  Watch watch = seed % 4 == 3 ? Watch::Latch : Watch::A12;
+  Watch watch = seed % 4 == 3 ? Watch::Latch : seed % 4 == 1 && seed % 3 == 1 ? Watch::Fetch : Watch::A12;
   Rig fast(watch, seed & 1), plain(watch, seed & 1);
   plain.c->shortcuts.ppu = false;
   fast.p().no_shuffles = seed % 3 == 0;  // both ways of drawing the background
@@ -238,6 +257,9 @@ void Differential(uint32_t seed, bool game) {
   fast.RunTo(end);
   plain.RunTo(end);
   ExpectSame(fast, plain, "seed " + std::to_string(seed) + " at the end");
+  if (watch == Watch::Fetch) {
+    EXPECT_NE(g_fetches[plain.c.get()], 0u) << "the board saw no fetch";
+  }
 }
 
 TEST(AccPpuFastPath, MatchesThePlainPathOnRandomWrites) {
