@@ -23,6 +23,7 @@
 
 #include "apu/apu.h"
 #include "front/battery.h"
+#include "front/cheat.h"
 #include "front/frame_start.h"
 #include "front/keyboard.h"
 #include "front/machine.h"
@@ -329,6 +330,7 @@ void Help() {
       "  -sound            synthesise sound, needed by --sound-out and --wav (not with -accurate: its sound chip always runs)\n"
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
+      "  -cheat CODE       a cheat (repeatable): a 6- or 8-letter Game Genie code, AAAA:VV or AAAA?CC:VV\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
       "  --input FILE      replay a recording: joypad masks, saves, loads, resets, end (stops at its end without --frames)\n"
       "                    (a battery cartridge's from the start memory its replay line names, when that file is there)\n"
@@ -536,6 +538,14 @@ int StageInputs(RunOptions& o, Recording& r, Inputs& in) {
               "(--cartridge-mismatch ok replays it)\n",
               o.script_path, made_on, rom, now);
       return EXIT_USAGE;
+    }
+    // The recording runs with the cheats it was made with, besides any given.
+    for (const std::string& code : Script_Cheats(text)) {
+      std::string why;
+      if (!AddCheatCode(StartupCheats, code, why)) {
+        fprintf(stderr, "korvane-run: %s: -cheat %s\n", o.script_path, why.c_str());
+        return EXIT_USAGE;
+      }
     }
     r.has_end = !r.lines.empty() && r.lines.back().op == ScriptOp::End;
     // A recording ends where its end line says, or without one at the

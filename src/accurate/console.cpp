@@ -398,6 +398,24 @@ void WriteIo(Console& c, uint16_t addr, uint8_t v) {
   RecomputeNextEvent(s);
 }
 
+uint8_t Cheated(const Console& c, uint16_t addr, uint8_t v) {
+  for (const Cheat& k : c.cheats)
+    if (k.address == addr && (!k.compared || k.compare == v)) return k.value;
+  return v;
+}
+
+bool CheatIn(const Console& c, uint16_t first, uint16_t last) {
+  for (const Cheat& k : c.cheats)
+    if (k.address >= first && k.address <= last) return true;
+  return false;
+}
+
+void SetCheats(Console& c, const std::vector<Cheat>& cheats) {
+  c.cheats = cheats;
+  c.cheating = !cheats.empty();
+  c.idle.armed = c.idle.measuring = c.idle.irq_measuring = false;  // found without them
+}
+
 uint8_t Peek(const Console& c, uint16_t addr) {
   const State& s = c.s;
   if (addr < 0x2000) return s.ram[addr & 0x7FF];

@@ -138,6 +138,15 @@ struct Shortcuts {
   bool apu = true;
 };
 
+// A cheat on the CPU's reads: a read of `address` answers `value`, or when
+// `compared` only while the byte read is `compare`. Not part of the state.
+struct Cheat {
+  uint16_t address;
+  uint8_t value;
+  uint8_t compare;
+  bool compared;
+};
+
 // Called before each instruction when set (--trace); the console is at an
 // instruction boundary.
 using TraceFn = void (*)(void* user, const struct Console& c);
@@ -162,6 +171,13 @@ struct Console {
   uint32_t sound_len = 0;
   TraceFn trace = nullptr;
   void* trace_user = nullptr;
+  // The cheats every CPU read passes through (SetCheats; not part of the
+  // state), and whether there are any, the one test a read makes of them.
+  // The loop shortcuts take no loop whose bytes hold a cheat, and the
+  // loop runner, which reads memory itself, none at all while there are
+  // any (idle_loop.cpp).
+  std::vector<Cheat> cheats;
+  bool cheating = false;
 
   // Not part of the state: the cartridge's PRG ROM for the bus's fast path,
   // the speed shortcuts' switch and the loop shortcuts' bookkeeping
@@ -202,6 +218,11 @@ struct Console {
 void BusEvents(Console& c, uint16_t addr, bool read_cycle);
 uint8_t ReadIo(Console& c, uint16_t addr);
 void WriteIo(Console& c, uint16_t addr, uint8_t v);
+// A read of `addr` that gave `v`, as the cheats change it.
+uint8_t Cheated(const Console& c, uint16_t addr, uint8_t v);
+// Whether a cheat lies in first .. last.
+bool CheatIn(const Console& c, uint16_t first, uint16_t last);
+void SetCheats(Console& c, const std::vector<Cheat>& cheats);
 
 // The bus's fast paths are inlined into the CPU core.
 #define KORVANE_BUS_INLINE inline __attribute__((always_inline))
@@ -224,6 +245,7 @@ KORVANE_BUS_INLINE uint8_t Read(Console& c, uint16_t addr) {
   if (addr < 0x2000) s.open_bus = v = s.ram[addr & 0x7FF];
   else if (addr >= 0x8000) s.open_bus = v = c.prg_rom[s.board.banks.prg[(addr >> 13) & 3] + (addr & 0x1FFF)];
   else v = ReadIo(c, addr);  // (drives open_bus itself: a $4015 read does not)
+  if (c.cheating) [[unlikely]] s.open_bus = v = Cheated(c, addr, v);
   s.cycle++;
   return v;
 }

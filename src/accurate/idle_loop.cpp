@@ -82,7 +82,10 @@ void FindLoop(Console& c, uint16_t to, uint16_t from) {
     ok = uint16_t(from + 2 + int8_t(Peek(c, uint16_t(from + 1)))) == to;
     end = uint16_t(from + 1);
   }
-  bool plain = ok && from - to <= IDLE_SCAN_MAX, quick = plain, status = false;
+  // A loop over a cheat runs plain: its bytes were looked at without it.
+  // The runner reads memory itself, past the cheats.
+  if (ok && c.cheating && CheatIn(c, to, end)) ok = false;
+  bool plain = ok && from - to <= IDLE_SCAN_MAX, quick = plain && !c.cheating, status = false;
   for (uint16_t pc = to; plain || quick;) {
     const int np = plain ? PlainLength(c, pc, status) : 0, nq = quick ? CpuQuickLength(c, pc) : 0;
     plain = np != 0;
@@ -162,7 +165,8 @@ void AtIrqBoundary(Console& c) {
   const Cpu& r = s.cpu;
   uint16_t handler = uint16_t(Peek(c, 0xFFFE) | Peek(c, 0xFFFF) << 8);
   bool flood = r.irq_pending && !r.nmi_polled && !r.nmi_pending && !r.jammed && (r.pc < 0x2000 || r.pc >= 0x8000) &&
-               handler >= 0x8000 && Peek(c, handler) == 0x40;  // RTI
+               handler >= 0x8000 && Peek(c, handler) == 0x40 &&  // RTI
+               !(c.cheating && (CheatIn(c, 0xFFFE, 0xFFFF) || CheatIn(c, handler, handler)));
   if (!flood) {
     L.irq_measuring = false;
     return;

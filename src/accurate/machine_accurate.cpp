@@ -135,6 +135,13 @@ class Accurate final : public Machine {
     return true;
   }
 
+  void SetCheats(const CheatList& cheats) override {
+    std::vector<acc::Cheat> list;
+    for (size_t i = 0; i < cheats.size() && i < CHEATS_MAX; ++i)
+      list.push_back({cheats[i].address, cheats[i].value, cheats[i].compare, cheats[i].compared});
+    acc::SetCheats(*c_, list);
+  }
+
   void SetTrace(FILE* trace) override {
     trace_ = trace;
     c_->trace = trace ? TraceLine : nullptr;

@@ -102,6 +102,21 @@ enum class MachineRegion : uint8_t {
   Battery,
 };
 
+// A cheat: every CPU read of `address` (opcode and operand fetches, data,
+// vectors and DMA included) answers `value` instead of the byte there, or,
+// when `compared`, only while the byte there is `compare` (as the
+// cartridge port's code device does for a banked ROM). Never the memory
+// itself: the cartridge file, snapshots and the battery memory keep their
+// bytes. The program layer makes them from codes (front/cheat.h).
+struct MachineCheat {
+  uint16_t address;
+  uint8_t value;
+  uint8_t compare;
+  bool compared;
+};
+using CheatList = std::vector<MachineCheat>;
+constexpr size_t CHEATS_MAX = 64;  // more are refused by whoever makes the list
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -153,6 +168,10 @@ class Machine {
   // The address of the instruction the CPU runs next (at a frame start).
   virtual uint16_t Pc() const = 0;
   virtual void SetTrace(FILE* trace) = 0;
+  // The cheats from now on (empty: none), replacing those before; at most
+  // CHEATS_MAX. With none, the machine computes exactly what it computes
+  // without this call, at the same speed.
+  virtual void SetCheats(const CheatList& cheats) = 0;
   // Speed shortcuts off, to show that a result is not a shortcut's:
   // `names` lists them, comma-separated, "" for all (the accurate machine:
   // loop, ppu, apu). False with the reason for a name it has not; a

@@ -10,6 +10,7 @@
 // answer (Resume6502), which runs the whole frame up to the next line-0
 // call. Nothing the machine computes moves: the same instructions, lines
 // and budgets as when FrameStart was called from inside Loop6502.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "front/startup.h"
 #include "front/video.h"
 #include "front/vnes.h"
+#include "io/cheats.h"
 #include "ppu/ppu.h"
 #include "mapper/mapper.h"
 
@@ -182,6 +184,13 @@ class Scanline final : public Machine {
     Trace6502 = trace ? TraceLine : nullptr;
   }
 
+  void SetCheats(const CheatList& cheats) override {
+    const size_t n = std::min(cheats.size(), CHEATS_MAX);
+    std::copy_n(cheats.begin(), n, ReadCheats.entry);
+    ReadCheats.count = uint8_t(n);
+    CodeWindow6502.size = 0;  // it may lie over a cheat now
+  }
+
  private:
   bool at_frame_start_ = false;
 };
@@ -207,7 +216,10 @@ std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, 
     old = FileImage();
     if (!ScanlineState_Save(StateScope::Whole, snapshot, ignored)) snapshot.clear();
   }
-  if (LoadImage(image, size, forced_mapper, name, why)) return std::make_unique<Scanline>();
+  if (LoadImage(image, size, forced_mapper, name, why)) {
+    ReadCheats.count = 0;  // a new machine starts without the old one's cheats
+    return std::make_unique<Scanline>();
+  }
   if (old.empty()) return nullptr;
   Scanline back;
   if (!LoadImage(old.data(), old.size(), old_mapper, nullptr, ignored)) {
@@ -253,6 +265,7 @@ LoadStatus OpenScanline(const char* path, int forced_mapper, std::unique_ptr<Mac
 const MachineType SCANLINE_MACHINE = {ScanlineInfo, ScanlineHeaderRefusal, LoadScanline, OpenScanline};
 
 void ScanlineMachine_Clear() {
+  ReadCheats.count = 0;
   Close_ROM(&Vnes);
   free(Vnes.spr_ram);
   free(Vnes.cpu);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front/battery.h"
+#include "front/cheat.h"
 #include "front/machine.h"
 #include "front/savestate.h"
 #include "front/script.h"
@@ -111,6 +112,14 @@ bool Recording_Play(const char* path) {
     PrintError(why);
     return false;
   }
+  // The recording runs with the cheats it was made with, besides any given.
+  for (const std::string& code : Script_Cheats(text)) {
+    std::string why;
+    if (!AddCheatCode(StartupCheats, code, why)) {
+      PrintError(std::string(path) + ": -cheat " + why);
+      return false;
+    }
+  }
   PlayPath = path;
   PlayBattery = Script_StartBattery(text);
   return true;
@@ -149,6 +158,7 @@ void Recording_Begin() {
     if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
     const char* machine = ActiveMachine().Info().option;
     if (*machine) cmd += std::string(" ") + machine;
+    for (const std::string& code : StartupCheats.codes) cmd += " -cheat " + ShellWord(code.c_str());
     // A battery cartridge's run starts from the memory it had: a copy
     // beside the recording, which a replay starts from.
     if (ActiveMachine().Memory(MachineRegion::Battery).data) {

@@ -252,6 +252,16 @@ std::string Script_StartBattery(const std::string& text) {
   return "";
 }
 
+std::vector<std::string> Script_Cheats(const std::string& text) {
+  std::string cmd;
+  std::vector<std::string> codes;
+  if (!ReplayCommand(text, cmd)) return codes;
+  const std::vector<std::string> words = ShellWords(cmd);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "-cheat") codes.push_back(words[++i]);
+  return codes;
+}
+
 void Script_Play(ScriptPlayer& p, const std::vector<ScriptLine>& lines) {
   p.lines = &lines;
   p.next = 0;

@@ -67,6 +67,9 @@ bool Script_FileCrc(const char* path, uint32_t& crc);
 // that line ("" when it names none), which the window's -record writes
 // beside the recording for a battery cartridge.
 std::string Script_StartBattery(const std::string& text);
+// The cheat codes the replay line names (each after -cheat), which a replay
+// runs with.
+std::vector<std::string> Script_Cheats(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Player

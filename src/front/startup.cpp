@@ -2,6 +2,8 @@
 // globals, the usage text, the banner and the command-line options.
 #include "front/startup.h"
 
+#include "front/cheat.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/cheat.h"
 #include "front/machine.h"
 #include "front/present.h"
 #include "front/sound_out.h"
@@ -236,6 +239,13 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
   if (strcmp(a, "-dres") == 0) { doubleres = 1; return true; }
   if (strcmp(a, "-sound") == 0) { enablesound = 1; return true; }
   if (strcmp(a, "-accurate") == 0) { StartupMachine = &ACCURATE_MACHINE; return true; }
+  if (strcmp(a, "-cheat") == 0) {
+    // A bad code ends the program before anything is loaded, as bad usage.
+    if (i + 1 >= argc) EndWithUsage("-cheat needs a code");
+    std::string why;
+    if (!AddCheatCode(StartupCheats, argv[++i], why)) EndWithUsage(("-cheat " + why).c_str());
+    return true;
+  }
   if (strcmp(a, "-volume") == 0) {
     if (i + 1 >= argc) EndWithUsage("-volume needs a value");
     if (!ParseVolume(argv[++i])) {
@@ -352,6 +362,7 @@ const MachineType ACCURATE_MACHINE = {AccurateMachineInfo, AccurateHeaderRefusal
 bool ReplaceMachine(const char* name, const uint8_t* image, size_t size, std::string& why) {
   std::unique_ptr<Machine> m = StartupMachine->load(image, size, -1, name, why);
   if (!m) return false;
+  m->SetCheats(StartupCheats.list);
   SetActiveMachine(m.get());
   Running = std::move(m);
   return true;
@@ -361,6 +372,7 @@ LoadStatus LoadCartridge(std::string& missing) {
   std::unique_ptr<Machine> m;
   const LoadStatus status = StartupMachine->open(CurrentROMFile, forcemapper, m, missing);
   if (status != LoadStatus::Loaded) return status;
+  m->SetCheats(StartupCheats.list);
   SetActiveMachine(m.get());
   Running = std::move(m);
   return status;

@@ -12,6 +12,7 @@
 #include "apu/apu.h"
 #include "front/frame_start.h"
 #include "front/keyboard.h"
+#include "io/cheats.h"
 #include "front/vnes.h"
 #include "mapper/cart.h"
 #include "mapper/mapper.h"
@@ -101,17 +102,53 @@ void Mapper2Switch(uint16_t address, uint8_t value) {
   }
 }
 
-}  // namespace
-
-uint8_t Op6502(uint16_t address) {
+// The read functions without cheats.
+inline uint8_t PlainOp(uint16_t address) {
   if (address >= 0x8000) return SlotByte(address);
   if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
   return FetchOutsideMemory(address);
 }
 
+inline uint8_t PlainRd(uint16_t address) {
+  if (address >= 0x8000) return SlotByte(address);
+  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
+  return ReadDevice(address);
+}
+
+// A read of `address` that gave `v`, as the cheats change it: the first
+// cheat on that address whose compare (if any) is `v` gives its value.
+uint8_t Cheated(uint16_t address, uint8_t v) {
+  for (int i = 0; i < ReadCheats.count; ++i) {
+    const MachineCheat& c = ReadCheats.entry[i];
+    if (c.address == address && (!c.compared || c.compare == v)) return c.value;
+  }
+  return v;
+}
+
+// Out of line, so that the bus functions carry one test of the count.
+[[gnu::noinline]] uint8_t CheatedOp(uint16_t address) { return Cheated(address, PlainOp(address)); }
+[[gnu::noinline]] uint8_t CheatedRd(uint16_t address) { return Cheated(address, PlainRd(address)); }
+
+// Whether a cheat lies in first .. last.
+bool CheatIn(uint16_t first, uint16_t last) {
+  for (int i = 0; i < ReadCheats.count; ++i)
+    if (ReadCheats.entry[i].address >= first && ReadCheats.entry[i].address <= last) return true;
+  return false;
+}
+
+}  // namespace
+
+ScanlineCheats ReadCheats;
+
+uint8_t Op6502(uint16_t address) {
+  if (ReadCheats.count) [[unlikely]] return CheatedOp(address);
+  return PlainOp(address);
+}
+
 // The instruction window: one CPU slot of cartridge ROM, or one 2 KB mirror
 // of work RAM, less its last 3 bytes; none in $2000-$7FFF, where each fetch
-// prints. A mapper write closes it (WriteDevice).
+// prints, and none over a cheat, whose fetches must go through Op6502. A
+// mapper write closes it (WriteDevice).
 void OpenWindow6502(uint16_t address, Window6502& window) {
   if (address >= 0x8000) {
     window.first = uint16_t(address & 0xE000);
@@ -124,6 +161,9 @@ void OpenWindow6502(uint16_t address, Window6502& window) {
   } else {
     window.size = 0;
   }
+  // The window's bytes and the 3 after them.
+  if (ReadCheats.count && window.size && CheatIn(window.first, uint16_t(window.first + window.size + 2)))
+    window.size = 0;
 }
 
 // RAM and cartridge ROM; fetches from $2000-$7FFF print their diagnostic.
@@ -140,9 +180,8 @@ bool Steady6502(uint16_t address) {
 }
 
 uint8_t Rd6502(uint16_t address) {
-  if (address >= 0x8000) return SlotByte(address);
-  if (address <= 0x1FFF) return Vnes.mem[address & 0x7FF];
-  return ReadDevice(address);
+  if (ReadCheats.count) [[unlikely]] return CheatedRd(address);
+  return PlainRd(address);
 }
 
 void Wr6502(uint16_t address, uint8_t value) {

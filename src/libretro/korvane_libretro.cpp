@@ -34,11 +34,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "apu/apu.h"
+#include "front/cheat.h"
 #include "front/frame_start.h"
 #include "front/machine.h"
 #include "front/present.h"
@@ -119,6 +121,24 @@ struct Game {
   int16_t audio[2 * SOUND_FRAMES_MAX] = {};
 };
 Game G;
+
+// The front end's cheats by their index, enabled ones only, kept over loads
+// (a front end sets them before or after the game is loaded).
+std::map<unsigned, CheatList> Cheats;
+
+void ApplyCheats() {
+  if (!G.machine) return;
+  CheatList all;
+  for (const auto& [index, list] : Cheats)
+    for (const MachineCheat& c : list) {
+      if (all.size() == CHEATS_MAX) {
+        CoreLog(RETRO_LOG_WARN, "Cheat %u: more than %zu cheats, the rest left out", index, CHEATS_MAX);
+        break;
+      }
+      all.push_back(c);
+    }
+  G.machine->SetCheats(all);
+}
 
 void LogErrorLine(bool warning, const char* text);
 
@@ -207,6 +227,7 @@ bool LoadMachine(const uint8_t* data, size_t size, const char* name) {
     if (CORE_MACHINES[i] == &type) G.machine_id = uint8_t(i);
   G.machine = G.owned.get();
   SetActiveMachine(G.machine);
+  ApplyCheats();
   Vbuffer = static_cast<uint8_t*>(calloc(size_t(VBUFFER_W) * VBUFFER_H, 1));
   if (!Vbuffer || !OpenWindowImage(info)) {
     CoreLog(RETRO_LOG_ERROR, "Out of memory");
@@ -553,8 +574,27 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
   return ok;
 }
 
-RETRO_API void retro_cheat_reset() {}
-RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+RETRO_API void retro_cheat_reset() {
+  Cheats.clear();
+  ApplyCheats();
+}
+
+// `code`: one or more codes joined by '+' (front/cheat.h); a bad one is
+// logged and left out, the others kept.
+RETRO_API void retro_cheat_set(unsigned index, bool enabled, const char* code) {
+  Cheats.erase(index);
+  if (enabled && code) {
+    CheatList list;
+    for (const std::string& one : SplitCheatCodes(code)) {
+      MachineCheat c;
+      std::string why;
+      if (ParseCheat(one, c, why)) list.push_back(c);
+      else CoreLog(RETRO_LOG_WARN, "Cheat %u: %s: %s, left out", index, one.c_str(), why.c_str());
+    }
+    if (!list.empty()) Cheats[index] = list;
+  }
+  ApplyCheats();
+}
 
 // Save RAM is what the window program keeps in NAME.srm: the battery
 // memory (a self-flashing board's rewritten PRG on the accurate machine).

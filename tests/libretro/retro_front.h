@@ -69,7 +69,7 @@ class RetroFront {
     KV_SYM(retro_init) KV_SYM(retro_deinit) KV_SYM(retro_api_version) KV_SYM(retro_get_system_info)
     KV_SYM(retro_get_system_av_info) KV_SYM(retro_reset) KV_SYM(retro_run) KV_SYM(retro_serialize_size)
     KV_SYM(retro_serialize) KV_SYM(retro_unserialize) KV_SYM(retro_load_game) KV_SYM(retro_unload_game)
-    KV_SYM(retro_get_memory_data) KV_SYM(retro_get_memory_size)
+    KV_SYM(retro_get_memory_data) KV_SYM(retro_get_memory_size) KV_SYM(retro_cheat_reset) KV_SYM(retro_cheat_set)
 #undef KV_SYM
     Current() = this;
     retro_set_environment(Environment);
@@ -121,6 +121,14 @@ class RetroFront {
   void Reset() {
     Current() = this;
     retro_reset();
+  }
+  void CheatSet(unsigned index, bool enabled, const char* code) {
+    Current() = this;
+    retro_cheat_set(index, enabled, code);
+  }
+  void CheatReset() {
+    Current() = this;
+    retro_cheat_reset();
   }
 
   size_t StateSize() {
@@ -319,5 +327,7 @@ class RetroFront {
   bool (*retro_load_game)(const retro_game_info*) = nullptr;
   void (*retro_unload_game)() = nullptr;
   void* (*retro_get_memory_data)(unsigned) = nullptr;
+  void (*retro_cheat_reset)() = nullptr;
+  void (*retro_cheat_set)(unsigned, bool, const char*) = nullptr;
   size_t (*retro_get_memory_size)(unsigned) = nullptr;
 };

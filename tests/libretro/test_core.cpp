@@ -138,6 +138,36 @@ TEST(LibretroPicture, FrameNIsTheRunnersPng) {
   }
 }
 
+// The front end's cheats, several joined by '+', reach the machine as
+// korvane-run's -cheat does: cheatview's picture shows the ROM byte at
+// $C000 (TPAGAA makes it $16); a bad code is logged and the rest kept; a
+// reset of the cheats gives the plain picture back.
+TEST(LibretroCheats, CodesJoinedByPlusActAsTheRunnersAndBadOnesAreLogged) {
+  for (M m : {M::Scanline, M::Accurate}) {
+    SCOPED_TRACE(Name(m));
+    const std::string tag = std::string(Name(m)) + "-cheat";
+    const std::string png = Temp(tag + ".png");
+    ASSERT_EQ(RunProcess(RunnerArgs(m, "cheatview", 20, {}, tag) + " -cheat TPAGAA --png " + png, 60).status, 0);
+    const std::vector<uint32_t> cheated = ReadPng(png);
+    const std::vector<uint32_t> plain = RunnerPicture(m, "cheatview", 20, {});
+    ASSERT_FALSE(cheated.empty());
+    ASSERT_NE(cheated, plain);
+
+    RetroFront f;
+    Start(f, m, "cheatview");
+    f.CheatSet(0, true, "QQQQQQ + TPAGAA");
+    f.CheatSet(1, false, "C000:22");  // disabled: not applied
+    RunTo(f, 20, {});
+    EXPECT_EQ(f.picture, cheated);
+    EXPECT_TRUE(std::any_of(f.log.begin(), f.log.end(), [](const LogLine& l) {
+      return l.level == RETRO_LOG_WARN && l.text.find("QQQQQQ") != std::string::npos;
+    }));
+    f.CheatReset();
+    RunTo(f, 40, {});
+    EXPECT_EQ(f.picture, plain);
+  }
+}
+
 // Every sample korvane-run --sound-out writes, as the core's stereo pairs:
 // the scanline machine's unsigned 8-bit s as s x 128, so that its silence
 // (sample 0) reaches the front end as 0, not as a full-scale offset.
