@@ -5,7 +5,7 @@
 
 #include "host/headless.h"
 #include "machine.h"
-#include "ppu/ppu.h"
+#include "scanline/ppu/ppu.h"
 
 namespace {
 

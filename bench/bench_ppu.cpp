@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "machine.h"
-#include "ppu/ppu.h"
+#include "scanline/ppu/ppu.h"
 
 namespace {
 

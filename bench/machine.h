@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "front/startup.h"
-#include "front/video.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
 #include "ines.h"
 #include "support.h"
 

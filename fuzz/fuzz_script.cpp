@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "front/script.h"
+#include "program/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

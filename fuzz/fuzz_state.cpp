@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "carts.h"
-#include "front/savestate.h"
-#include "front/scanline_state.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/scanline_state.h"
 #include "machine.h"
 
 namespace {

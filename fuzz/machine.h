@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "apu/apu.h"
-#include "front/loop.h"
-#include "front/savestate.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/loop.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 #include "support.h"
 
 namespace fuzz {

@@ -22,9 +22,9 @@
 
 #include "accurate.h"
 #include "carts.h"
-#include "front/savestate.h"
-#include "front/scanline_state.h"
-#include "front/startup.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/scanline_state.h"
+#include "scanline/front/startup.h"
 #include "machine.h"
 
 namespace {

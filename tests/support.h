@@ -14,18 +14,18 @@
 #include <string_view>
 #include <vector>
 
-#include "M6502/M6502.h"
-#include "apu/apu.h"
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/loop.h"
-#include "front/machine.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "scanline/M6502/M6502.h"
+#include "scanline/apu/apu.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/front/loop.h"
+#include "interface/machine.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 
 // Runs f with standard output (CapturedStderr: standard error) sent to a
 // temporary file and answers what it printed. The machine prints through

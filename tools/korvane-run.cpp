@@ -7,7 +7,7 @@
 // when signal n stopped the run.
 //
 // Outputs are written beside their targets and put in place at the end
-// (front/outfile.h): a run that fails at start-up changes no file.
+// (program/outfile.h): a run that fails at start-up changes no file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,21 +21,21 @@
 #include <string>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/battery.h"
-#include "front/cheat.h"
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/machine.h"
-#include "front/outfile.h"
-#include "front/present.h"
-#include "front/savestate.h"
-#include "front/script.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "program/battery.h"
+#include "program/cheat.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "interface/machine.h"
+#include "program/outfile.h"
+#include "program/present.h"
+#include "scanline/front/savestate.h"
+#include "program/script.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
-#include "image_out.h"
+#include "program/image_out.h"
 #include "shown_frame.h"
 #include "sound_capture.h"
 #include "suite.h"
@@ -420,7 +420,7 @@ void SilenceStdout() {
 }
 
 // The command line after the program's name and ROM: the machine options
-// (front/startup.cpp) and the runner's own, then the checks between them.
+// (scanline/front/startup.cpp) and the runner's own, then the checks between them.
 // Bad usage ends the program with status 2 (Usage).
 RunOptions ParseArguments(int argc, char** argv) {
   RunOptions o;

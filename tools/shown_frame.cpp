@@ -1,5 +1,5 @@
 #include "shown_frame.h"
 
-#include "front/present.h"
+#include "program/present.h"
 
 uint32_t ShownFrameHash() { return ShownHash(); }

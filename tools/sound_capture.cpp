@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "apu/apu.h"
-#include "front/machine.h"
-#include "front/outfile.h"
+#include "scanline/apu/apu.h"
+#include "interface/machine.h"
+#include "program/outfile.h"
 #include "host/headless.h"
 
 namespace {

@@ -10,7 +10,7 @@ struct MachineInfo;
 // through Sound_Tap, with the headless audio device enabled; a queue's (the
 // accurate machine's signed 16-bit mono at 48000 Hz) are taken by
 // SoundCapture_Frame after every frame.
-// The files are written beside their targets (front/outfile.h). False with
+// The files are written beside their targets (program/outfile.h). False with
 // "PATH: reason" in `why`.
 bool SoundCapture_Open(const char* raw_path, const char* wav_path, const MachineInfo& machine, std::string& why);
 void SoundCapture_Frame(Machine& m);

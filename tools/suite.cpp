@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "front/outfile.h"
+#include "program/outfile.h"
 #include "suite_run.h"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/frame_start.h"
-#include "front/machine.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "program/frame_start.h"
+#include "interface/machine.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
 #include "shown_frame.h"
 

@@ -1,5 +1,5 @@
 // The accurate machine behind the front end's frame-by-frame interface
-// (front/machine.h), over the console's own API (console.h). It keeps the
+// (interface/machine.h), over the console's own API (console.h). It keeps the
 // cartridge and the console and nothing else: every bit of machine state
 // is in Console::s. This file uses no front-end code, so that the
 // accurate tree links on its own.
@@ -13,7 +13,7 @@
 #include "accurate/cartridge.h"
 #include "accurate/console.h"
 #include "accurate/cpu.h"
-#include "front/machine.h"
+#include "interface/machine.h"
 
 namespace {
 

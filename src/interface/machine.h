@@ -7,7 +7,7 @@
 // Between two RunFrame calls the machine stands at a frame start: there it
 // is saved, loaded, reset and looked at, and nothing of it moves. Two
 // machines implement it: the scanline machine (machine_scanline.cpp, over
-// the globals of src/front, src/io, src/ppu, src/mapper, src/apu) and the
+// the globals of src/front, src/scanline/io, src/scanline/ppu, src/scanline/mapper, src/scanline/apu) and the
 // accurate machine (accurate/machine_accurate.cpp, over acc::Console).
 #pragma once
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-// The finished picture of the last frame shown (front/present.h puts it
+// The finished picture of the last frame shown (program/present.h puts it
 // into the host's image).
 //   Indexed8: 8-bit palette codes ($80 | colour: the console colours at
 //             entries 128-191), width x height as the window image
@@ -62,7 +62,7 @@ enum class SoundPath : uint8_t { Ring, Queue };
 //   Snapshot:  NAMEn + slot_suffix holds Save's bytes; a refused save or
 //              load names its reason on standard error.
 //   SlotState: the scanline machine's original slot file (SaveState /
-//              LoadState in front/savestate.h: its format and its texts).
+//              LoadState in scanline/front/savestate.h: its format and its texts).
 enum class SlotFormat : uint8_t { Snapshot, SlotState };
 
 // What the programs need to know of a machine to drive it, show its
@@ -107,7 +107,7 @@ enum class MachineRegion : uint8_t {
 // when `compared`, only while the byte there is `compare` (as the
 // cartridge port's code device does for a banked ROM). Never the memory
 // itself: the cartridge file, snapshots and the battery memory keep their
-// bytes. The program layer makes them from codes (front/cheat.h).
+// bytes. The program layer makes them from codes (program/cheat.h).
 struct MachineCheat {
   uint16_t address;
   uint8_t value;
@@ -199,7 +199,7 @@ std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, 
                                              std::string& why);
 MachineInfo AccurateMachineInfo();
 
-// A machine the programs can start, before one is made (front/startup.cpp):
+// A machine the programs can start, before one is made (scanline/front/startup.cpp):
 //   info:           what it will be
 //   header_refusal: its verdict on a file's first 16 bytes alone, so that a
 //                   file it refuses is not read further ("" when a file
@@ -230,7 +230,7 @@ extern const MachineType ACCURATE_MACHINE;
 // hands it out afresh for the new load.
 Machine& ScanlineMachine();
 // Closes the scanline machine's cartridge and zeroes its record and every
-// device global of its state list (front/scanline_state.h), those of every
+// device global of its state list (scanline/front/scanline_state.h), those of every
 // mapper, also those a load leaves as it finds them (the MMC1 and MMC3
 // registers, the PPU read buffer), and what no snapshot holds: the audio
 // hand-over, the loop's key, pause and pad state, its picture. The display,

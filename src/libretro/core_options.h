@@ -6,7 +6,7 @@
 #pragma once
 #include <libretro.h>
 
-#include "front/machine.h"
+#include "interface/machine.h"
 
 constexpr char OPTION_MACHINE[] = "korvane_machine";
 constexpr char OPTION_SOUND[] = "korvane_sound";

@@ -1,5 +1,5 @@
 // korvane_libretro.so: both machines behind the libretro API, through the
-// machine interface (front/machine.h). One game at a time, on the machine
+// machine interface (interface/machine.h). One game at a time, on the machine
 // the core options named when it was loaded.
 //
 //   retro_load_game ─► the machine's factory (MachineType::load; the
@@ -39,14 +39,14 @@
 #include <string>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/cheat.h"
-#include "front/frame_start.h"
-#include "front/machine.h"
-#include "front/present.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "program/cheat.h"
+#include "program/frame_start.h"
+#include "interface/machine.h"
+#include "program/present.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/host.h"
 #include "libretro/core_log.h"
 #include "libretro/core_options.h"
@@ -579,7 +579,7 @@ RETRO_API void retro_cheat_reset() {
   ApplyCheats();
 }
 
-// `code`: one or more codes joined by '+' (front/cheat.h); a bad one is
+// `code`: one or more codes joined by '+' (program/cheat.h); a bad one is
 // logged and left out, the others kept.
 RETRO_API void retro_cheat_set(unsigned index, bool enabled, const char* code) {
   Cheats.erase(index);

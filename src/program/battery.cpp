@@ -1,5 +1,5 @@
 // Battery memory files: NAME.srm read whole, replaced atomically.
-#include "front/battery.h"
+#include "program/battery.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/machine.h"
-#include "front/savestate.h"
-#include "front/startup.h"
+#include "interface/machine.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/startup.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Cheat codes: the Game Genie's letters and the raw hexadecimal forms.
-#include "front/cheat.h"
+#include "program/cheat.h"
 
 #include <algorithm>
 #include <cctype>

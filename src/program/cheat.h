@@ -1,5 +1,5 @@
 // Cheat codes as the user types them, made into the machines' cheats
-// (MachineCheat in front/machine.h):
+// (MachineCheat in interface/machine.h):
 //   Game Genie, 6 letters  an address in $8000-$FFFF and the value its reads give
 //   Game Genie, 8 letters  the same, only while the byte there is the compare
 //   AAAA:VV                any address, 4 hex digits, and the value (2)
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "front/machine.h"
+#include "interface/machine.h"
 
 // One code; false with the reason (not naming the code) when it is none of
 // the forms above.

@@ -1,19 +1,19 @@
 // Drag and drop: a new cartridge in place, or the old one kept running.
-#include "front/drop.h"
+#include "program/drop.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "front/battery.h"
-#include "front/machine.h"
-#include "front/osd.h"
-#include "front/recording.h"
-#include "front/rewind_play.h"
-#include "front/savestate.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "program/battery.h"
+#include "interface/machine.h"
+#include "program/osd.h"
+#include "program/recording.h"
+#include "program/rewind_play.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "host/host.h"
 
 namespace {

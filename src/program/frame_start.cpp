@@ -13,7 +13,7 @@
 //
 // Pause, mute, fast-forward, fullscreen and screenshots change nothing the
 // machine sees: it gets the same decisions at the same frame starts.
-#include "front/frame_start.h"
+#include "program/frame_start.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,20 +27,20 @@
 #include <thread>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/drop.h"
-#include "front/keyboard.h"
-#include "front/loop.h"
-#include "front/machine.h"
-#include "front/osd.h"
-#include "front/present.h"
-#include "front/rewind_play.h"
-#include "front/savestate.h"
-#include "front/sound_out.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
-#include "image_out.h"
+#include "scanline/apu/apu.h"
+#include "program/drop.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/front/loop.h"
+#include "interface/machine.h"
+#include "program/osd.h"
+#include "program/present.h"
+#include "program/rewind_play.h"
+#include "scanline/front/savestate.h"
+#include "program/sound_out.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
+#include "program/image_out.h"
 
 void (*FrameInput_Hook)(FrameInput& in);
 bool PaceFrames;

@@ -1,4 +1,4 @@
-#include "image_out.h"
+#include "program/image_out.h"
 
 #include <png.h>
 #include <zlib.h>

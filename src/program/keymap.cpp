@@ -1,6 +1,6 @@
 // The key map: the key name table, the built-in keys, the reader and the
 // writer of key files.
-#include "front/keymap.h"
+#include "program/keymap.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "front/battery.h"
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/keymap.h"
-#include "front/machine.h"
-#include "front/osd.h"
-#include "front/outfile.h"
-#include "front/recording.h"
-#include "front/rewind_play.h"
-#include "front/savestate.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "program/battery.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "program/keymap.h"
+#include "interface/machine.h"
+#include "program/osd.h"
+#include "program/outfile.h"
+#include "program/recording.h"
+#include "program/rewind_play.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 
 namespace {
 

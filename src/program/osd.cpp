@@ -1,5 +1,5 @@
 // On-screen messages: the font, the text drawing, the message timing.
-#include "front/osd.h"
+#include "program/osd.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Output files written beside their target and renamed into place.
-#include "front/outfile.h"
+#include "program/outfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

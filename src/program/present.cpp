@@ -1,16 +1,16 @@
 // Presentation of either machine's frames (see present.h).
-#include "front/present.h"
+#include "program/present.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "front/frame_start.h"
-#include "front/startup.h"
-#include "front/video.h"
+#include "program/frame_start.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
 #include "host/host.h"
-#include "image_out.h"
+#include "program/image_out.h"
 
 namespace {
 

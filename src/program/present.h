@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "front/machine.h"
-#include "front/sound_out.h"  // the sound on its way to the device
+#include "interface/machine.h"
+#include "program/sound_out.h"  // the sound on its way to the device
 
 // A picture code is the colour (bits 0-5) | the emphasis bits of $2001
 // (bits 5-7) << 6. Codes 0-63 are the 64 console colours of video.cpp's

@@ -1,6 +1,6 @@
 // -record and -play in the window: the recorder and the player of
-// front/script.h at the frame-start seam.
-#include "front/recording.h"
+// program/script.h at the frame-start seam.
+#include "program/recording.h"
 
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "front/battery.h"
-#include "front/cheat.h"
-#include "front/machine.h"
-#include "front/savestate.h"
-#include "front/script.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "program/battery.h"
+#include "program/cheat.h"
+#include "interface/machine.h"
+#include "scanline/front/savestate.h"
+#include "program/script.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 
 namespace {
 

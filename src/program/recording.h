@@ -1,6 +1,6 @@
 // The window program's -record and -play: recordings made and played at the
 // frame-start seam (FrameInput_Hook), in the format korvane-run --input
-// replays (front/script.h).
+// replays (program/script.h).
 //
 // Recording writes what the machine took at each frame start: the masks
 // whenever they change (as of the call that lets the frame run, so pause
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "front/frame_start.h"
+#include "program/frame_start.h"
 
 // Reads the recording to play. False with the reader's message printed.
 bool Recording_Play(const char* path);

@@ -1,6 +1,6 @@
 // Rewind history: snapshots as XOR deltas against their successor, the pad
 // masks of every frame, and the walk back.
-#include "front/rewind.h"
+#include "program/rewind.h"
 
 #include <zlib.h>
 

@@ -1,21 +1,21 @@
 // The window's rewind over the active machine: a RewindHistory fed at
 // every frame start and walked back while Backspace is held.
-#include "front/rewind_play.h"
+#include "program/rewind_play.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/machine.h"
-#include "front/osd.h"
-#include "front/present.h"
-#include "front/recording.h"
-#include "front/rewind.h"
-#include "front/startup.h"
+#include "scanline/apu/apu.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "interface/machine.h"
+#include "program/osd.h"
+#include "program/present.h"
+#include "program/recording.h"
+#include "program/rewind.h"
+#include "scanline/front/startup.h"
 #include "host/host.h"
 
 int RewindSeconds;  // korvane-run keeps none; the window program sets it

@@ -1,6 +1,6 @@
 // The window program's rewind: Backspace held runs the game backwards at
 // its pace, one frame per frame start, from the history of the running
-// machine (front/rewind.h), silently; released, play goes on from there.
+// machine (program/rewind.h), silently; released, play goes on from there.
 #pragma once
 #include <cstddef>
 #include <cstdint>

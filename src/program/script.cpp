@@ -1,5 +1,5 @@
 // Input scripts and recordings: reader, player and recorder.
-#include "front/script.h"
+#include "program/script.h"
 
 #include <sys/stat.h>
 

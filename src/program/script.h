@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "front/outfile.h"
+#include "program/outfile.h"
 
 enum class ScriptOp : uint8_t { Pads, Save, Load, End, Reset };
 
@@ -120,7 +120,7 @@ struct ScriptRecorder {
 // null) and one with its CRC-32. False (errno set) if the file cannot be
 // created. The file is written beside `path` until Script_RecordPlace or
 // Script_RecordEnd puts it there: an existing file stays as it was until
-// then (front/outfile.h).
+// then (program/outfile.h).
 bool Script_RecordStart(ScriptRecorder& r, const char* path, const char* cartridge);
 // Puts the recording in place; later lines go there. False (errno set).
 bool Script_RecordPlace(ScriptRecorder& r);

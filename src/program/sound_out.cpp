@@ -7,7 +7,7 @@
 // silence included), frames the clock paced instead of the device, the
 // longest queue after a frame's samples and the shortest before them (from
 // the second second on: the start fills the queue).
-#include "front/sound_out.h"
+#include "program/sound_out.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "front/startup.h"
+#include "scanline/front/startup.h"
 #include "host/host.h"
 #include "host/volume.h"
 

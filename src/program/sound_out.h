@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "front/machine.h"
+#include "interface/machine.h"
 
 // -volume n: the device's volume, a whole number from 0 to 100 (default
 // 100). False, nothing changed, for any other text.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "front/battery.h"
+#include "program/battery.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front/cheat.h"
+#include "program/cheat.h"
 #include "process.h"
 #include "support.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/loop.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/front/loop.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
 #include "ines.h"
 #include "support.h"

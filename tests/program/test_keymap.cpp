@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/keymap.h"
+#include "program/keymap.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/osd.h"
+#include "program/osd.h"
 
 namespace {
 

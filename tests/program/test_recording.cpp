@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "front/frame_start.h"
-#include "front/recording.h"
-#include "front/script.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "program/frame_start.h"
+#include "program/recording.h"
+#include "program/script.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "ines.h"
 #include "support.h"
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "front/machine.h"
-#include "front/rewind.h"
+#include "interface/machine.h"
+#include "program/rewind.h"
 #include "host/host.h"
-#include "image_out.h"
+#include "program/image_out.h"
 #include "ines.h"
 #include "state_carts.h"
 #include "support.h"

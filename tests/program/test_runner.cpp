@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "front/script.h"
+#include "program/script.h"
 #include "ines.h"
 #include "process.h"
 #include "support.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "apu/apu.h"
-#include "front/keyboard.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/front/vnes.h"
 #include "ines.h"
 #include "support.h"
 

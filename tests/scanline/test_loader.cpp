@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "apu/apu.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "ines.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 #include "support.h"
 
 namespace {

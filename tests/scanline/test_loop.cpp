@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "apu/apu.h"
-#include "front/video.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/video.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
 #include "ines.h"
-#include "mapper/mapper.h"
+#include "scanline/mapper/mapper.h"
 #include "support.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "front/video.h"
-#include "front/vnes.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
 #include "ines.h"
-#include "mapper/mapper.h"
+#include "scanline/mapper/mapper.h"
 #include "support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "front/vnes.h"
+#include "scanline/front/vnes.h"
 #include "ines.h"
-#include "ppu/ppu.h"
+#include "scanline/ppu/ppu.h"
 #include "support.h"
 
 namespace {

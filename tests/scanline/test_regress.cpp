@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "front/savestate.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "ines.h"
-#include "mapper/mapper.h"
+#include "scanline/mapper/mapper.h"
 #include "support.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <random>
 #include <sstream>
 
-#include "front/savestate.h"
-#include "front/video.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "scanline/front/savestate.h"
+#include "scanline/front/video.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "ines.h"
-#include "ppu/ppu.h"
+#include "scanline/ppu/ppu.h"
 #include "support.h"
 
 namespace {

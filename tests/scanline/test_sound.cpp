@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "M6502/M6502.h"
-#include "apu/apu.h"
-#include "front/startup.h"
-#include "front/sound_out.h"
+#include "scanline/M6502/M6502.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/startup.h"
+#include "program/sound_out.h"
 #include "host/headless.h"
 #include "host/volume.h"
 #include "ines.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/video.h"
-#include "front/vnes.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
 #include "host/headless.h"
 #include "ines.h"
-#include "ppu/ppu.h"
+#include "scanline/ppu/ppu.h"
 #include "support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "front/frame_start.h"
-#include "front/loop.h"
-#include "front/machine.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "program/frame_start.h"
+#include "scanline/front/loop.h"
+#include "interface/machine.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "support.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // and the JMP ($nnnn) target; Wr6502 serves data writes and stack pushes.
 // Every instruction makes exactly the accesses it needs: no dummy reads or
 // writes, and a read-modify-write is one read and one write.
-#include "M6502/M6502.h"
+#include "scanline/M6502/M6502.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -81,7 +81,7 @@ int Loop6502();
 // before passing over a JMP or branch to itself in one step. The core
 // defines it weak, answering false for every address (every instruction is
 // then executed); a bus that defines its own replaces that default at link
-// time without a word (the machine's is in io/io.cpp).
+// time without a word (the machine's is in scanline/io/io.cpp).
 bool Plain6502(uint16_t address);
 // Optional: true when Rd6502(address) may be repeated in a loop that only
 // reads: once a read of it has been made, further reads, with no write and

@@ -1,8 +1,8 @@
 // The sound register log: every CPU write to $4000-$4013 and $4015 while
 // sound is on, stamped with the cycle of the frame it happened in. Replayed
 // and emptied once per frame by Sound_Update.
-#include "apu/apu.h"
-#include "front/startup.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/startup.h"
 
 ApuEvent tab_apu_event[APU_EVENT_MAX];
 int apu_event_cnt;

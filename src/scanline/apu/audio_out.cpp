@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apu/apu.h"
-#include "front/startup.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/startup.h"
 #include "host/host.h"
 
 std::atomic<uint8_t> WaitSoundUpdate;

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apu/apu.h"
+#include "scanline/apu/apu.h"
 
 uint8_t Pulse1_ctrl1, Pulse1_ctrl2, Pulse1_length, Pulse1_vol;
 int32_t Pulse1_freq, Pulse1_fsweep;

@@ -1,6 +1,6 @@
 // Joypads from the keyboard and the gamepads. The host's key and pad
 // states change only when its events are drained, at frame start.
-#include "front/keyboard.h"
+#include "scanline/front/keyboard.h"
 
 uint8_t JoyPadMask[2];
 

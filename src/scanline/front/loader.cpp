@@ -10,14 +10,14 @@
 #include <cstring>
 #include <string>
 
-#include "apu/apu.h"
-#include "front/loop.h"
-#include "front/machine.h"
-#include "front/startup.h"
-#include "front/vnes.h"
-#include "mapper/cart.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/loop.h"
+#include "interface/machine.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
+#include "scanline/mapper/cart.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 //   lines 0-242   refresh(line), sprite-0 report, MMC3 scanline counter
 //   line 243      present the frame, vertical blank, NMI
 //   line 262      sound, end of frame
-#include "front/loop.h"
+#include "scanline/front/loop.h"
 
 #include <cstdio>
 
-#include "apu/apu.h"
-#include "front/frame_start.h"
-#include "front/video.h"
-#include "front/startup.h"
-#include "front/vnes.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/apu/apu.h"
+#include "program/frame_start.h"
+#include "scanline/front/video.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 
 uint8_t BgndColor;
 uint16_t CommandKeysHeld;

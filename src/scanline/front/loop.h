@@ -22,7 +22,7 @@ bool FrameShown();
 // The same rule for frame number `frame` of any machine.
 bool FrameNumberShown(uint32_t frame);
 
-// The frame-by-frame drive (front/machine_scanline.cpp): while set, the
+// The frame-by-frame drive (scanline/front/machine_scanline.cpp): while set, the
 // call for line 0 answers INT_FRAME before the frame start, so that
 // Run6502 returns there; the front end takes its decision, then
 // ResumeFrameStart makes that call again past the stop (the status and

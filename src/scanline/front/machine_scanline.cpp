@@ -17,18 +17,18 @@
 #include <memory>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "front/loop.h"
-#include "front/machine.h"
-#include "front/scanline_state.h"
-#include "front/startup.h"
-#include "front/video.h"
-#include "front/vnes.h"
-#include "io/cheats.h"
-#include "ppu/ppu.h"
-#include "mapper/mapper.h"
+#include "scanline/apu/apu.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/front/loop.h"
+#include "interface/machine.h"
+#include "scanline/front/scanline_state.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
+#include "scanline/io/cheats.h"
+#include "scanline/ppu/ppu.h"
+#include "scanline/mapper/mapper.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // and the slots of either machine.
 //
 // The scanline machine's slot file, NAMEn.SAV, is the slot part of its
-// snapshot (front/scanline_state.cpp lists the format); the accurate
+// snapshot (scanline/front/scanline_state.cpp lists the format); the accurate
 // machine's NAMEn.accurate.sav holds ConsoleSave's bytes. A load reads the
 // file whole and hands it to the machine's staged load: a refused file
 // changes nothing.
-#include "front/savestate.h"
+#include "scanline/front/savestate.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/battery.h"
-#include "front/machine.h"
-#include "front/scanline_state.h"
-#include "front/startup.h"
+#include "program/battery.h"
+#include "interface/machine.h"
+#include "scanline/front/scanline_state.h"
+#include "scanline/front/startup.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// A slot of the active machine (front/machine.h), in the slot format its
+// A slot of the active machine (interface/machine.h), in the slot format its
 // Info() names: the scanline machine's NAMEn.SAV through SaveState /
 // LoadState, the accurate machine's NAMEn.accurate.sav (its whole
 // snapshot) with the same messages ("Cannot ... state : why" when

@@ -52,19 +52,19 @@
 // it. A load walks the bytes into a staging copy of the machine, checks
 // that copy, and only then walks the same bytes over the machine: a
 // refused snapshot changes nothing.
-#include "front/scanline_state.h"
+#include "scanline/front/scanline_state.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "apu/apu.h"
-#include "front/loop.h"
-#include "front/machine.h"
-#include "front/video.h"
-#include "front/vnes.h"
-#include "mapper/cart.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/apu/apu.h"
+#include "scanline/front/loop.h"
+#include "interface/machine.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
+#include "scanline/mapper/cart.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Start-up pieces shared by the emulator and the headless runner: option
 // globals, the usage text, the banner and the command-line options.
-#include "front/startup.h"
+#include "scanline/front/startup.h"
 
-#include "front/cheat.h"
+#include "program/cheat.h"
 
 #include <sys/stat.h>
 
@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "apu/apu.h"
-#include "front/cheat.h"
-#include "front/machine.h"
-#include "front/present.h"
-#include "front/sound_out.h"
-#include "front/video.h"
-#include "front/vnes.h"
-#include "mapper/cart.h"
+#include "scanline/apu/apu.h"
+#include "program/cheat.h"
+#include "interface/machine.h"
+#include "program/present.h"
+#include "program/sound_out.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
+#include "scanline/mapper/cart.h"
 
 char CurrentROMFile[255];
 int32_t forcemapper = -1;

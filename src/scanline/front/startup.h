@@ -15,7 +15,7 @@ extern int32_t enablesound;
 extern int32_t fskiprate;
 // The machine the programs start: the scanline machine, or with -accurate
 // the cycle-exact one. Only its type is chosen here; everything else asks
-// the machine (MachineType, Machine::Info in front/machine.h).
+// the machine (MachineType, Machine::Info in interface/machine.h).
 struct MachineType;
 extern const MachineType* StartupMachine;
 
@@ -57,7 +57,7 @@ const std::string& LoaderReason();
 void ClearLoaderReason();
 // A loaded cartridge file with bytes past those its header accounts for
 // (`declared`): one warning line naming them, unless the header says what
-// they are (HeaderDeclaresExtraData in front/machine.h).
+// they are (HeaderDeclaresExtraData in interface/machine.h).
 void WarnTrailingData(const char* name, const uint8_t* header, uint64_t size, uint64_t declared);
 // The same for a file the accurate machine took (the sizes from its header).
 void WarnAccurateTrailingData(const char* name, const uint8_t* image, size_t size);
@@ -107,7 +107,7 @@ void PrintLaunchLines();
 bool StartMachine();
 // The same in two steps, for work between the load and the window. The
 // load (StartupMachine's open) makes the new machine the active one
-// (ActiveMachine in front/machine.h); with -accurate it prints the scanline
+// (ActiveMachine in interface/machine.h); with -accurate it prints the scanline
 // loader's report from the header and none of its run-time diagnostics.
 // Missing (why: the reason for the usage line) when the file cannot be
 // opened: nothing here ends the program. The bool form is the window

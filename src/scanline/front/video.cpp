@@ -1,18 +1,18 @@
 // Video output: the window with the 64 console colours at palette entries
 // 128-191, the frame buffer, and the copy of each shown frame.
-#include "front/video.h"
+#include "scanline/front/video.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "front/machine.h"
-#include "front/present.h"
-#include "front/startup.h"
-#include "front/vnes.h"
+#include "interface/machine.h"
+#include "program/present.h"
+#include "scanline/front/startup.h"
+#include "scanline/front/vnes.h"
 #include "host/host.h"
-#include "ppu/ppu.h"
+#include "scanline/ppu/ppu.h"
 
 uint8_t* Vbuffer;
 int WindowScale = 1;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "M6502/M6502.h"
+#include "scanline/M6502/M6502.h"
 
 // iNES header bytes 0..11 as kept by the loader (byte 3 is overwritten with 0).
 struct VnesHeader {

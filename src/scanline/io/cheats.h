@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "front/machine.h"
+#include "interface/machine.h"
 
 struct ScanlineCheats {
   uint8_t count;  // 0: every read as it was, at one test of this byte

@@ -9,14 +9,14 @@
 //   $8000-$FFFF  cartridge ROM through CPU slots 4-7; writes go to the mapper
 #include <cstdio>
 
-#include "apu/apu.h"
-#include "front/frame_start.h"
-#include "front/keyboard.h"
-#include "io/cheats.h"
-#include "front/vnes.h"
-#include "mapper/cart.h"
-#include "mapper/mapper.h"
-#include "ppu/ppu.h"
+#include "scanline/apu/apu.h"
+#include "program/frame_start.h"
+#include "scanline/front/keyboard.h"
+#include "scanline/io/cheats.h"
+#include "scanline/front/vnes.h"
+#include "scanline/mapper/cart.h"
+#include "scanline/mapper/mapper.h"
+#include "scanline/ppu/ppu.h"
 
 namespace {
 

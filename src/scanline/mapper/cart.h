@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "front/vnes.h"
+#include "scanline/front/vnes.h"
 
 constexpr int32_t INES_HEADER = 16;
 constexpr int32_t PRG_BANK_SIZE = 0x2000;   // 8 KB CPU slot

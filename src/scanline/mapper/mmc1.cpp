@@ -13,8 +13,8 @@
 // fifth write picks the register. A write with bit 7 set restarts the port.
 #include <cstdio>
 
-#include "mapper/cart.h"
-#include "mapper/mapper.h"
+#include "scanline/mapper/cart.h"
+#include "scanline/mapper/mapper.h"
 
 int32_t MMC1_Reg[4];
 int32_t MMC1_RegValue;

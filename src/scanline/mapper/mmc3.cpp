@@ -15,8 +15,8 @@
 //   $E001  IRQ on
 #include <cstdint>
 
-#include "mapper/cart.h"
-#include "mapper/mapper.h"
+#include "scanline/mapper/cart.h"
+#include "scanline/mapper/mapper.h"
 
 uint8_t MMC3_R8000;
 uint8_t* MMC3_ROMPage[2];

@@ -1,8 +1,8 @@
 // PPU ports $2000-$2007 and the 16 KB video address space.
 #include <cstdio>
 
-#include "front/vnes.h"
-#include "ppu/ppu.h"
+#include "scanline/front/vnes.h"
+#include "scanline/ppu/ppu.h"
 
 int32_t refreshaddress2000 = 0;
 int32_t refreshaddress2000tmp = 0;

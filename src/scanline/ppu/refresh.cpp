@@ -7,10 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "front/loop.h"
-#include "front/video.h"
-#include "front/vnes.h"
-#include "ppu/ppu.h"
+#include "scanline/front/loop.h"
+#include "scanline/front/video.h"
+#include "scanline/front/vnes.h"
+#include "scanline/ppu/ppu.h"
 
 uint8_t PixelTrans[256];
 uint8_t SpriteDrawn[64];

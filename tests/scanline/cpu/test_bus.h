@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "M6502/M6502.h"
+#include "scanline/M6502/M6502.h"
 
 enum class Bus : uint8_t { Op, Rd, Wr };
 
