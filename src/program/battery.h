@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scanline/front/upcalls.h"
+
 // The file of a cartridge path: NAME.srm (NAME its base name, RomBaseName)
 // in `state_dir` when one is given (null or ""), else in the current
 // directory, where the slot files are.
@@ -76,9 +78,6 @@ class BatterySaver {
 bool Battery_Begin(const std::string& from, const std::string& keep);
 // After each frame: the 30 s write while it changed.
 void Battery_Tick();
-// A slot save and the quit: written now if it changed. False when a write
-// failed (printed).
-bool Battery_Flush();
 // Before the cartridge goes (quit, a dropped cartridge): the last write,
 // then nothing more is kept.
 void Battery_End();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "scanline/front/upcalls.h"
 
 // A save (Shift+Fn) or load (Fn) of slot 1..9.
 struct SlotAction {
@@ -39,10 +40,6 @@ extern void (*FrameInput_Hook)(FrameInput& in);
 bool SlotWithMessage(bool save, int slot);
 void ResetWithMessage();
 
-// Between two frames: drains events, waits while paused, carries out the
-// decision (saves and loads on the active machine, the masks into
-// JoyPadMask). True when the machine must stop.
-bool FrameStart();
 
 // The programs' run of the machine: from its first frame start, frame after
 // frame (the masks JoyPadMask holds), until a frame start decides to quit.
@@ -55,23 +52,13 @@ void RunMachine(Machine& m, void (*after_frame)(Machine& m));
 // console's 60.0988) when the audio device does not pace the machine (the
 // window program without -fast; korvane-run and the tests never pace).
 extern bool PaceFrames;
-// P toggles it; Tab held sets FastForward.
-extern bool Paused;
-extern bool FastForward;
 // -ff n: Tab runs at most n times the pace (0: unlimited).
 constexpr int FAST_FORWARD_DEFAULT = 8;
 constexpr int FAST_FORWARD_MAX = 100;
 extern int FastForwardMax;
-// Whether the finished frame goes to the window: always, but while
-// fast-forwarding at most 60 times a second (the image itself, which F12
-// saves, is always written).
-bool WindowUpdateDue();
 // Set while the rewind re-runs frames: none of them is shown.
 extern bool WindowUpdatesHeld;
 
-// The wait of mapper 2's out-of-range switch; null (korvane-run, tests)
-// goes on at once.
-extern void (*Mapper2Wait)();
 // The window program's wait: until a byte or the end of standard input,
 // draining the window's events; q, the close button, SIGINT and SIGTERM end
 // it early and stop the machine at the next frame start.

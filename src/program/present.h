@@ -8,6 +8,7 @@
 
 #include "interface/machine.h"
 #include "program/sound_out.h"  // the sound on its way to the device
+#include "scanline/front/upcalls.h"  // the window image (declared for video.cpp)
 
 // A picture code is the colour (bits 0-5) | the emphasis bits of $2001
 // (bits 5-7) << 6. Codes 0-63 are the 64 console colours of video.cpp's
@@ -18,16 +19,6 @@ constexpr double EMPHASIS_DIM = 0.816;
 constexpr int PICTURE_CODES = 512;
 // The code as 0x00RRGGBB (XRGB8888).
 uint32_t PictureColour(uint16_t code);
-// Where the Indexed8 codes' console colours start in the host's palette.
-constexpr int PICTURE_PALETTE_FIRST = 0x80;
-
-// The window image for a machine's pictures: an Indexed8 picture's size
-// (the host's 8-bit image, the console colours in its palette), or a Code9
-// picture's, each pixel doubled both ways with -dres (the host's RGB image).
-void WindowImageSize(const MachineInfo& info, int& w, int& h);
-// Opens the host's window (WindowScale times the image) with that image;
-// false with the reason in Host_Error().
-bool OpenWindowImage(const MachineInfo& info);
 
 // A frame the window shows: the picture into the host's image (Code9
 // through the palette), then on screen; it is kept as the last shown. On a

@@ -6,23 +6,15 @@
 #include <cstdint>
 
 #include "interface/machine.h"
+#include "scanline/front/upcalls.h"
 
-// -volume n: the device's volume, a whole number from 0 to 100 (default
-// 100). False, nothing changed, for any other text.
-bool ParseVolume(const char* text);
-void SetSoundVolume(int percent);
+// The device's volume (set by ParseVolume and SetSoundVolume, scanline/front/upcalls.h).
 int SoundVolume();
 // M: the device plays its rest level until the next toggle, whatever the
 // volume and independently of pause; the machine and its pace go on.
 void ToggleMute();
 bool SoundMuted();
 
-// -sound on a machine whose sound goes by queue (SoundPath::Queue): the
-// audio device as a queue of signed 16-bit mono samples at the active
-// machine's rate, opened after "...Opening sound
-// device ..."; prints ok or why not (then the sound is off and the clock
-// paces).
-void OpenSampleQueue();
 // A frame's samples into the queue, after a frame of silence when it has
 // run dry (the start, a resume). The queue never holds more than
 // SOUND_QUEUE_MAX: a frame that would go past it (fast-forward, a device

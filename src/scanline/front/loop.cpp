@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "scanline/apu/apu.h"
-#include "program/frame_start.h"
+#include "scanline/front/upcalls.h"
 #include "scanline/front/video.h"
 #include "scanline/front/startup.h"
 #include "scanline/front/vnes.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "scanline/apu/apu.h"
-#include "program/frame_start.h"
+#include "scanline/front/upcalls.h"
 #include "scanline/front/keyboard.h"
 #include "scanline/front/loop.h"
 #include "interface/machine.h"

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "program/battery.h"
+#include "scanline/front/upcalls.h"
 #include "interface/machine.h"
 #include "scanline/front/scanline_state.h"
 #include "scanline/front/startup.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "interface/machine.h"
-#include "program/present.h"
+#include "scanline/front/upcalls.h"
 #include "scanline/front/startup.h"
 #include "scanline/front/vnes.h"
 #include "host/host.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "scanline/apu/apu.h"
-#include "program/frame_start.h"
+#include "scanline/front/upcalls.h"
 #include "scanline/front/keyboard.h"
 #include "scanline/io/cheats.h"
 #include "scanline/front/vnes.h"
