@@ -7,8 +7,8 @@
 // Between two RunFrame calls the machine stands at a frame start: there it
 // is saved, loaded, reset and looked at, and nothing of it moves. Two
 // machines implement it: the scanline machine (machine_scanline.cpp, over
-// the globals of src/front, src/scanline/io, src/scanline/ppu, src/scanline/mapper, src/scanline/apu) and the
-// accurate machine (accurate/machine_accurate.cpp, over acc::Console).
+// the globals of src/scanline) and the accurate machine
+// (accurate/machine_accurate.cpp, over acc::Console).
 #pragma once
 #include <cstddef>
 #include <cstdint>
