@@ -7,6 +7,9 @@
 
 CheatCodes StartupCheats;
 
+bool AddStartupCheat(const char* code, std::string& why) { return AddCheatCode(StartupCheats, code, why); }
+const CheatList& StartupCheatList() { return StartupCheats.list; }
+
 namespace {
 
 // The letters stand for the 16 nibble values in this order.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interface/machine.h"
+#include "scanline/front/upcalls.h"  // AddStartupCheat, StartupCheatList
 
 // One code; false with the reason (not naming the code) when it is none of
 // the forms above.

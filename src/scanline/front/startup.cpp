@@ -2,8 +2,6 @@
 // globals, the usage text, the banner and the command-line options.
 #include "scanline/front/startup.h"
 
-#include "program/cheat.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,7 +15,6 @@
 #include <vector>
 
 #include "scanline/apu/apu.h"
-#include "program/cheat.h"
 #include "interface/machine.h"
 #include "scanline/front/upcalls.h"
 #include "scanline/front/video.h"
@@ -242,7 +239,7 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
     // A bad code ends the program before anything is loaded, as bad usage.
     if (i + 1 >= argc) EndWithUsage("-cheat needs a code");
     std::string why;
-    if (!AddCheatCode(StartupCheats, argv[++i], why)) EndWithUsage(("-cheat " + why).c_str());
+    if (!AddStartupCheat(argv[++i], why)) EndWithUsage(("-cheat " + why).c_str());
     return true;
   }
   if (strcmp(a, "-volume") == 0) {
@@ -361,7 +358,7 @@ const MachineType ACCURATE_MACHINE = {AccurateMachineInfo, AccurateHeaderRefusal
 bool ReplaceMachine(const char* name, const uint8_t* image, size_t size, std::string& why) {
   std::unique_ptr<Machine> m = StartupMachine->load(image, size, -1, name, why);
   if (!m) return false;
-  m->SetCheats(StartupCheats.list);
+  m->SetCheats(StartupCheatList());
   SetActiveMachine(m.get());
   Running = std::move(m);
   return true;
@@ -371,7 +368,7 @@ LoadStatus LoadCartridge(std::string& missing) {
   std::unique_ptr<Machine> m;
   const LoadStatus status = StartupMachine->open(CurrentROMFile, forcemapper, m, missing);
   if (status != LoadStatus::Loaded) return status;
-  m->SetCheats(StartupCheats.list);
+  m->SetCheats(StartupCheatList());
   SetActiveMachine(m.get());
   Running = std::move(m);
   return status;

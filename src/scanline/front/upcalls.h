@@ -1,10 +1,13 @@
 // What the scanline machine calls in the program layer above it: the
-// frame-start work of line 0 of the loop, the sound options of the start-up,
-// the battery memory that a slot save keeps. The program layer (src/program)
-// does this work for both machines: declared here, so that the machine
-// includes nothing above it, and defined there (frame_start.cpp,
-// sound_out.cpp, present.cpp, battery.cpp), whose headers include this one.
+// frame-start work of line 0 of the loop, the window image and the sound
+// and cheat options of the start-up, the battery memory that a slot save
+// keeps. The program layer (src/program) does this work for both machines:
+// declared here, so that the machine includes nothing above it, and defined
+// there (frame_start.cpp, present.cpp, sound_out.cpp, cheat.cpp,
+// battery.cpp), whose headers include this one.
 #pragma once
+#include <string>
+
 #include "interface/machine.h"
 
 // --- program/frame_start.cpp ---
@@ -48,6 +51,14 @@ void WindowImageSize(const MachineInfo& info, int& w, int& h);
 // Opens the host's window (WindowScale times the image) with that image;
 // false with the reason in Host_Error().
 bool OpenWindowImage(const MachineInfo& info);
+
+// --- program/cheat.cpp ---
+
+// -cheat CODE: added to the cheats the programs run with; false with
+// "CODE: reason" when it is refused.
+bool AddStartupCheat(const char* code, std::string& why);
+// Those cheats, for each machine start-up makes.
+const CheatList& StartupCheatList();
 
 // --- program/battery.cpp ---
 
