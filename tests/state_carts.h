@@ -63,15 +63,22 @@ constexpr uint8_t ZP_FRAMES = 0x10, ZP_IRQS = 0x11, ZP_BANK = 0x12, ZP_PAD = 0x1
 // picture. Both: a note every 32 frames that decays and sweeps meanwhile,
 // and register writes that run past line 262, so that the frame start
 // falls inside the NMI handler with the register log not empty.
-inline INes DeviceCart(int mapper) {
-  INes cart(mapper == 1 ? 4 : 2, 2, mapper);
-  cart.FillBanks();
-  Asm reset(RESET_AT);
+// The reset code both test cartridges start with: the stack, two vertical
+// blanks (BIT $2002; BPL back: the console ignores $2000 until its PPU has
+// warmed up), then four palette entries.
+inline void StartUp(Asm& reset) {
   reset.B({0xD8, 0xA2, 0xFF, 0x9A});  // CLD; LDX #$FF; TXS
   for (int i = 0; i < 2; ++i) reset.B({0x2C, 0x02, 0x20, 0x10, 0xFB});
   reset.Lda(0x2002);
   reset.LdaI(0x3F).Sta(0x2006).LdaI(0x00).Sta(0x2006);
   for (uint8_t c : {0x0F, 0x16, 0x2A, 0x30}) reset.LdaI(c).Sta(0x2007);
+}
+
+inline INes DeviceCart(int mapper) {
+  INes cart(mapper == 1 ? 4 : 2, 2, mapper);
+  cart.FillBanks();
+  Asm reset(RESET_AT);
+  StartUp(reset);
   reset.LdaI(0x03).Sta(0x4015);
   if (mapper == 4) reset.LdaI(40).Sta(0xC001).Sta(0xC000).Sta(0xE001).LdaI(0x80).Sta(0xA001).B({0x58});  // CLI
   reset.LdaI(0x80).Sta(0x2000).LdaI(0x1E).Sta(0x2001);

@@ -46,13 +46,7 @@ INes TickerCart(int mapper, int prg_pages, int chr_pages) {
   cart.FillBanks();
 
   Asm reset(RESET_AT);
-  reset.B({0xD8, 0xA2, 0xFF, 0x9A});  // CLD; LDX #$FF; TXS
-  // Two vertical blanks (BIT $2002; BPL back): the console ignores $2000
-  // until its PPU has warmed up.
-  for (int i = 0; i < 2; ++i) reset.B({0x2C, 0x02, 0x20, 0x10, 0xFB});
-  reset.Lda(0x2002);
-  reset.LdaI(0x3F).Sta(0x2006).LdaI(0x00).Sta(0x2006);
-  for (uint8_t c : {0x0F, 0x16, 0x2A, 0x30}) reset.LdaI(c).Sta(0x2007);
+  StartUp(reset);
   // 256 bytes of pattern RAM (dropped quietly on CHR ROM).
   reset.LdaI(0).Sta(0x2006).Sta(0x2006).B({0xA2, 0x00});
   const uint16_t fill = reset.Here();
