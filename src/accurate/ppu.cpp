@@ -470,8 +470,9 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
       return;
     case 4:  // OAMDATA
       if (Fetching(p)) {
-        // While rendering the write is lost and OAMADDR steps a sprite.
-        p.oam_addr = uint8_t(p.oam_addr + 4);
+        // While rendering the write is lost and OAMADDR steps to the next
+        // sprite's Y.
+        p.oam_addr = uint8_t((p.oam_addr + 4) & OAM_N);
       } else {
         p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? uint8_t(v & OAM_ATTR_BITS) : v;
         ++p.oam_addr;
@@ -569,8 +570,6 @@ void PpuFields(Io& io, P& p) {
   io.u64(p.a12_low_since);
   io.u64(p.a12_next);
   io.bytes(p.sec_oam, sizeof p.sec_oam);
-  io.u8(p.eval_n, 64, "the sprite evaluation's n");
-  io.u8(p.eval_m, 4, "the sprite evaluation's m");
   io.u8(p.eval_sec, 33, "the secondary OAM index");
   io.u8(p.eval_state, EVAL_STATES, "the sprite evaluation's state");
   io.u8(p.eval_left, 4, "the sprite evaluation's overflow count");

@@ -88,9 +88,9 @@ struct Ppu {
   uint64_t a12_low_since = 0;  // clock at which A12 last fell
   uint64_t a12_next = 0;       // next A12 event for next_event (0: to be worked out)
 
-  // Sprite evaluation (dots 1-256 of lines 0-239) into secondary OAM.
+  // Sprite evaluation (dots 1-256 of lines 0-239) into secondary OAM; the
+  // OAM byte looked at is oam_addr's.
   uint8_t sec_oam[32] = {};
-  uint8_t eval_n = 0, eval_m = 0;  // OAM sprite and byte being looked at
   uint8_t eval_sec = 0;            // next secondary OAM byte, 32 = full
   uint8_t eval_state = 0;          // EvalState in ppu_parts.h
   uint8_t eval_left = 0;           // bytes still read after an overflow

@@ -593,24 +593,17 @@ void EvalBulk(Ppu& p) {
     int rest = EVAL_PAIRS - 64 - 3 * found;  // pairs left once n wrapped
     p.eval_sec = uint8_t(sec);
     p.eval_state = EVAL_DONE;
-    p.eval_m = 0;
-    p.eval_n = uint8_t(rest & 63);
+    p.oam_addr = uint8_t(4 * (rest & 63));
     p.eval_latch = p.oam[4 * ((rest - 1) & 63)];
     return;
   }
   p.eval_sec = 32;
-  p.eval_m = 0;
   p.eval_latch = p.oam[4 * last + 3];
-  if (last == 63) {
-    p.eval_n = 0;
-    p.eval_state = EVAL_DONE;
-  } else {
-    p.eval_n = uint8_t(last + 1);
-    p.eval_state = EVAL_SEARCH;
-  }
+  p.oam_addr = uint8_t(4 * (last + 1));  // 0 after sprite 63
+  p.eval_state = last == 63 ? EVAL_DONE : EVAL_SEARCH;
   for (int pair = last + 1 + 24; pair < EVAL_PAIRS; ++pair) {
     p.eval_latch = EvalRead(p);
-    EvalWrite(p, line, h);
+    EvalWrite(p, line, h, false);
   }
 }
 
@@ -618,7 +611,7 @@ void EvalBulk(Ppu& p) {
 void EvalSpan(Ppu& p, int a, int b) {
   int d = a;
   if (d == 1 && b >= 65) {
-    if (b == 257) {
+    if (b == 257 && p.oam_addr == 0) {
       EvalBulk(p);
       return;
     }
@@ -639,22 +632,22 @@ void EvalSpan(Ppu& p, int a, int b) {
   uint64_t in = 0;  // SpritesInRange, once needed (OAM and the height hold inside a span)
   bool in_known = false;
   while (d < b) {
-    if ((d & 1) && d > 65 && d + 1 < b && p.eval_m == 0) {
+    if ((d & 1) && d > 65 && d + 1 < b && !(p.oam_addr & OAM_M)) {
       if (p.eval_state == EVAL_DONE) {
         const int k = (b - d) >> 1;
-        p.eval_latch = p.oam[4 * ((p.eval_n + k - 1) & 63)];
-        p.eval_n = uint8_t((p.eval_n + k) & 63);
+        p.eval_latch = p.oam[(p.oam_addr + 4 * (k - 1)) & 0xFF];
+        p.oam_addr = uint8_t(p.oam_addr + 4 * k);
         d += 2 * k;
         continue;
       }
-      if (p.eval_state == EVAL_COPY) {
+      if (p.eval_state == EVAL_COPY && !(p.eval_sec & 3)) {
         // Up to the next sprite in range (or sprite 63, which ends the
         // search dot by dot), each pair writing its Y: the last one stays.
         if (!in_known) {
           in = SpritesInRange(p.oam, p.line, SpriteHeight(p));
           in_known = true;
         }
-        const int n = p.eval_n;
+        const int n = p.oam_addr >> 2;
         const uint64_t ahead = in >> n;
         int k = ahead ? __builtin_ctzll(ahead) : 64;
         if (k > 63 - n) k = 63 - n;
@@ -663,7 +656,7 @@ void EvalSpan(Ppu& p, int a, int b) {
           const uint8_t y = p.oam[4 * (n + k - 1)];
           p.sec_oam[p.eval_sec] = y;
           p.eval_latch = y;
-          p.eval_n = uint8_t(n + k);
+          p.oam_addr = uint8_t(4 * (n + k));
           d += 2 * k;
           continue;
         }
@@ -696,7 +689,8 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
   Ppu& p = c.s.ppu;
   int line = p.line;
   int to = left < uint64_t(DOTS - p.dot) ? p.dot + int(left) : DOTS;
-  if (groups && p.dot == 0 && to == DOTS && line < LINE_POST) {
+  // A line whose evaluation starts off OAM's first byte runs it dot by dot.
+  if (groups && p.dot == 0 && to == DOTS && line < LINE_POST && p.oam_addr == 0) {
     Pages m;
     if (PagesFor(c, m)) {
       LineRun(c, m);

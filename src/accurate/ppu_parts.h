@@ -278,68 +278,69 @@ inline uint64_t NmiOutputEvent(const Ppu& p) {
 }
 
 // --- Sprite evaluation (one dot pair: read on the odd dot, write on the even) ---
+//
+// OAMADDR is the evaluation's pointer: n in bits 7-2, m in bits 1-0. It
+// starts where the CPU left it at dot 65 (the sprite there counts as sprite
+// 0 for the hit; a misaligned address takes whatever byte it points at as a
+// Y), and $2004 writes during rendering move it.
 
+constexpr uint8_t OAM_M = 0x03;
+constexpr uint8_t OAM_N = 0xFC;
+
+// n + 1, m = 0 (a sprite off the line); false when n wrapped past 63.
 inline bool NextSprite(Ppu& p) {
-  if (++p.eval_n < 64) return true;
-  p.eval_n = 0;
-  p.eval_m = 0;
-  p.eval_state = EVAL_DONE;
-  return false;
+  bool more = p.oam_addr < 0xFC;
+  p.oam_addr = uint8_t((p.oam_addr + 4) & OAM_N);
+  if (!more) p.eval_state = EVAL_DONE;
+  return more;
 }
 
-inline void NextByte(Ppu& p) {
-  if (++p.eval_m < 4) return;
-  p.eval_m = 0;
-  p.eval_n = (p.eval_n + 1) & 63;
-}
+inline uint8_t EvalRead(const Ppu& p) { return p.oam[p.oam_addr]; }
 
-inline uint8_t EvalRead(const Ppu& p) { return p.oam[(p.eval_n * 4 + p.eval_m) & 0xFF]; }
-
-// The write half: what the byte read (eval_latch) does.
-inline void EvalWrite(Ppu& p, int line, int h) {
+// The write half: what the byte read (eval_latch) does. `first`: the pair
+// of dots 65-66, the first sprite looked at.
+inline void EvalWrite(Ppu& p, int line, int h, bool first) {
   uint8_t b = p.eval_latch;
   switch (p.eval_state) {
     case EVAL_COPY:
       p.sec_oam[p.eval_sec] = b;
-      if (p.eval_m == 0) {
-        if (InRange(line, b, h)) {
-          if (p.eval_n == 0) p.eval_zero = true;
-          p.eval_m = 1;
-          ++p.eval_sec;
-        } else {
-          NextSprite(p);
-        }
-      } else {
-        ++p.eval_sec;
-        if (++p.eval_m == 4) {
-          p.eval_m = 0;
-          if (NextSprite(p) && p.eval_sec == 32) p.eval_state = EVAL_SEARCH;
-        }
+      if ((p.eval_sec & 3) == 0 && !InRange(line, b, h)) {
+        NextSprite(p);
+        break;
+      }
+      // A Y in range, or the sprite's other bytes: each copied, OAMADDR
+      // stepping with the carry from m into n.
+      if ((p.eval_sec & 3) == 0 && first) p.eval_zero = true;
+      ++p.eval_sec;
+      if (++p.oam_addr == 0) {
+        p.eval_state = EVAL_DONE;  // past the last byte: nothing more is found
+      } else if (p.eval_sec == 32) {
+        p.eval_state = EVAL_SEARCH;
       }
       break;
     case EVAL_SEARCH:
       // Secondary OAM is full: each byte looked at is taken as a Y, and
-      // on a miss both n and m step (the chip's bug), so the flag comes
-      // and goes with the other bytes of the sprites.
+      // on a miss both n and m step (the chip's bug: m without a carry),
+      // so the flag comes and goes with the other bytes of the sprites.
       if (InRange(line, b, h)) {
         p.status |= STATUS_OVERFLOW;
         p.eval_state = EVAL_OVERFLOW;
         p.eval_left = 3;
-        NextByte(p);
+        ++p.oam_addr;
       } else {
-        p.eval_m = (p.eval_m + 1) & 3;
-        NextSprite(p);
+        uint8_t m = uint8_t((p.oam_addr + 1) & OAM_M);
+        if (NextSprite(p)) p.oam_addr |= m;
       }
       break;
     case EVAL_OVERFLOW:
-      NextByte(p);
+      ++p.oam_addr;
       if (--p.eval_left == 0) {
         p.eval_state = EVAL_DONE;
-        p.eval_m = 0;
+        p.oam_addr &= OAM_N;
       }
       break;
-    default:  // EVAL_DONE
-      p.eval_n = (p.eval_n + 1) & 63;
+    default:  // EVAL_DONE: n keeps stepping, nothing written
+      p.oam_addr = uint8_t(p.oam_addr + 4);
       break;
   }
 }
@@ -353,14 +354,14 @@ inline void EvalDot(Ppu& p, int d) {
   }
   if (d & 1) {
     if (d == 65) {
-      p.eval_n = p.eval_m = p.eval_sec = 0;
+      p.eval_sec = 0;
       p.eval_state = EVAL_COPY;
       p.eval_left = 0;
       p.eval_zero = false;
     }
     p.eval_latch = EvalRead(p);
   } else {
-    EvalWrite(p, p.line, SpriteHeight(p));
+    EvalWrite(p, p.line, SpriteHeight(p), d == 66);
   }
 }
 

@@ -180,6 +180,10 @@ std::vector<Access> GameAccesses(std::mt19937& rng, Rig& r, int frames) {
     for (uint64_t q = at(262, 0); q < at(262 + 40, 0); q += poll) a.push_back({q, 2, -1});
     a.push_back({at(262 + 40, 100), 5, int(rng() & 0xFF)});
     a.push_back({at(262 + 40, 103), 5, 0});
+    // OAMADDR left off 0 in hblank (the next line's evaluation starts
+    // there, misaligned too), and a $2004 write in the middle of one.
+    a.push_back({at(262 + 60, 330), 3, int(rng() & 0xFF)});
+    a.push_back({at(262 + 90, 150), 4, int(rng() & 0xFF)});
     a.push_back({at(262 + 120, 260), 6, 0x23});  // a split by $2006 in hblank
     a.push_back({at(262 + 120, 263), 6, int(rng() & 0xFF)});
     t += FRAME;
@@ -426,7 +430,7 @@ TEST_P(AccPpu, OamPortMasksAttributesAndIgnoresWritesWhileRendering) {
   r->W(3, 0x21);
   r->W(4, 0x55);
   EXPECT_EQ(r->p().oam[0x21], 0x00) << "no write while rendering";
-  EXPECT_EQ(r->p().oam_addr, 0x25);
+  EXPECT_EQ(r->p().oam_addr, 0x24) << "a write while rendering steps OAMADDR to the next sprite's Y";
 }
 
 TEST_P(AccPpu, OpenBusLatchDecays) {
