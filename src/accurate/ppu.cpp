@@ -3,9 +3,9 @@
 //
 // A line is 341 dots (0-340); a frame 262 lines: 0-239 drawn, 240 idle,
 // 241-260 vertical blank (the flag and the NMI at 241 dot 1), 261 the
-// pre-render line (flags cleared at dot 1, v's vertical bits reloaded from t
-// at 280-304). With rendering on, odd frames skip the pre-render line's dot
-// 340.
+// pre-render line (the sprite flags cleared at dot 0, vblank at dot 1, v's
+// vertical bits reloaded from t at 280-304). With rendering on, odd frames
+// skip the pre-render line's dot 340.
 //
 // Fetches on lines 0-239 and 261 with rendering on (a fetch is 2 dots: the
 // address, then the data):
@@ -29,6 +29,7 @@
 //   $3F00-$3FFF  palette RAM (32 bytes, mirrored; $3F10/$14/$18/$1C are
 #include "accurate/ppu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "accurate/console.h"
@@ -156,11 +157,16 @@ void SpriteFetchDot(Console& c, int d, uint64_t at) {
   }
 }
 
+// The pre-render line's dot 1 clears the vblank flag and ends the warm-up;
+// the sprite-0 and overflow flags were cleared a dot before (a $2002 read
+// can see them clear with vblank still set).
 void ClearFlags(Ppu& p) {
   p.status = 0;
   p.vbl_suppress = false;
   p.warming_up = false;
 }
+
+void ClearSpriteFlags(Ppu& p) { p.status &= uint8_t(~(STATUS_HIT | STATUS_OVERFLOW)); }
 
 }  // namespace
 
@@ -171,7 +177,7 @@ void ppu_parts::DotRest(Console& c) {
   int d = p.dot, line = p.line;
   uint64_t at = p.clock + 1;
   if (RenderLine(line)) {
-    if (line == LINE_PRE && d == 1) ClearFlags(p);
+    if (line == LINE_PRE && d <= 1) d ? ClearFlags(p) : ClearSpriteFlags(p);
     if (RenderingOn(p)) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
         if ((d & 7) == 1 && d >= 9 && d != 321) Reload(p);
@@ -309,8 +315,8 @@ uint64_t NextA12Rise(const Ppu& p) {
 void NextEvent(Console& c) {
   Ppu& p = c.s.ppu;
   if (p.frame_event <= p.clock) {
-    uint64_t set = ClockAt(p, LINE_VBLANK, 1), clear = ClockAt(p, LINE_PRE, 1);
-    p.frame_event = set < clear ? set : clear;
+    uint64_t set = ClockAt(p, LINE_VBLANK, 1), sprites = ClockAt(p, LINE_PRE, 0), clear = ClockAt(p, LINE_PRE, 1);
+    p.frame_event = std::min({set, sprites, clear});
   }
   uint64_t e = p.frame_event;
   uint64_t nmi = NmiOutputEvent(p);

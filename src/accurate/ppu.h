@@ -108,8 +108,9 @@ struct Ppu {
   uint16_t pal_cache[32] = {};
   uint32_t pair_cache[256] = {};
   bool pal_cache_ok = false;
-  // Not state: the clock of the next vblank start or pre-render clear (0:
-  // to be worked out; again after $2001 writes, which move the skipped dot).
+  // Not state: the clock of the next vblank start or pre-render clear (dot
+  // 0 or 1; 0: to be worked out; again after $2001 writes, which move the
+  // skipped dot).
   uint64_t frame_event = 0;
   // Not state: the fast path draws the background without byte shuffles
   // even where the processor has them (so that tests see both ways).

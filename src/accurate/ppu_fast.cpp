@@ -159,10 +159,10 @@ void BgRun(Console& c, const Pages& m, int d, int n) {
       alo = uint16_t((alo & 0xFF00) | ((atl & 1) ? 0xFF : 0));
       ahi = uint16_t((ahi & 0xFF00) | ((atl & 2) ? 0xFF : 0));
     }
-    lo = uint16_t(lo << 8);
-    hi = uint16_t(hi << 8);
-    alo = uint16_t(alo << 8);
-    ahi = uint16_t(ahi << 8);
+    lo = uint16_t(lo << 8 | 0xFF);
+    hi = uint16_t(hi << 8 | 0xFF);
+    alo = ShiftAttr(alo, 8);
+    ahi = ShiftAttr(ahi, 8);
     const uint8_t* nt = m.nt[(v >> 10) & 3];
     ntl = nt[v & 0x3FF];
     atl = (nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)] >> (((v >> 4) & 4) | (v & 2))) & 3;
@@ -371,12 +371,13 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   uint16_t v = uint16_t((v_in & ~(V_COARSE_X | V_NT_X)) | ntx | cx);
   if (d0 + 8 * n == 257) IncY(v);
   // As the plain path leaves them: word n in the high bytes (the low ones
-  // shifted out), the last fetch (word n + 1) in the latches.
+  // filled by the serial inputs), the last fetch (word n + 1) in the
+  // latches.
   p.v = v;
-  p.bg_lo = uint16_t(Unspread(words[n], 0) << 8);
-  p.bg_hi = uint16_t(Unspread(words[n], 1) << 8);
-  p.at_lo = uint16_t(Unspread(words[n], 2) << 8);
-  p.at_hi = uint16_t(Unspread(words[n], 3) << 8);
+  p.bg_lo = uint16_t(Unspread(words[n], 0) << 8 | 0xFF);
+  p.bg_hi = uint16_t(Unspread(words[n], 1) << 8 | 0xFF);
+  p.at_lo = ShiftAttr(Unspread(words[n], 2), 8);
+  p.at_hi = ShiftAttr(Unspread(words[n], 3), 8);
   if (n > 0) {
     p.nt_latch = ntl;
     p.at_latch = uint8_t(words[n + 1] >> 2 & 3);
@@ -743,7 +744,7 @@ inline int NextSpecialDot(const Ppu& p) {
   switch (p.line) {
     case LINE_POST: return d <= 0 ? 0 : DOTS;
     case LINE_VBLANK: return d <= 1 ? 1 : DOTS;
-    case LINE_PRE: return d <= 1 ? 1 : d <= 320 ? 320 : DOTS;
+    case LINE_PRE: return d <= 1 ? d : d <= 320 ? 320 : DOTS;
     default: return p.line < LINE_POST && d <= 320 ? 320 : DOTS;
   }
 }

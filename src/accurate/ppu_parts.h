@@ -174,11 +174,19 @@ inline void Reload(Ppu& p) {
   p.at_hi = uint16_t((p.at_hi & 0xFF00) | ((p.at_latch & 2) ? 0xFF : 0));
 }
 
+// n shifts (1-8). The pattern registers take a 1 in at bit 0 each time;
+// the attribute ones their bit 0 again (the latch that feeds them holds the
+// reloaded attribute), so a register left unreloaded draws colour 3.
+inline uint16_t ShiftAttr(uint16_t r, int n) {
+  return uint16_t(r << n | ((r & 1) ? (1u << n) - 1 : 0));
+}
+
 inline void Shift(Ppu& p, int n) {
-  p.bg_lo = uint16_t(p.bg_lo << n);
-  p.bg_hi = uint16_t(p.bg_hi << n);
-  p.at_lo = uint16_t(p.at_lo << n);
-  p.at_hi = uint16_t(p.at_hi << n);
+  const uint16_t ones = uint16_t((1u << n) - 1);
+  p.bg_lo = uint16_t(p.bg_lo << n | ones);
+  p.bg_hi = uint16_t(p.bg_hi << n | ones);
+  p.at_lo = ShiftAttr(p.at_lo, n);
+  p.at_hi = ShiftAttr(p.at_hi, n);
 }
 
 // Pattern address of secondary OAM sprite i for the line being fetched.
