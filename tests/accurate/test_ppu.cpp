@@ -537,6 +537,84 @@ TEST_P(AccPpu, SpriteZeroHitsOnItsPixel) {
   }
 }
 
+// The evaluation starts at OAMADDR as dot 65 finds it, and whatever it
+// looks at first is sprite 0 for the hit; a misaligned address takes the
+// byte it points at as a Y.
+TEST_P(AccPpu, EvaluationStartsAtOamAddrAndItsFirstSpriteIsSpriteZero) {
+  struct Case {
+    const char* what;
+    uint8_t oam_addr;  // written in the hblank before the sprite's line is evaluated
+    int at;            // where the sprite's four bytes go
+    bool hit;
+  };
+  const Case cases[] = {
+      {"sprite 1 behind an OAMADDR of 0", 0x00, 4, false},
+      {"sprite 1 evaluated first", 0x04, 4, true},
+      {"bytes 1-4 evaluated first, misaligned", 0x01, 1, true},
+      {"sprite 0 skipped by an OAMADDR past it", 0x04, 0, false},
+  };
+  for (const Case& k : cases) {
+    auto r = Make();
+    HitScene(*r, 100, 50);
+    uint8_t sprite[4];
+    memcpy(sprite, r->p().oam, 4);
+    memset(r->p().oam, 0xF0, 8);
+    memcpy(&r->p().oam[k.at], sprite, 4);
+    r->RunToDot(261, 10);
+    r->W(1, 0x1E);
+    r->RunToDot(48, 330);  // after dots 257-320 held OAMADDR at 0
+    r->W(3, k.oam_addr);
+    r->RunToDot(50, 110);
+    EXPECT_EQ((r->R(2) & 0x40) != 0, k.hit) << k.what;
+  }
+}
+
+// The pre-render line clears the sprite flags at dot 0, a dot before the
+// vblank flag.
+TEST_P(AccPpu, SpriteFlagsClearADotBeforeVblank) {
+  auto r = Make();
+  HitScene(*r, 100, 50);
+  r->RunToDot(261, 10);
+  r->W(1, 0x1E);
+  r->RunToDot(261, 0);
+  EXPECT_EQ(r->p().status & 0xC0, 0xC0) << "hit and vblank";
+  r->RunToDot(261, 1);
+  EXPECT_EQ(r->p().status & 0xC0, 0x80) << "vblank alone";
+  r->RunToDot(261, 2);
+  EXPECT_EQ(r->p().status & 0xC0, 0x00);
+}
+
+// The pattern shifters take 1s in: with rendering off across a reload (dot
+// 17, then on again at 42) they draw colour 3 over a blank nametable; the
+// reload at 49 cuts the run short, after 7 pixels.
+TEST_P(AccPpu, SkippedReloadShowsTheShiftersSerialInput) {
+  for (bool skip : {false, true}) {
+    auto r = Make();
+    r->Fill(0x3F00, {0x0F, 0x01, 0x02, 0x16});
+    r->Addr(0x2000);
+    for (int i = 0; i < 960; ++i) r->W(7, 0x00);  // tile 0: blank (CHR RAM cleared)
+    r->Addr(0x0000);
+    r->W(5, 0);
+    r->W(5, 0);
+    r->RunToDot(261, 10);
+    r->W(1, 0x0A);
+    if (skip) {
+      r->RunToDot(30, 17);
+      r->W(1, 0x00);
+      r->RunToDot(30, 42);
+      r->W(1, 0x0A);
+    }
+    r->RunToDot(31, 0);
+    std::vector<int> red;
+    for (int x = 0; x < 256; ++x)
+      if (r->Pixel(x, 30) == 0x16) red.push_back(x);
+    std::vector<int> want;
+    if (skip)
+      for (int x = 49; x < 56; ++x) want.push_back(x);
+    EXPECT_EQ(red, want) << (skip ? "reload skipped" : "rendering throughout");
+  }
+}
+
 TEST_P(AccPpu, DataAccessWhileRenderingStepsCoarseXAndY) {
   auto r = Make();
   r->W(1, 0x08);
