@@ -103,7 +103,7 @@ void OutputPixel(Console& c, int x) {
       uint8_t px = uint8_t(((p.bg_lo >> bit) & 1) | ((p.bg_hi >> bit) & 1) << 1);
       if (px) bg = uint8_t(px | ((p.at_lo >> bit) & 1) << 2 | ((p.at_hi >> bit) & 1) << 3);
     }
-    uint8_t sp = p.spr_line[x];
+    uint8_t sp = p.units.stale ? StaleSpritePixel(p) : p.spr_line[x];
     if (!(p.mask & MASK_SPR) || (x < 8 && !(p.mask & MASK_SPR_LEFT))) sp = 0;
     if ((sp & SPX_ZERO) && bg && x != 255) p.status |= STATUS_HIT;
     uint8_t index = (sp && (!bg || !(sp & SPX_BEHIND))) ? uint8_t(0x10 | (sp & SPX_INDEX)) : bg;
@@ -196,6 +196,7 @@ void ppu_parts::DotRest(Console& c) {
         if (d == 337) Reload(p);
         if (d == 337 + A12_LOW_DOT) SetA12(c, false, at);
         if (!(d & 1)) p.nt_latch = NtRead(c, uint16_t(0x2000 | (p.v & 0x0FFF)));
+        if (d == 339) SpriteCounters(p);
         if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
           // Odd frame, rendering on at dot 339: the pre-render line's dot
           // 340 is skipped, line 0 follows at once.
@@ -207,8 +208,11 @@ void ppu_parts::DotRest(Console& c) {
         }
       }
     } else {
-      if (line < LINE_POST && d >= 1 && d <= 256) OutputPixel(c, d - 1);
-      if (d == 320) ClearUnits(p);  // no sprites fetched for the next line
+      if (line < LINE_POST && d >= 1 && d <= 256) {
+        OutputPixel(c, d - 1);
+        if (p.units.stale) StaleCount(p, 1);
+      }
+      if (d == 339) SpriteCounters(p);
     }
   } else if (line == LINE_POST && d == 0) {
     SetA12(c, p.v & A12_BIT, at);  // the fetches end: the bus carries v
@@ -467,6 +471,7 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
     case 1:  // PPUMASK
       if (p.warming_up) return;
       if ((p.mask ^ v) & MASK_RENDER) p.a12_next = p.frame_event = 0;  // the odd frame's skip
+      if (RenderingOn(p) && !(v & MASK_RENDER)) StaleSprites(p);
       p.mask = v;
       p.pal_cache_ok = false;
       BusFollowsV(c);
@@ -586,6 +591,10 @@ void PpuFields(Io& io, P& p) {
   io.bytes(p.units.attr, sizeof p.units.attr);
   io.bytes(p.units.x, sizeof p.units.x);
   io.b(p.units.zero);
+  io.b(p.units.stale);
+  io.u8(p.units.halted);
+  for (auto& n : p.units.shifted) io.u8(n, 9, "a sprite unit's shift count");
+  io.u8(p.units.fresh);
 }
 
 }  // namespace

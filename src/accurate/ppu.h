@@ -42,6 +42,13 @@ struct SpriteUnits {
   uint8_t lo[8] = {}, hi[8] = {};  // pattern planes, flipped, 0 when empty
   uint8_t attr[8] = {}, x[8] = {};
   bool zero = false;  // unit 0 holds sprite 0 (sprite-0 hit possible)
+  // Drawn from the counters, not spr_line (ppu_parts.h): x is then each
+  // unit's counter, halted (a bit per unit) the ones that count no more,
+  // shifted their pixels shifted out.
+  bool stale = false;
+  uint8_t halted = 0;
+  uint8_t shifted[8] = {};  // 0-8
+  uint8_t fresh = 0;        // a bit per unit fetched since the last dot 339
 };
 
 struct Ppu {

@@ -454,6 +454,7 @@ void TailGroup(Console& c, const Pages& m) {
   Reload(p);
   SetA12(c, false, p.clock + 1 + A12_LOW_DOT);
   p.nt_latch = m.nt[(p.v >> 10) & 3][p.v & 0x3FF];
+  SpriteCounters(p);
   Advance(p, 4);
 }
 
@@ -497,6 +498,8 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
     }
     u.lo[i] = lo;
     u.hi[i] = hi;
+    u.shifted[i] = 0;
+    u.fresh |= uint8_t(1 << i);
   }
   if (i0 == 0 && i1 > 0) u.zero = InRange(line, p.sec_oam[0], h_in) && p.eval_zero;
   if (c.board && c.board->a12_rise) {
@@ -688,6 +691,9 @@ void LineRun(Console& c, const Pages& m) {
 
 void RenderSpan(Console& c, uint64_t left, bool groups) {
   Ppu& p = c.s.ppu;
+  // Sprites drawn from stale units (rendering was off on this line): dot
+  // by dot, rare enough.
+  if (p.units.stale) groups = false;
   int line = p.line;
   int to = left < uint64_t(DOTS - p.dot) ? p.dot + int(left) : DOTS;
   // A line whose evaluation starts off OAM's first byte runs it dot by dot.
@@ -744,8 +750,8 @@ inline int NextSpecialDot(const Ppu& p) {
   switch (p.line) {
     case LINE_POST: return d <= 0 ? 0 : DOTS;
     case LINE_VBLANK: return d <= 1 ? 1 : DOTS;
-    case LINE_PRE: return d <= 1 ? d : d <= 320 ? 320 : DOTS;
-    default: return p.line < LINE_POST && d <= 320 ? 320 : DOTS;
+    case LINE_PRE: return d <= 1 ? d : d <= 339 ? 339 : DOTS;
+    default: return p.line < LINE_POST && d <= 339 ? 339 : DOTS;
   }
 }
 
@@ -766,6 +772,7 @@ void IdleSpan(Console& c, uint64_t left) {
     int x0 = d < 1 ? 0 : d - 1, x1 = (d + n - 1 < 256 ? d + n - 1 : 256);
     uint16_t* row = &c.picture[p.line * PICTURE_W];
     for (int x = x0; x < x1; ++x) row[x] = px;
+    if (p.units.stale) StaleCount(p, x1 - x0);
   }
   Advance(p, n);
 }

@@ -231,6 +231,8 @@ inline void LoadUnit(Ppu& p, int i, uint8_t lo, uint8_t hi, int line) {
   p.units.hi[i] = hi;
   p.units.attr[i] = attr;
   p.units.x[i] = p.sec_oam[4 * i + 3];
+  p.units.shifted[i] = 0;
+  p.units.fresh |= uint8_t(1 << i);
   if (i == 0) p.units.zero = in && p.eval_zero;
 }
 
@@ -251,6 +253,114 @@ inline void BuildSpriteLine(Ppu& p) {
       uint8_t px = uint8_t(((lo >> (7 - j)) & 1) | ((hi >> (7 - j)) & 1) << 1);
       if (px) p.spr_line[x] = uint8_t(base | px);
     }
+  }
+}
+
+// --- Sprite units drawn from their counters (SpriteUnits::stale) ---
+//
+// Each unit has an X counter and a shift register. The fetch of its slot
+// loads the counter with X; dot 339, with rendering on, sets every counter
+// counting. A counting counter steps once a drawn dot, rendering on or
+// off, and at 0 the unit halts and draws: its shift register steps out a
+// pixel a dot, but only while rendering is on. With rendering on through
+// the fetches and dot 339 that is spr_line, drawn out once; a $2001 write
+// that turns rendering off on a rendering line, or dot 339 with it off,
+// goes over to the counters, until a line's eight units are fetched and
+// set counting again with rendering on.
+
+inline uint8_t ShiftedBy(int pixels) { return uint8_t(pixels < 0 ? 0 : pixels > 8 ? 8 : pixels); }
+
+// From spr_line's drawing to the counters, with the next dot to run.
+inline void StaleSprites(Ppu& p) {
+  SpriteUnits& u = p.units;
+  if (u.stale || !RenderLine(p.line)) return;
+  u.stale = true;
+  const int d = p.dot;
+  if (p.line < LINE_POST && d <= 256) {  // drawing: pixel x0 is next
+    const int x0 = d ? d - 1 : 0;
+    u.halted = 0;
+    for (int i = 0; i < 8; ++i) {
+      u.shifted[i] = ShiftedBy(x0 - u.x[i]);
+      if (u.x[i] < x0) {
+        u.halted |= uint8_t(1 << i);
+        u.x[i] = 0;
+      } else {
+        u.x[i] = uint8_t(u.x[i] - x0);
+      }
+    }
+    return;
+  }
+  if (d == 340) {  // dot 339 has set them counting for the next line
+    u.halted = 0;
+    memset(u.shifted, 0, sizeof u.shifted);
+    return;
+  }
+  // In the fetches: every unit halted where the line left it; those fetched
+  // since hold their new sprite unshifted, the others what the line's
+  // drawing left in them.
+  u.halted = 0xFF;
+  for (int i = 0; i < 8; ++i) {
+    if (u.fresh & (1 << i)) {
+      u.shifted[i] = 0;
+    } else {
+      u.shifted[i] = ShiftedBy(256 - u.x[i]);
+      u.x[i] = 0;
+    }
+  }
+}
+
+// n drawn dots from pixel x0 with rendering off: the counters step, the
+// shifters hold.
+inline void StaleCount(Ppu& p, int n) {
+  SpriteUnits& u = p.units;
+  for (int i = 0; i < 8; ++i) {
+    if (u.halted & (1 << i)) continue;
+    if (u.x[i] >= n) {
+      u.x[i] = uint8_t(u.x[i] - n);
+    } else {
+      u.x[i] = 0;
+      u.halted |= uint8_t(1 << i);
+    }
+  }
+}
+
+// The sprite pixel of a drawn dot with rendering on (spr_line's encoding).
+inline uint8_t StaleSpritePixel(Ppu& p) {
+  SpriteUnits& u = p.units;
+  uint8_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t bit_i = uint8_t(1 << i);
+    if (!(u.halted & bit_i)) {
+      if (u.x[i]) {
+        --u.x[i];
+        continue;
+      }
+      u.halted |= bit_i;
+    }
+    if (u.shifted[i] >= 8) continue;
+    const int bit = 7 - u.shifted[i]++;
+    const uint8_t px = uint8_t(((u.lo[i] >> bit) & 1) | ((u.hi[i] >> bit) & 1) << 1);
+    if (px && !out)
+      out = uint8_t((u.attr[i] & ATTR_PALETTE) << 2 | (u.attr[i] & ATTR_BEHIND) | ((i == 0 && u.zero) ? SPX_ZERO : 0) |
+                    px);
+  }
+  return out;
+}
+
+// Dot 339 of a rendering line.
+inline void SpriteCounters(Ppu& p) {
+  SpriteUnits& u = p.units;
+  const bool fresh = u.fresh == 0xFF;
+  u.fresh = 0;
+  if (!RenderingOn(p)) {
+    StaleSprites(p);  // the counters stay as they are
+    return;
+  }
+  if (!u.stale) return;
+  u.halted = 0;
+  if (fresh) {  // all eight fetched with rendering on: spr_line again
+    u.stale = false;
+    BuildSpriteLine(p);
   }
 }
 
