@@ -615,6 +615,44 @@ TEST_P(AccPpu, SkippedReloadShowsTheShiftersSerialInput) {
   }
 }
 
+// Rendering off on a drawn line: the sprite units' X counters run on, their
+// shifters stop. Sprite 0 (one pixel, X = 100, on line 20) over a solid
+// background, by the dot its hit is seen at.
+TEST_P(AccPpu, ForcedBlankHoldsTheSpriteShiftersNotTheirCounters) {
+  struct Case {
+    const char* what;
+    int off_line, off_dot, on_dot;  // $2001 writes; on at line 20's on_dot
+    int hit_x;                       // the pixel the hit comes on
+  };
+  const Case cases[] = {
+      {"rendering throughout", -1, 0, 0, 100},
+      {"off before the counter ran out: drawn as rendering comes back", 20, 90, 120, 119},
+      {"off after the pixel was drawn", 20, 110, 120, 100},
+      // Off over dot 339 of line 19: the counters are not set counting, so
+      // the unit draws at once when rendering comes back (over the
+      // background the shifters kept).
+      {"blank at dot 339", 19, 339, 60, 59},
+  };
+  for (const Case& k : cases) {
+    auto r = Make();
+    HitScene(*r, 100, 20);
+    r->RunToDot(261, 10);
+    r->W(1, 0x1E);
+    if (k.off_line >= 0) {
+      r->RunToDot(k.off_line, k.off_dot);
+      r->W(1, 0x00);
+      r->RunToDot(20, k.on_dot);
+      r->W(1, 0x1E);
+    }
+    if (k.off_line < 0 || k.hit_x + 1 > k.on_dot) r->RunToDot(20, k.hit_x + 1);  // the pixel's dot not yet run
+    if (r->p().line == 20 && r->p().dot == k.hit_x + 1) {
+      EXPECT_EQ(r->R(2) & 0x40, 0) << k.what;
+    }
+    r->RunToDot(20, k.hit_x + 2);
+    EXPECT_EQ(r->R(2) & 0x40, 0x40) << k.what;
+  }
+}
+
 TEST_P(AccPpu, DataAccessWhileRenderingStepsCoarseXAndY) {
   auto r = Make();
   r->W(1, 0x08);
