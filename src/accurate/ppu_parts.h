@@ -270,10 +270,23 @@ inline void BuildSpriteLine(Ppu& p) {
 
 inline uint8_t ShiftedBy(int pixels) { return uint8_t(pixels < 0 ? 0 : pixels > 8 ? 8 : pixels); }
 
+// Units with no pixel draw nothing however their counters stand: they stay
+// with spr_line (which keeps lines that blank rendering on the fast path).
+inline bool UnitsEmpty(const SpriteUnits& u) {
+  uint64_t lo, hi;
+  memcpy(&lo, u.lo, 8);
+  memcpy(&hi, u.hi, 8);
+  return !(lo | hi);
+}
+
 // From spr_line's drawing to the counters, with the next dot to run.
 inline void StaleSprites(Ppu& p) {
   SpriteUnits& u = p.units;
   if (u.stale || !RenderLine(p.line)) return;
+  if (UnitsEmpty(u)) {
+    if (p.spr_any) BuildSpriteLine(p);  // part-fetched units emptied
+    return;
+  }
   u.stale = true;
   const int d = p.dot;
   if (p.line < LINE_POST && d <= 256) {  // drawing: pixel x0 is next
@@ -351,12 +364,18 @@ inline uint8_t StaleSpritePixel(Ppu& p) {
 inline void SpriteCounters(Ppu& p) {
   SpriteUnits& u = p.units;
   const bool fresh = u.fresh == 0xFF;
+  const bool some = u.fresh && !fresh && !(u.fresh & 0x80);
   u.fresh = 0;
   if (!RenderingOn(p)) {
     StaleSprites(p);  // the counters stay as they are
     return;
   }
-  if (!u.stale) return;
+  if (!u.stale) {
+    // Some fetched with rendering on, the others (empty) not: spr_line
+    // is drawn from what the fetches left.
+    if (some) BuildSpriteLine(p);
+    return;
+  }
   u.halted = 0;
   if (fresh) {  // all eight fetched with rendering on: spr_line again
     u.stale = false;
