@@ -3,9 +3,9 @@
 //
 // A line is 341 dots (0-340); a frame 262 lines: 0-239 drawn, 240 idle,
 // 241-260 vertical blank (the flag and the NMI at 241 dot 1), 261 the
-// pre-render line (flags cleared at dot 1, v's vertical bits reloaded from t
-// at 280-304). With rendering on, odd frames skip the pre-render line's dot
-// 340.
+// pre-render line (the sprite flags cleared at dot 0, vblank at dot 1, v's
+// vertical bits reloaded from t at 280-304). With rendering on, odd frames
+// skip the pre-render line's dot 340.
 //
 // Fetches on lines 0-239 and 261 with rendering on (a fetch is 2 dots: the
 // address, then the data):
@@ -29,6 +29,7 @@
 //   $3F00-$3FFF  palette RAM (32 bytes, mirrored; $3F10/$14/$18/$1C are
 #include "accurate/ppu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "accurate/console.h"
@@ -102,7 +103,7 @@ void OutputPixel(Console& c, int x) {
       uint8_t px = uint8_t(((p.bg_lo >> bit) & 1) | ((p.bg_hi >> bit) & 1) << 1);
       if (px) bg = uint8_t(px | ((p.at_lo >> bit) & 1) << 2 | ((p.at_hi >> bit) & 1) << 3);
     }
-    uint8_t sp = p.spr_line[x];
+    uint8_t sp = p.units.stale ? StaleSpritePixel(p) : p.spr_line[x];
     if (!(p.mask & MASK_SPR) || (x < 8 && !(p.mask & MASK_SPR_LEFT))) sp = 0;
     if ((sp & SPX_ZERO) && bg && x != 255) p.status |= STATUS_HIT;
     uint8_t index = (sp && (!bg || !(sp & SPX_BEHIND))) ? uint8_t(0x10 | (sp & SPX_INDEX)) : bg;
@@ -156,11 +157,16 @@ void SpriteFetchDot(Console& c, int d, uint64_t at) {
   }
 }
 
+// The pre-render line's dot 1 clears the vblank flag and ends the warm-up;
+// the sprite-0 and overflow flags were cleared a dot before (a $2002 read
+// can see them clear with vblank still set).
 void ClearFlags(Ppu& p) {
   p.status = 0;
   p.vbl_suppress = false;
   p.warming_up = false;
 }
+
+void ClearSpriteFlags(Ppu& p) { p.status &= uint8_t(~(STATUS_HIT | STATUS_OVERFLOW)); }
 
 }  // namespace
 
@@ -171,7 +177,7 @@ void ppu_parts::DotRest(Console& c) {
   int d = p.dot, line = p.line;
   uint64_t at = p.clock + 1;
   if (RenderLine(line)) {
-    if (line == LINE_PRE && d == 1) ClearFlags(p);
+    if (line == LINE_PRE && d <= 1) d ? ClearFlags(p) : ClearSpriteFlags(p);
     if (RenderingOn(p)) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
         if ((d & 7) == 1 && d >= 9 && d != 321) Reload(p);
@@ -190,6 +196,7 @@ void ppu_parts::DotRest(Console& c) {
         if (d == 337) Reload(p);
         if (d == 337 + A12_LOW_DOT) SetA12(c, false, at);
         if (!(d & 1)) p.nt_latch = NtFetch(c, uint16_t(0x2000 | (p.v & 0x0FFF)), PpuFetch::Nametable);
+        if (d == 339) SpriteCounters(p);
         if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
           // Odd frame, rendering on at dot 339: the pre-render line's dot
           // 340 is skipped, line 0 follows at once.
@@ -201,8 +208,11 @@ void ppu_parts::DotRest(Console& c) {
         }
       }
     } else {
-      if (line < LINE_POST && d >= 1 && d <= 256) OutputPixel(c, d - 1);
-      if (d == 320) ClearUnits(p);  // no sprites fetched for the next line
+      if (line < LINE_POST && d >= 1 && d <= 256) {
+        OutputPixel(c, d - 1);
+        if (p.units.stale) StaleCount(p, 1);
+      }
+      if (d == 339) SpriteCounters(p);
     }
   } else if (line == LINE_POST && d == 0) {
     SetA12(c, p.v & A12_BIT, at);  // the fetches end: the bus carries v
@@ -309,8 +319,8 @@ uint64_t NextA12Rise(const Ppu& p) {
 void NextEvent(Console& c) {
   Ppu& p = c.s.ppu;
   if (p.frame_event <= p.clock) {
-    uint64_t set = ClockAt(p, LINE_VBLANK, 1), clear = ClockAt(p, LINE_PRE, 1);
-    p.frame_event = set < clear ? set : clear;
+    uint64_t set = ClockAt(p, LINE_VBLANK, 1), sprites = ClockAt(p, LINE_PRE, 0), clear = ClockAt(p, LINE_PRE, 1);
+    p.frame_event = std::min({set, sprites, clear});
   }
   uint64_t e = p.frame_event;
   uint64_t nmi = NmiOutputEvent(p);
@@ -461,6 +471,7 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
     case 1:  // PPUMASK
       if (p.warming_up) return;
       if ((p.mask ^ v) & MASK_RENDER) p.a12_next = p.frame_event = 0;  // the odd frame's skip
+      if (RenderingOn(p) && !(v & MASK_RENDER)) StaleSprites(p);
       p.mask = v;
       p.pal_cache_ok = false;
       BusFollowsV(c);
@@ -470,8 +481,9 @@ void PpuWriteReg(Console& c, int reg, uint8_t v) {
       return;
     case 4:  // OAMDATA
       if (Fetching(p)) {
-        // While rendering the write is lost and OAMADDR steps a sprite.
-        p.oam_addr = uint8_t(p.oam_addr + 4);
+        // While rendering the write is lost and OAMADDR steps to the next
+        // sprite's Y.
+        p.oam_addr = uint8_t((p.oam_addr + 4) & OAM_N);
       } else {
         p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? uint8_t(v & OAM_ATTR_BITS) : v;
         ++p.oam_addr;
@@ -569,8 +581,6 @@ void PpuFields(Io& io, P& p) {
   io.u64(p.a12_low_since);
   io.u64(p.a12_next);
   io.bytes(p.sec_oam, sizeof p.sec_oam);
-  io.u8(p.eval_n, 64, "the sprite evaluation's n");
-  io.u8(p.eval_m, 4, "the sprite evaluation's m");
   io.u8(p.eval_sec, 33, "the secondary OAM index");
   io.u8(p.eval_state, EVAL_STATES, "the sprite evaluation's state");
   io.u8(p.eval_left, 4, "the sprite evaluation's overflow count");
@@ -581,6 +591,10 @@ void PpuFields(Io& io, P& p) {
   io.bytes(p.units.attr, sizeof p.units.attr);
   io.bytes(p.units.x, sizeof p.units.x);
   io.b(p.units.zero);
+  io.b(p.units.stale);
+  io.u8(p.units.halted);
+  for (auto& n : p.units.shifted) io.u8(n, 9, "a sprite unit's shift count");
+  io.u8(p.units.fresh);
 }
 
 }  // namespace

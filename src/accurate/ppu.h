@@ -42,6 +42,13 @@ struct SpriteUnits {
   uint8_t lo[8] = {}, hi[8] = {};  // pattern planes, flipped, 0 when empty
   uint8_t attr[8] = {}, x[8] = {};
   bool zero = false;  // unit 0 holds sprite 0 (sprite-0 hit possible)
+  // Drawn from the counters, not spr_line (ppu_parts.h): x is then each
+  // unit's counter, halted (a bit per unit) the ones that count no more,
+  // shifted their pixels shifted out.
+  bool stale = false;
+  uint8_t halted = 0;
+  uint8_t shifted[8] = {};  // 0-8
+  uint8_t fresh = 0;        // a bit per unit fetched since the last dot 339
 };
 
 struct Ppu {
@@ -88,9 +95,9 @@ struct Ppu {
   uint64_t a12_low_since = 0;  // clock at which A12 last fell
   uint64_t a12_next = 0;       // next A12 event for next_event (0: to be worked out)
 
-  // Sprite evaluation (dots 1-256 of lines 0-239) into secondary OAM.
+  // Sprite evaluation (dots 1-256 of lines 0-239) into secondary OAM; the
+  // OAM byte looked at is oam_addr's.
   uint8_t sec_oam[32] = {};
-  uint8_t eval_n = 0, eval_m = 0;  // OAM sprite and byte being looked at
   uint8_t eval_sec = 0;            // next secondary OAM byte, 32 = full
   uint8_t eval_state = 0;          // EvalState in ppu_parts.h
   uint8_t eval_left = 0;           // bytes still read after an overflow
@@ -108,8 +115,9 @@ struct Ppu {
   uint16_t pal_cache[32] = {};
   uint32_t pair_cache[256] = {};
   bool pal_cache_ok = false;
-  // Not state: the clock of the next vblank start or pre-render clear (0:
-  // to be worked out; again after $2001 writes, which move the skipped dot).
+  // Not state: the clock of the next vblank start or pre-render clear (dot
+  // 0 or 1; 0: to be worked out; again after $2001 writes, which move the
+  // skipped dot).
   uint64_t frame_event = 0;
   // Not state: the fast path draws the background without byte shuffles
   // even where the processor has them (so that tests see both ways).

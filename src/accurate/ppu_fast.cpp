@@ -160,10 +160,10 @@ void BgRun(Console& c, const Pages& m, int d, int n) {
       alo = uint16_t((alo & 0xFF00) | ((atl & 1) ? 0xFF : 0));
       ahi = uint16_t((ahi & 0xFF00) | ((atl & 2) ? 0xFF : 0));
     }
-    lo = uint16_t(lo << 8);
-    hi = uint16_t(hi << 8);
-    alo = uint16_t(alo << 8);
-    ahi = uint16_t(ahi << 8);
+    lo = uint16_t(lo << 8 | 0xFF);
+    hi = uint16_t(hi << 8 | 0xFF);
+    alo = ShiftAttr(alo, 8);
+    ahi = ShiftAttr(ahi, 8);
     const uint8_t* nt = m.nt[(v >> 10) & 3];
     ntl = nt[v & 0x3FF];
     atl = (nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 0x07)] >> (((v >> 4) & 4) | (v & 2))) & 3;
@@ -372,12 +372,13 @@ void BgRunVisible(Console& c, const Pages& m, int d, int n) {
   uint16_t v = uint16_t((v_in & ~(V_COARSE_X | V_NT_X)) | ntx | cx);
   if (d0 + 8 * n == 257) IncY(v);
   // As the plain path leaves them: word n in the high bytes (the low ones
-  // shifted out), the last fetch (word n + 1) in the latches.
+  // filled by the serial inputs), the last fetch (word n + 1) in the
+  // latches.
   p.v = v;
-  p.bg_lo = uint16_t(Unspread(words[n], 0) << 8);
-  p.bg_hi = uint16_t(Unspread(words[n], 1) << 8);
-  p.at_lo = uint16_t(Unspread(words[n], 2) << 8);
-  p.at_hi = uint16_t(Unspread(words[n], 3) << 8);
+  p.bg_lo = uint16_t(Unspread(words[n], 0) << 8 | 0xFF);
+  p.bg_hi = uint16_t(Unspread(words[n], 1) << 8 | 0xFF);
+  p.at_lo = ShiftAttr(Unspread(words[n], 2), 8);
+  p.at_hi = ShiftAttr(Unspread(words[n], 3), 8);
   if (n > 0) {
     p.nt_latch = ntl;
     p.at_latch = uint8_t(words[n + 1] >> 2 & 3);
@@ -454,6 +455,7 @@ void TailGroup(Console& c, const Pages& m) {
   Reload(p);
   SetA12(c, false, p.clock + 1 + A12_LOW_DOT);
   p.nt_latch = m.nt[(p.v >> 10) & 3][p.v & 0x3FF];
+  SpriteCounters(p);
   Advance(p, 4);
 }
 
@@ -497,6 +499,8 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
     }
     u.lo[i] = lo;
     u.hi[i] = hi;
+    u.shifted[i] = 0;
+    u.fresh |= uint8_t(1 << i);
   }
   if (i0 == 0 && i1 > 0) u.zero = InRange(line, p.sec_oam[0], h_in) && p.eval_zero;
   if (c.board && c.board->a12_rise) {
@@ -594,24 +598,17 @@ void EvalBulk(Ppu& p) {
     int rest = EVAL_PAIRS - 64 - 3 * found;  // pairs left once n wrapped
     p.eval_sec = uint8_t(sec);
     p.eval_state = EVAL_DONE;
-    p.eval_m = 0;
-    p.eval_n = uint8_t(rest & 63);
+    p.oam_addr = uint8_t(4 * (rest & 63));
     p.eval_latch = p.oam[4 * ((rest - 1) & 63)];
     return;
   }
   p.eval_sec = 32;
-  p.eval_m = 0;
   p.eval_latch = p.oam[4 * last + 3];
-  if (last == 63) {
-    p.eval_n = 0;
-    p.eval_state = EVAL_DONE;
-  } else {
-    p.eval_n = uint8_t(last + 1);
-    p.eval_state = EVAL_SEARCH;
-  }
+  p.oam_addr = uint8_t(4 * (last + 1));  // 0 after sprite 63
+  p.eval_state = last == 63 ? EVAL_DONE : EVAL_SEARCH;
   for (int pair = last + 1 + 24; pair < EVAL_PAIRS; ++pair) {
     p.eval_latch = EvalRead(p);
-    EvalWrite(p, line, h);
+    EvalWrite(p, line, h, false);
   }
 }
 
@@ -619,7 +616,7 @@ void EvalBulk(Ppu& p) {
 void EvalSpan(Ppu& p, int a, int b) {
   int d = a;
   if (d == 1 && b >= 65) {
-    if (b == 257) {
+    if (b == 257 && p.oam_addr == 0) {
       EvalBulk(p);
       return;
     }
@@ -640,22 +637,22 @@ void EvalSpan(Ppu& p, int a, int b) {
   uint64_t in = 0;  // SpritesInRange, once needed (OAM and the height hold inside a span)
   bool in_known = false;
   while (d < b) {
-    if ((d & 1) && d > 65 && d + 1 < b && p.eval_m == 0) {
+    if ((d & 1) && d > 65 && d + 1 < b && !(p.oam_addr & OAM_M)) {
       if (p.eval_state == EVAL_DONE) {
         const int k = (b - d) >> 1;
-        p.eval_latch = p.oam[4 * ((p.eval_n + k - 1) & 63)];
-        p.eval_n = uint8_t((p.eval_n + k) & 63);
+        p.eval_latch = p.oam[(p.oam_addr + 4 * (k - 1)) & 0xFF];
+        p.oam_addr = uint8_t(p.oam_addr + 4 * k);
         d += 2 * k;
         continue;
       }
-      if (p.eval_state == EVAL_COPY) {
+      if (p.eval_state == EVAL_COPY && !(p.eval_sec & 3)) {
         // Up to the next sprite in range (or sprite 63, which ends the
         // search dot by dot), each pair writing its Y: the last one stays.
         if (!in_known) {
           in = SpritesInRange(p.oam, p.line, SpriteHeight(p));
           in_known = true;
         }
-        const int n = p.eval_n;
+        const int n = p.oam_addr >> 2;
         const uint64_t ahead = in >> n;
         int k = ahead ? __builtin_ctzll(ahead) : 64;
         if (k > 63 - n) k = 63 - n;
@@ -664,7 +661,7 @@ void EvalSpan(Ppu& p, int a, int b) {
           const uint8_t y = p.oam[4 * (n + k - 1)];
           p.sec_oam[p.eval_sec] = y;
           p.eval_latch = y;
-          p.eval_n = uint8_t(n + k);
+          p.oam_addr = uint8_t(4 * (n + k));
           d += 2 * k;
           continue;
         }
@@ -695,9 +692,13 @@ void LineRun(Console& c, const Pages& m) {
 
 void RenderSpan(Console& c, uint64_t left, bool groups) {
   Ppu& p = c.s.ppu;
+  // Sprites drawn from stale units (rendering was off on this line): dot
+  // by dot, rare enough.
+  if (p.units.stale) groups = false;
   int line = p.line;
   int to = left < uint64_t(DOTS - p.dot) ? p.dot + int(left) : DOTS;
-  if (groups && p.dot == 0 && to == DOTS && line < LINE_POST) {
+  // A line whose evaluation starts off OAM's first byte runs it dot by dot.
+  if (groups && p.dot == 0 && to == DOTS && line < LINE_POST && p.oam_addr == 0) {
     Pages m;
     if (PagesFor(c, m)) {
       LineRun(c, m);
@@ -750,8 +751,8 @@ inline int NextSpecialDot(const Ppu& p) {
   switch (p.line) {
     case LINE_POST: return d <= 0 ? 0 : DOTS;
     case LINE_VBLANK: return d <= 1 ? 1 : DOTS;
-    case LINE_PRE: return d <= 1 ? 1 : d <= 320 ? 320 : DOTS;
-    default: return p.line < LINE_POST && d <= 320 ? 320 : DOTS;
+    case LINE_PRE: return d <= 1 ? d : d <= 339 ? 339 : DOTS;
+    default: return p.line < LINE_POST && d <= 339 ? 339 : DOTS;
   }
 }
 
@@ -772,6 +773,7 @@ void IdleSpan(Console& c, uint64_t left) {
     int x0 = d < 1 ? 0 : d - 1, x1 = (d + n - 1 < 256 ? d + n - 1 : 256);
     uint16_t* row = &c.picture[p.line * PICTURE_W];
     for (int x = x0; x < x1; ++x) row[x] = px;
+    if (p.units.stale) StaleCount(p, x1 - x0);
   }
   Advance(p, n);
 }

@@ -190,11 +190,19 @@ inline void Reload(Ppu& p) {
   p.at_hi = uint16_t((p.at_hi & 0xFF00) | ((p.at_latch & 2) ? 0xFF : 0));
 }
 
+// n shifts (1-8). The pattern registers take a 1 in at bit 0 each time;
+// the attribute ones their bit 0 again (the latch that feeds them holds the
+// reloaded attribute), so a register left unreloaded draws colour 3.
+inline uint16_t ShiftAttr(uint16_t r, int n) {
+  return uint16_t(r << n | ((r & 1) ? (1u << n) - 1 : 0));
+}
+
 inline void Shift(Ppu& p, int n) {
-  p.bg_lo = uint16_t(p.bg_lo << n);
-  p.bg_hi = uint16_t(p.bg_hi << n);
-  p.at_lo = uint16_t(p.at_lo << n);
-  p.at_hi = uint16_t(p.at_hi << n);
+  const uint16_t ones = uint16_t((1u << n) - 1);
+  p.bg_lo = uint16_t(p.bg_lo << n | ones);
+  p.bg_hi = uint16_t(p.bg_hi << n | ones);
+  p.at_lo = ShiftAttr(p.at_lo, n);
+  p.at_hi = ShiftAttr(p.at_hi, n);
 }
 
 // Pattern address of secondary OAM sprite i for the line being fetched.
@@ -239,6 +247,8 @@ inline void LoadUnit(Ppu& p, int i, uint8_t lo, uint8_t hi, int line) {
   p.units.hi[i] = hi;
   p.units.attr[i] = attr;
   p.units.x[i] = p.sec_oam[4 * i + 3];
+  p.units.shifted[i] = 0;
+  p.units.fresh |= uint8_t(1 << i);
   if (i == 0) p.units.zero = in && p.eval_zero;
 }
 
@@ -259,6 +269,133 @@ inline void BuildSpriteLine(Ppu& p) {
       uint8_t px = uint8_t(((lo >> (7 - j)) & 1) | ((hi >> (7 - j)) & 1) << 1);
       if (px) p.spr_line[x] = uint8_t(base | px);
     }
+  }
+}
+
+// --- Sprite units drawn from their counters (SpriteUnits::stale) ---
+//
+// Each unit has an X counter and a shift register. The fetch of its slot
+// loads the counter with X; dot 339, with rendering on, sets every counter
+// counting. A counting counter steps once a drawn dot, rendering on or
+// off, and at 0 the unit halts and draws: its shift register steps out a
+// pixel a dot, but only while rendering is on. With rendering on through
+// the fetches and dot 339 that is spr_line, drawn out once; a $2001 write
+// that turns rendering off on a rendering line, or dot 339 with it off,
+// goes over to the counters, until a line's eight units are fetched and
+// set counting again with rendering on.
+
+inline uint8_t ShiftedBy(int pixels) { return uint8_t(pixels < 0 ? 0 : pixels > 8 ? 8 : pixels); }
+
+// Units with no pixel draw nothing however their counters stand: they stay
+// with spr_line (which keeps lines that blank rendering on the fast path).
+inline bool UnitsEmpty(const SpriteUnits& u) {
+  uint64_t lo, hi;
+  memcpy(&lo, u.lo, 8);
+  memcpy(&hi, u.hi, 8);
+  return !(lo | hi);
+}
+
+// From spr_line's drawing to the counters, with the next dot to run.
+inline void StaleSprites(Ppu& p) {
+  SpriteUnits& u = p.units;
+  if (u.stale || !RenderLine(p.line)) return;
+  if (UnitsEmpty(u)) {
+    if (p.spr_any) BuildSpriteLine(p);  // part-fetched units emptied
+    return;
+  }
+  u.stale = true;
+  const int d = p.dot;
+  if (p.line < LINE_POST && d <= 256) {  // drawing: pixel x0 is next
+    const int x0 = d ? d - 1 : 0;
+    u.halted = 0;
+    for (int i = 0; i < 8; ++i) {
+      u.shifted[i] = ShiftedBy(x0 - u.x[i]);
+      if (u.x[i] < x0) {
+        u.halted |= uint8_t(1 << i);
+        u.x[i] = 0;
+      } else {
+        u.x[i] = uint8_t(u.x[i] - x0);
+      }
+    }
+    return;
+  }
+  if (d == 340) {  // dot 339 has set them counting for the next line
+    u.halted = 0;
+    memset(u.shifted, 0, sizeof u.shifted);
+    return;
+  }
+  // In the fetches: every unit halted where the line left it; those fetched
+  // since hold their new sprite unshifted, the others what the line's
+  // drawing left in them.
+  u.halted = 0xFF;
+  for (int i = 0; i < 8; ++i) {
+    if (u.fresh & (1 << i)) {
+      u.shifted[i] = 0;
+    } else {
+      u.shifted[i] = ShiftedBy(256 - u.x[i]);
+      u.x[i] = 0;
+    }
+  }
+}
+
+// n drawn dots from pixel x0 with rendering off: the counters step, the
+// shifters hold.
+inline void StaleCount(Ppu& p, int n) {
+  SpriteUnits& u = p.units;
+  for (int i = 0; i < 8; ++i) {
+    if (u.halted & (1 << i)) continue;
+    if (u.x[i] >= n) {
+      u.x[i] = uint8_t(u.x[i] - n);
+    } else {
+      u.x[i] = 0;
+      u.halted |= uint8_t(1 << i);
+    }
+  }
+}
+
+// The sprite pixel of a drawn dot with rendering on (spr_line's encoding).
+inline uint8_t StaleSpritePixel(Ppu& p) {
+  SpriteUnits& u = p.units;
+  uint8_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t bit_i = uint8_t(1 << i);
+    if (!(u.halted & bit_i)) {
+      if (u.x[i]) {
+        --u.x[i];
+        continue;
+      }
+      u.halted |= bit_i;
+    }
+    if (u.shifted[i] >= 8) continue;
+    const int bit = 7 - u.shifted[i]++;
+    const uint8_t px = uint8_t(((u.lo[i] >> bit) & 1) | ((u.hi[i] >> bit) & 1) << 1);
+    if (px && !out)
+      out = uint8_t((u.attr[i] & ATTR_PALETTE) << 2 | (u.attr[i] & ATTR_BEHIND) | ((i == 0 && u.zero) ? SPX_ZERO : 0) |
+                    px);
+  }
+  return out;
+}
+
+// Dot 339 of a rendering line.
+inline void SpriteCounters(Ppu& p) {
+  SpriteUnits& u = p.units;
+  const bool fresh = u.fresh == 0xFF;
+  const bool some = u.fresh && !fresh && !(u.fresh & 0x80);
+  u.fresh = 0;
+  if (!RenderingOn(p)) {
+    StaleSprites(p);  // the counters stay as they are
+    return;
+  }
+  if (!u.stale) {
+    // Some fetched with rendering on, the others (empty) not: spr_line
+    // is drawn from what the fetches left.
+    if (some) BuildSpriteLine(p);
+    return;
+  }
+  u.halted = 0;
+  if (fresh) {  // all eight fetched with rendering on: spr_line again
+    u.stale = false;
+    BuildSpriteLine(p);
   }
 }
 
@@ -294,68 +431,69 @@ inline uint64_t NmiOutputEvent(const Ppu& p) {
 }
 
 // --- Sprite evaluation (one dot pair: read on the odd dot, write on the even) ---
+//
+// OAMADDR is the evaluation's pointer: n in bits 7-2, m in bits 1-0. It
+// starts where the CPU left it at dot 65 (the sprite there counts as sprite
+// 0 for the hit; a misaligned address takes whatever byte it points at as a
+// Y), and $2004 writes during rendering move it.
 
+constexpr uint8_t OAM_M = 0x03;
+constexpr uint8_t OAM_N = 0xFC;
+
+// n + 1, m = 0 (a sprite off the line); false when n wrapped past 63.
 inline bool NextSprite(Ppu& p) {
-  if (++p.eval_n < 64) return true;
-  p.eval_n = 0;
-  p.eval_m = 0;
-  p.eval_state = EVAL_DONE;
-  return false;
+  bool more = p.oam_addr < 0xFC;
+  p.oam_addr = uint8_t((p.oam_addr + 4) & OAM_N);
+  if (!more) p.eval_state = EVAL_DONE;
+  return more;
 }
 
-inline void NextByte(Ppu& p) {
-  if (++p.eval_m < 4) return;
-  p.eval_m = 0;
-  p.eval_n = (p.eval_n + 1) & 63;
-}
+inline uint8_t EvalRead(const Ppu& p) { return p.oam[p.oam_addr]; }
 
-inline uint8_t EvalRead(const Ppu& p) { return p.oam[(p.eval_n * 4 + p.eval_m) & 0xFF]; }
-
-// The write half: what the byte read (eval_latch) does.
-inline void EvalWrite(Ppu& p, int line, int h) {
+// The write half: what the byte read (eval_latch) does. `first`: the pair
+// of dots 65-66, the first sprite looked at.
+inline void EvalWrite(Ppu& p, int line, int h, bool first) {
   uint8_t b = p.eval_latch;
   switch (p.eval_state) {
     case EVAL_COPY:
       p.sec_oam[p.eval_sec] = b;
-      if (p.eval_m == 0) {
-        if (InRange(line, b, h)) {
-          if (p.eval_n == 0) p.eval_zero = true;
-          p.eval_m = 1;
-          ++p.eval_sec;
-        } else {
-          NextSprite(p);
-        }
-      } else {
-        ++p.eval_sec;
-        if (++p.eval_m == 4) {
-          p.eval_m = 0;
-          if (NextSprite(p) && p.eval_sec == 32) p.eval_state = EVAL_SEARCH;
-        }
+      if ((p.eval_sec & 3) == 0 && !InRange(line, b, h)) {
+        NextSprite(p);
+        break;
+      }
+      // A Y in range, or the sprite's other bytes: each copied, OAMADDR
+      // stepping with the carry from m into n.
+      if ((p.eval_sec & 3) == 0 && first) p.eval_zero = true;
+      ++p.eval_sec;
+      if (++p.oam_addr == 0) {
+        p.eval_state = EVAL_DONE;  // past the last byte: nothing more is found
+      } else if (p.eval_sec == 32) {
+        p.eval_state = EVAL_SEARCH;
       }
       break;
     case EVAL_SEARCH:
       // Secondary OAM is full: each byte looked at is taken as a Y, and
-      // on a miss both n and m step (the chip's bug), so the flag comes
-      // and goes with the other bytes of the sprites.
+      // on a miss both n and m step (the chip's bug: m without a carry),
+      // so the flag comes and goes with the other bytes of the sprites.
       if (InRange(line, b, h)) {
         p.status |= STATUS_OVERFLOW;
         p.eval_state = EVAL_OVERFLOW;
         p.eval_left = 3;
-        NextByte(p);
+        ++p.oam_addr;
       } else {
-        p.eval_m = (p.eval_m + 1) & 3;
-        NextSprite(p);
+        uint8_t m = uint8_t((p.oam_addr + 1) & OAM_M);
+        if (NextSprite(p)) p.oam_addr |= m;
       }
       break;
     case EVAL_OVERFLOW:
-      NextByte(p);
+      ++p.oam_addr;
       if (--p.eval_left == 0) {
         p.eval_state = EVAL_DONE;
-        p.eval_m = 0;
+        p.oam_addr &= OAM_N;
       }
       break;
-    default:  // EVAL_DONE
-      p.eval_n = (p.eval_n + 1) & 63;
+    default:  // EVAL_DONE: n keeps stepping, nothing written
+      p.oam_addr = uint8_t(p.oam_addr + 4);
       break;
   }
 }
@@ -369,14 +507,14 @@ inline void EvalDot(Ppu& p, int d) {
   }
   if (d & 1) {
     if (d == 65) {
-      p.eval_n = p.eval_m = p.eval_sec = 0;
+      p.eval_sec = 0;
       p.eval_state = EVAL_COPY;
       p.eval_left = 0;
       p.eval_zero = false;
     }
     p.eval_latch = EvalRead(p);
   } else {
-    EvalWrite(p, p.line, SpriteHeight(p));
+    EvalWrite(p, p.line, SpriteHeight(p), d == 66);
   }
 }
 

@@ -532,7 +532,7 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
       {"wrong identification", false, [](std::vector<uint8_t>& s, size_t, size_t) { s[0] = 'X'; }, "not a snapshot"},
       // An older format is named by its version, checksum or not.
       {"version 2", false, [](std::vector<uint8_t>& s, size_t, size_t) { s[17] = 2; },
-       "snapshot refused: snapshot format version 2 (this machine reads 3)"},
+       "snapshot refused: snapshot format version 2 (this machine reads 4)"},
       {"another cartridge's CRC", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[19] ^= 1; }, "cartridge"},
       {"another board", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[23] = 4; }, "board"},
       {"PRG bank offset past the ROM", true,

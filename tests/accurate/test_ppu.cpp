@@ -198,6 +198,10 @@ std::vector<Access> GameAccesses(std::mt19937& rng, Rig& r, int frames) {
     for (uint64_t q = at(262, 0); q < at(262 + 40, 0); q += poll) a.push_back({q, 2, -1});
     a.push_back({at(262 + 40, 100), 5, int(rng() & 0xFF)});
     a.push_back({at(262 + 40, 103), 5, 0});
+    // OAMADDR left off 0 in hblank (the next line's evaluation starts
+    // there, misaligned too), and a $2004 write in the middle of one.
+    a.push_back({at(262 + 60, 330), 3, int(rng() & 0xFF)});
+    a.push_back({at(262 + 90, 150), 4, int(rng() & 0xFF)});
     a.push_back({at(262 + 120, 260), 6, 0x23});  // a split by $2006 in hblank
     a.push_back({at(262 + 120, 263), 6, int(rng() & 0xFF)});
     t += FRAME;
@@ -448,7 +452,7 @@ TEST_P(AccPpu, OamPortMasksAttributesAndIgnoresWritesWhileRendering) {
   r->W(3, 0x21);
   r->W(4, 0x55);
   EXPECT_EQ(r->p().oam[0x21], 0x00) << "no write while rendering";
-  EXPECT_EQ(r->p().oam_addr, 0x25);
+  EXPECT_EQ(r->p().oam_addr, 0x24) << "a write while rendering steps OAMADDR to the next sprite's Y";
 }
 
 TEST_P(AccPpu, OpenBusLatchDecays) {
@@ -552,6 +556,122 @@ TEST_P(AccPpu, SpriteZeroHitsOnItsPixel) {
       r->RunToDot(k.y, k.x + 2);
       EXPECT_EQ((r->R(2) & 0x40) != 0, k.hit) << "x " << k.x << " mask " << int(k.mask);
     }
+  }
+}
+
+// The evaluation starts at OAMADDR as dot 65 finds it, and whatever it
+// looks at first is sprite 0 for the hit; a misaligned address takes the
+// byte it points at as a Y.
+TEST_P(AccPpu, EvaluationStartsAtOamAddrAndItsFirstSpriteIsSpriteZero) {
+  struct Case {
+    const char* what;
+    uint8_t oam_addr;  // written in the hblank before the sprite's line is evaluated
+    int at;            // where the sprite's four bytes go
+    bool hit;
+  };
+  const Case cases[] = {
+      {"sprite 1 behind an OAMADDR of 0", 0x00, 4, false},
+      {"sprite 1 evaluated first", 0x04, 4, true},
+      {"bytes 1-4 evaluated first, misaligned", 0x01, 1, true},
+      {"sprite 0 skipped by an OAMADDR past it", 0x04, 0, false},
+  };
+  for (const Case& k : cases) {
+    auto r = Make();
+    HitScene(*r, 100, 50);
+    uint8_t sprite[4];
+    memcpy(sprite, r->p().oam, 4);
+    memset(r->p().oam, 0xF0, 8);
+    memcpy(&r->p().oam[k.at], sprite, 4);
+    r->RunToDot(261, 10);
+    r->W(1, 0x1E);
+    r->RunToDot(48, 330);  // after dots 257-320 held OAMADDR at 0
+    r->W(3, k.oam_addr);
+    r->RunToDot(50, 110);
+    EXPECT_EQ((r->R(2) & 0x40) != 0, k.hit) << k.what;
+  }
+}
+
+// The pre-render line clears the sprite flags at dot 0, a dot before the
+// vblank flag.
+TEST_P(AccPpu, SpriteFlagsClearADotBeforeVblank) {
+  auto r = Make();
+  HitScene(*r, 100, 50);
+  r->RunToDot(261, 10);
+  r->W(1, 0x1E);
+  r->RunToDot(261, 0);
+  EXPECT_EQ(r->p().status & 0xC0, 0xC0) << "hit and vblank";
+  r->RunToDot(261, 1);
+  EXPECT_EQ(r->p().status & 0xC0, 0x80) << "vblank alone";
+  r->RunToDot(261, 2);
+  EXPECT_EQ(r->p().status & 0xC0, 0x00);
+}
+
+// The pattern shifters take 1s in: with rendering off across a reload (dot
+// 17, then on again at 42) they draw colour 3 over a blank nametable; the
+// reload at 49 cuts the run short, after 7 pixels.
+TEST_P(AccPpu, SkippedReloadShowsTheShiftersSerialInput) {
+  for (bool skip : {false, true}) {
+    auto r = Make();
+    r->Fill(0x3F00, {0x0F, 0x01, 0x02, 0x16});
+    r->Addr(0x2000);
+    for (int i = 0; i < 960; ++i) r->W(7, 0x00);  // tile 0: blank (CHR RAM cleared)
+    r->Addr(0x0000);
+    r->W(5, 0);
+    r->W(5, 0);
+    r->RunToDot(261, 10);
+    r->W(1, 0x0A);
+    if (skip) {
+      r->RunToDot(30, 17);
+      r->W(1, 0x00);
+      r->RunToDot(30, 42);
+      r->W(1, 0x0A);
+    }
+    r->RunToDot(31, 0);
+    std::vector<int> red;
+    for (int x = 0; x < 256; ++x)
+      if (r->Pixel(x, 30) == 0x16) red.push_back(x);
+    std::vector<int> want;
+    if (skip)
+      for (int x = 49; x < 56; ++x) want.push_back(x);
+    EXPECT_EQ(red, want) << (skip ? "reload skipped" : "rendering throughout");
+  }
+}
+
+// Rendering off on a drawn line: the sprite units' X counters run on, their
+// shifters stop. Sprite 0 (one pixel, X = 100, on line 20) over a solid
+// background, by the dot its hit is seen at.
+TEST_P(AccPpu, ForcedBlankHoldsTheSpriteShiftersNotTheirCounters) {
+  struct Case {
+    const char* what;
+    int off_line, off_dot, on_dot;  // $2001 writes; on at line 20's on_dot
+    int hit_x;                       // the pixel the hit comes on
+  };
+  const Case cases[] = {
+      {"rendering throughout", -1, 0, 0, 100},
+      {"off before the counter ran out: drawn as rendering comes back", 20, 90, 120, 119},
+      {"off after the pixel was drawn", 20, 110, 120, 100},
+      // Off over dot 339 of line 19: the counters are not set counting, so
+      // the unit draws at once when rendering comes back (over the
+      // background the shifters kept).
+      {"blank at dot 339", 19, 339, 60, 59},
+  };
+  for (const Case& k : cases) {
+    auto r = Make();
+    HitScene(*r, 100, 20);
+    r->RunToDot(261, 10);
+    r->W(1, 0x1E);
+    if (k.off_line >= 0) {
+      r->RunToDot(k.off_line, k.off_dot);
+      r->W(1, 0x00);
+      r->RunToDot(20, k.on_dot);
+      r->W(1, 0x1E);
+    }
+    if (k.off_line < 0 || k.hit_x + 1 > k.on_dot) r->RunToDot(20, k.hit_x + 1);  // the pixel's dot not yet run
+    if (r->p().line == 20 && r->p().dot == k.hit_x + 1) {
+      EXPECT_EQ(r->R(2) & 0x40, 0) << k.what;
+    }
+    r->RunToDot(20, k.hit_x + 2);
+    EXPECT_EQ(r->R(2) & 0x40, 0x40) << k.what;
   }
 }
 
