@@ -5,19 +5,28 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "front/machine.h"
 #include "front/sound_out.h"  // the sound on its way to the device
 
 // A picture code is the colour (bits 0-5) | the emphasis bits of $2001
-// (bits 5-7) << 6. Codes 0-63 are the 64 console colours of video.cpp's
-// palette; each emphasis bit (bit 6 red, 7 green, 8 blue of the code) dims
-// the two other channels by EMPHASIS_DIM, so a channel with two dimming
-// bits gets the factor twice (all three bits set dim every channel).
-constexpr double EMPHASIS_DIM = 0.816;
+// (bits 5-7) << 6. Its colour on screen: by default the console's own,
+// computed from its video signal (front/ntsc_palette.h), or a player's .pal
+// file's.
 constexpr int PICTURE_CODES = 512;
 // The code as 0x00RRGGBB (XRGB8888).
 uint32_t PictureColour(uint16_t code);
+// The colours PictureColour answers from now on: the generated ones, or a
+// .pal file's: 192 bytes (64 colours, RGB, in colour order; each emphasis
+// combination then scales them channel by channel as it scales the
+// generated colours) or 1536 (all 512, in code order). False with the
+// reason, naming the file, and the colours left as they were, for a file
+// that cannot be read or has another size.
+void UseGeneratedColours();
+bool LoadPaletteFile(const char* path, std::string& why);
+constexpr size_t PAL_FILE_64 = 64 * 3;
+constexpr size_t PAL_FILE_512 = PICTURE_CODES * 3;
 // Where the Indexed8 codes' console colours start in the host's palette.
 constexpr int PICTURE_PALETTE_FIRST = 0x80;
 
