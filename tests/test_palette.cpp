@@ -34,7 +34,9 @@ TEST(Palette, GeneratedColoursKeepTheSignalsProperties) {
   for (size_t i = 0; i < std::size(greys); ++i) {
     const Rgb c = Colour(pal, greys[i]);
     EXPECT_TRUE(c.r == c.g && c.g == c.b) << "grey $" << std::hex << greys[i];
-    if (i) EXPECT_GT(c.r, Colour(pal, greys[i - 1]).r) << "grey $" << std::hex << greys[i];
+    if (i) {
+      EXPECT_GT(c.r, Colour(pal, greys[i - 1]).r) << "grey $" << std::hex << greys[i];
+    }
   }
   EXPECT_EQ(Colour(pal, 0x30).Sum(), Colour(pal, 0x20).Sum());
   for (int code : {0x0D, 0x0E, 0x1F, 0x3E, 0x3F}) EXPECT_EQ(Colour(pal, code).Sum(), 0) << std::hex << code;
@@ -103,7 +105,9 @@ TEST(Palette, PalFilesBySizeAndTheirRefusals) {
       const uint32_t plain = PictureColour(uint16_t(code & 63)), lit = PictureColour(uint16_t(code));
       for (int shift : {0, 8, 16}) {
         const int gp = gen[3 * (code & 63) + 2 - shift / 8], gl = gen[3 * code + 2 - shift / 8];
-        if (gl < gp) EXPECT_LE(int(lit >> shift & 0xFF), int(plain >> shift & 0xFF)) << code;
+        if (gl < gp) {
+          EXPECT_LE(int(lit >> shift & 0xFF), int(plain >> shift & 0xFF)) << code;
+        }
       }
     }
   }
