@@ -331,6 +331,9 @@ void Help() {
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
       "  -cheat CODE       a cheat (repeatable): a 6- or 8-letter Game Genie code, AAAA:VV or AAAA?CC:VV\n"
+      "  -warmup           -accurate: a front-loading NES, whose PPU ignores $2000/$2001/$2005/$2006 after power-on\n"
+      "                    and reset until the end of the pre-render line (default: a Famicom or top-loader)\n"
+      "  -palette FILE     -accurate: show the colours of a .pal file (192 or 1536 bytes) instead of the generated ones\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
       "  --input FILE      replay a recording: joypad masks, saves, loads, resets, end (stops at its end without --frames)\n"
       "                    (a battery cartridge's from the start memory its replay line names, when that file is there)\n"
@@ -498,6 +501,7 @@ RunOptions ParseArguments(int argc, char** argv) {
     }
   }
   FixOptions();
+  if (std::string why; !ApplyMachineOptions(why)) Usage(why);
   o.machine = StartupMachine->info();
   // The accurate machine's sound chip always runs; the scanline machine
   // computes samples only with -sound.

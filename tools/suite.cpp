@@ -67,6 +67,7 @@ struct MachineOption {
 };
 constexpr MachineOption kMachineOptions[] = {
     {"-accurate", OptionValue::None, ""},
+    {"-warmup", OptionValue::None, ""},
     {"-mapper", OptionValue::Count, "a mapper number from 0 to 255"},
     {"-dres", OptionValue::None, ""},
     {"-sound", OptionValue::None, ""},

@@ -496,7 +496,7 @@ void ConsolePowerOn(Console& c) {
 
 void ConsoleReset(Console& c) {
   c.idle = Console::IdleLoop();
-  PpuReset(c);
+  if (c.config.warmup) PpuReset(c);  // only the front-loader's reset line reaches the PPU
   ApuReset(c);
   if (c.board) c.board->reset(c);
   RecomputeNextEvent(c.s);

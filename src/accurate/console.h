@@ -147,6 +147,20 @@ struct Cheat {
   bool compared;
 };
 
+// Which console the machine is, where consoles differ in what a program
+// sees; set before ConsoleLoad (a load keeps it for the console's life).
+// Not part of the state: a snapshot runs on as the console it is loaded
+// into.
+struct ConsoleConfig {
+  // The front-loading NES: its reset line reaches the PPU, which after
+  // power-on and after the reset button ignores writes to $2000, $2001,
+  // $2005 and $2006 until the end of the pre-render line (about 29658 CPU
+  // cycles). Off, the Famicom and the top-loading NES: the PPU takes them
+  // from power-on, and the reset button resets the CPU and the APU and
+  // leaves the PPU running.
+  bool warmup = false;
+};
+
 // Called before each instruction when set (--trace); the console is at an
 // instruction boundary.
 using TraceFn = void (*)(void* user, const struct Console& c);
@@ -160,6 +174,7 @@ struct Console {
   Console& operator=(const Console&) = delete;
 
   State s;
+  ConsoleConfig config;
   const Rom* rom = nullptr;
   const BoardOps* board = nullptr;
   // The picture being drawn: per pixel the 6-bit colour | emphasis << 6.
@@ -274,7 +289,8 @@ KORVANE_BUS_INLINE bool IrqLine(const Console& c) {
 // powers on. False with a reason for a board the machine does not have.
 bool ConsoleLoad(Console& c, const Rom& rom, std::string& why);
 void ConsolePowerOn(Console& c);
-void ConsoleReset(Console& c);  // the reset button: CPU, PPU, APU; RAM kept
+// The reset button: CPU and APU, and the PPU with config.warmup; RAM kept.
+void ConsoleReset(Console& c);
 // Runs to the first instruction boundary after the next vblank start, with
 // these pad masks.
 void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2);

@@ -37,7 +37,10 @@ class Accurate final : public Machine {
   explicit Accurate(acc::Rom rom) : rom_(std::move(rom)), c_(std::make_unique<acc::Console>()) {}
 
   // False with the console's reason when it has no such board.
-  bool Insert(std::string& why) { return acc::ConsoleLoad(*c_, rom_, why); }
+  bool Insert(const acc::ConsoleConfig& config, std::string& why) {
+    c_->config = config;
+    return acc::ConsoleLoad(*c_, rom_, why);
+  }
 
   MachineInfo Info() const override { return AccurateMachineInfo(); }
 
@@ -201,10 +204,10 @@ std::string HeaderRomRefusal(const uint8_t* header) {
 }
 
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
-                                             std::string& why) {
+                                             std::string& why, AccurateModel model) {
   acc::Rom rom;
   if (!acc::ParseRom(image, size, forced_mapper, rom, why)) return nullptr;
   auto m = std::make_unique<Accurate>(std::move(rom));
-  if (!m->Insert(why)) return nullptr;
+  if (!m->Insert(acc::ConsoleConfig{.warmup = model.warmup}, why)) return nullptr;
   return m;
 }

@@ -392,13 +392,14 @@ void PpuPowerOn(Console& c) {
   Ppu& p = c.s.ppu;
   p = Ppu();
   memcpy(p.palette, POWER_UP_PALETTE, sizeof p.palette);
-  p.warming_up = true;
+  p.warming_up = c.config.warmup;
   NextEvent(c);
 }
 
-// The reset line: registers cleared, the picture restarted at line 0; the
-// register writes are ignored again until the pre-render line. OAM, palette,
-// v and the vblank flag are kept.
+// The reset line (the front-loader's, ConsoleConfig::warmup): registers
+// cleared, the picture restarted at line 0; the register writes are ignored
+// again until the pre-render line. OAM, palette, v and the vblank flag are
+// kept.
 void PpuReset(Console& c) {
   Ppu& p = c.s.ppu;
   p.ctrl = p.mask = 0;

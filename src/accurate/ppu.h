@@ -82,8 +82,9 @@ struct Ppu {
   bool nmi_line = false;
   uint64_t nmi_changed[2] = {};
   bool nmi_before[2] = {};
-  bool warming_up = false;    // after power-on, $2000/$2001/$2005/$2006 writes are ignored
-                              // until the pre-render line clears the flags
+  bool warming_up = false;    // with ConsoleConfig::warmup, after power-on and reset
+                              // $2000/$2001/$2005/$2006 writes are ignored until the
+                              // pre-render line clears the flags
 
   // Background pipeline: fetched bytes, then the shift registers (high
   // byte the tile being drawn, low byte the next one).

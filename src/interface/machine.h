@@ -195,8 +195,14 @@ class Machine {
 // puts the one before back, cartridge and state.
 std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why, const char* name = nullptr);
+// The console the accurate machine is made as (acc::ConsoleConfig):
+// warmup, the front-loading NES's PPU warm-up and reset (-warmup); without
+// it a Famicom or top-loading NES.
+struct AccurateModel {
+  bool warmup = false;
+};
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
-                                             std::string& why);
+                                             std::string& why, AccurateModel model = {});
 MachineInfo AccurateMachineInfo();
 
 // A machine the programs can start, before one is made (scanline/front/startup.cpp):

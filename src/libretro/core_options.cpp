@@ -9,9 +9,17 @@ constexpr char INFO_MACHINE[] =
     "Accurate: the cycle-exact console, with its five sound channels and more boards. Scanline: the original "
     "machine, drawing line by line; its states load only on it. Takes effect at the next game load.";
 constexpr char INFO_SOUND[] = "Off sends silence. Takes effect at the next game load.";
+constexpr char INFO_WARMUP[] =
+    "Accurate machine: Famicom / top-loader (the PPU takes its registers from power-on; reset leaves it running), "
+    "or front-loading NES (the PPU ignores $2000/$2001/$2005/$2006 for its first frame after power-on and reset). "
+    "Takes effect at the next game load.";
+constexpr char INFO_PALETTE[] =
+    "Accurate machine: the colours computed from the console's video signal, or those of korvane.pal (192 or 1536 "
+    "bytes) in the front end's system directory. Takes effect at the next game load.";
 
 retro_core_option_v2_category CATEGORIES[] = {
     {"system", "System", "The machine that runs the game."},
+    {"video", "Video", "The colours shown."},
     {"audio", "Audio", "Sound output."},
     {nullptr, nullptr, nullptr},
 };
@@ -19,6 +27,12 @@ retro_core_option_v2_category CATEGORIES[] = {
 retro_core_option_v2_definition DEFINITIONS_V2[] = {
     {OPTION_MACHINE, "Machine (next game load)", "Machine", INFO_MACHINE, nullptr, "system",
      {{"accurate", "Accurate (cycle-exact)"}, {"scanline", "Scanline"}, {nullptr, nullptr}}, "accurate"},
+    {OPTION_WARMUP, "Console model (next game load)", "Console model", INFO_WARMUP, nullptr, "system",
+     {{"disabled", "Famicom / top-loader"}, {"enabled", "Front-loading NES (PPU warm-up)"}, {nullptr, nullptr}},
+     "disabled"},
+    {OPTION_PALETTE, "Palette (next game load)", "Palette", INFO_PALETTE, nullptr, "video",
+     {{"generated", "Generated (NTSC signal)"}, {"file", "korvane.pal in the system directory"}, {nullptr, nullptr}},
+     "generated"},
     {OPTION_SOUND, "Sound (next game load)", "Sound", INFO_SOUND, nullptr, "audio",
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -29,6 +43,12 @@ retro_core_options_v2 OPTIONS_V2 = {CATEGORIES, DEFINITIONS_V2};
 retro_core_option_definition DEFINITIONS_V1[] = {
     {OPTION_MACHINE, "Machine (next game load)", INFO_MACHINE,
      {{"accurate", "Accurate (cycle-exact)"}, {"scanline", "Scanline"}, {nullptr, nullptr}}, "accurate"},
+    {OPTION_WARMUP, "Console model (next game load)", INFO_WARMUP,
+     {{"disabled", "Famicom / top-loader"}, {"enabled", "Front-loading NES (PPU warm-up)"}, {nullptr, nullptr}},
+     "disabled"},
+    {OPTION_PALETTE, "Palette (next game load)", INFO_PALETTE,
+     {{"generated", "Generated (NTSC signal)"}, {"file", "korvane.pal in the system directory"}, {nullptr, nullptr}},
+     "generated"},
     {OPTION_SOUND, "Sound (next game load)", INFO_SOUND,
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -37,6 +57,8 @@ retro_core_option_definition DEFINITIONS_V1[] = {
 // The oldest interface: "description; first value (the default)|other".
 retro_variable VARIABLES[] = {
     {OPTION_MACHINE, "Machine (next game load); accurate|scanline"},
+    {OPTION_WARMUP, "Console model (next game load); disabled|enabled"},
+    {OPTION_PALETTE, "Palette (next game load); generated|file"},
     {OPTION_SOUND, "Sound (next game load); enabled|disabled"},
     {nullptr, nullptr},
 };
@@ -68,5 +90,7 @@ CoreSettings CoreOptions_Read(retro_environment_t env) {
     for (const MachineType* m : CORE_MACHINES)
       if (strcmp(v, m->info().name) == 0) s.machine = m;
   if (const char* v = Value(env, OPTION_SOUND)) s.sound = strcmp(v, "disabled") != 0;
+  if (const char* v = Value(env, OPTION_WARMUP)) s.warmup = strcmp(v, "enabled") == 0;
+  if (const char* v = Value(env, OPTION_PALETTE)) s.palette_file = strcmp(v, "file") == 0;
   return s;
 }

@@ -1,6 +1,7 @@
-// The core options: the machine and the sound. Both are read at a game's
-// load and kept for that game (a state's size and format depend on the
-// machine), so a change made while a game runs waits for the next load.
+// The core options: the machine, the sound, and the accurate machine's
+// console model and colours. All are read at a game's load and kept for
+// that game (a state's size and format depend on the machine), so a change
+// made while a game runs waits for the next load.
 // In a front end the console is what a player wants: the core starts on the
 // accurate machine (the programs keep the scanline machine as theirs).
 #pragma once
@@ -10,6 +11,11 @@
 
 constexpr char OPTION_MACHINE[] = "korvane_machine";
 constexpr char OPTION_SOUND[] = "korvane_sound";
+constexpr char OPTION_WARMUP[] = "korvane_warmup";
+constexpr char OPTION_PALETTE[] = "korvane_palette";
+// The palette file the "file" value of OPTION_PALETTE reads, in the front
+// end's system directory.
+constexpr char CORE_PALETTE_FILE[] = "korvane.pal";
 
 // The machines the core offers, in the order of the state's machine byte;
 // the option's values are their names (MachineInfo::name).
@@ -21,6 +27,11 @@ struct CoreSettings {
   // is what a player of the core wants.
   const MachineType* machine = &ACCURATE_MACHINE;
   bool sound = true;
+  // The accurate machine as a front-loading NES (-warmup).
+  bool warmup = false;
+  // Its colours from CORE_PALETTE_FILE instead of the generated ones.
+  bool palette_file = false;
+  bool operator==(const CoreSettings&) const = default;
 };
 
 // Announces the options (retro_set_environment): the v2 interface with its

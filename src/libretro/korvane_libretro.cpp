@@ -173,6 +173,27 @@ void MakeColours() {
   for (int code = 0; code < PICTURE_CODES; ++code) G.code_colours[code] = PictureColour(uint16_t(code));
 }
 
+// The accurate machine's colours as the settings name them: the generated
+// ones, or CORE_PALETTE_FILE in the front end's system directory. False
+// (the reason in the log and on screen) for a file that cannot serve.
+bool ChooseColours() {
+  if (!G.settings.palette_file || G.settings.machine != &ACCURATE_MACHINE) {
+    UseGeneratedColours();
+    return true;
+  }
+  const char* dir = nullptr;
+  std::string why;
+  if (!F.env(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &dir) || !dir) {
+    why = std::string(CORE_PALETTE_FILE) + ": the front end names no system directory";
+  } else {
+    const std::string path = std::string(dir) + "/" + CORE_PALETTE_FILE;
+    if (LoadPaletteFile(path.c_str(), why)) return true;
+  }
+  CoreLog(RETRO_LOG_ERROR, "Palette refused: %s", why.c_str());
+  Notify(("Korvane: palette refused: " + why).c_str());
+  return false;
+}
+
 // The machine at a frame start. The scanline machine gets there by running
 // its first line's budget, which the core leaves for the first frame, save
 // or load: the front end fills the battery memory after the load, and the
@@ -209,6 +230,7 @@ void LogErrorLine(bool warning, const char* text) {
 // present into, and with sound a ring's device.
 bool LoadMachine(const uint8_t* data, size_t size, const char* name) {
   enablesound = G.settings.sound ? 1 : 0;
+  warmup = G.settings.warmup ? 1 : 0;
   const MachineType& type = *G.settings.machine;
   const MachineInfo info = type.info();
   CoreLog_MachineLevel(RETRO_LOG_INFO);
@@ -427,10 +449,10 @@ void CheckOptions() {
   if (!F.env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated) return;
   const CoreSettings now = CoreOptions_Read(F.env);
   const char* name = now.machine->info().name;
-  if (now.machine == G.told.machine && now.sound == G.told.sound) return;
+  if (now == G.told) return;
   G.told = now;
   char text[160];
-  if (now.machine == G.settings.machine && now.sound == G.settings.sound)
+  if (now == G.settings)
     snprintf(text, sizeof text, "Korvane: the %s machine, sound %s, as running", name,
              now.sound ? "on" : "off");
   else
@@ -510,6 +532,9 @@ RETRO_API bool retro_load_game(const retro_game_info* info) {
   const bool ines = size >= HEADER_SIZE && memcmp(data, "NES\x1A", 4) == 0;
   G.battery = ines && (data[6] & HEADER_BATTERY);
   G.cart_crc = uint32_t(crc32_z(0, data, size));
+  // The colours first: a palette file the player asked for and that
+  // cannot serve refuses the game before it runs.
+  if (!ChooseColours()) return false;
   const bool loaded = LoadMachine(data, size, info->path);
   std::string why;
   if (loaded && !G.machine->Save(G.snapshot, why)) CoreLog(RETRO_LOG_ERROR, "No state to size: %s", why.c_str());

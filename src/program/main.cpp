@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
     if (!ParseEmulatorOption(argc, argv, i) && !ParseWindowOption(argc, argv, i)) return 1;
   FixOptions();
+  std::string options_why;
+  if (!ApplyMachineOptions(options_why)) {
+    PrintError(options_why);
+    return 1;
+  }
   // A bad key file stops the program before anything opens.
   if (keys_path && !InstallKeys(keys_path)) return 1;
   InstallQuitSignals();

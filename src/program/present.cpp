@@ -1,12 +1,15 @@
 // Presentation of either machine's frames (see present.h).
 #include "program/present.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "program/frame_start.h"
+#include "program/ntsc_palette.h"
 #include "scanline/front/startup.h"
 #include "scanline/front/video.h"
 #include "host/host.h"
@@ -15,7 +18,6 @@
 namespace {
 
 constexpr uint16_t CODE_MASK = PICTURE_CODES - 1;
-constexpr int COLOUR_BITS = 6;
 constexpr uint16_t COLOUR_MASK = 0x3F;
 
 // The picture last shown, copied: its format and size, its rows packed.
@@ -46,20 +48,13 @@ void CopyPicture(const MachinePicture& p) {
   ShownAny = true;
 }
 
+uint32_t Pack(const uint8_t* rgb) { return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]; }
+
 void MakeColours() {
+  uint8_t rgb[PAL_FILE_512];
+  NtscPalette(rgb);
   Colours.resize(PICTURE_CODES);
-  for (int code = 0; code < PICTURE_CODES; ++code) {
-    const int colour = code & COLOUR_MASK, emphasis = code >> COLOUR_BITS;
-    uint32_t rgb = 0;
-    for (int ch = 0; ch < 3; ++ch) {
-      int dims = 0;
-      for (int e = 0; e < 3; ++e)
-        if (e != ch && (emphasis >> e & 1)) ++dims;
-      const long v = lround(palette[colour][ch] * std::pow(EMPHASIS_DIM, dims));
-      rgb = rgb << 8 | uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-    Colours[code] = rgb;
-  }
+  for (int code = 0; code < PICTURE_CODES; ++code) Colours[code] = Pack(rgb + 3 * code);
   ColoursMade = true;
 }
 
@@ -91,6 +86,48 @@ void DrawIndexed(const uint8_t* codes, int w, int h) {
 }
 
 }  // namespace
+
+void UseGeneratedColours() { MakeColours(); }
+
+bool LoadPaletteFile(const char* path, std::string& why) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    why = std::string(path) + ": " + strerror(errno);
+    return false;
+  }
+  // One byte more than the largest size tells a longer file.
+  uint8_t bytes[PAL_FILE_512 + 1];
+  const size_t n = fread(bytes, 1, sizeof bytes, f);
+  const bool failed = ferror(f) != 0;
+  fclose(f);
+  if (failed) {
+    why = std::string(path) + ": read error";
+    return false;
+  }
+  if (n != PAL_FILE_64 && n != PAL_FILE_512) {
+    why = std::string(path) + ": a .pal file holds 192 bytes (64 colours) or 1536 (512, with emphasis); this one " +
+          (n > PAL_FILE_512 ? "holds more" : "holds " + std::to_string(n));
+    return false;
+  }
+  uint8_t rgb[PAL_FILE_512];
+  if (n == PAL_FILE_512) {
+    memcpy(rgb, bytes, n);
+  } else {
+    // The emphasis of the console's own colours, channel by channel.
+    uint8_t gen[PAL_FILE_512];
+    NtscPalette(gen);
+    for (int code = 0; code < PICTURE_CODES; ++code)
+      for (int ch = 0; ch < 3; ++ch) {
+        const int plain = gen[3 * (code & COLOUR_MASK) + ch], lit = gen[3 * code + ch];
+        const int v = bytes[3 * (code & COLOUR_MASK) + ch];
+        rgb[3 * code + ch] = uint8_t(plain ? std::min(255L, lround(double(v) * lit / plain)) : v);
+      }
+  }
+  Colours.resize(PICTURE_CODES);
+  for (int code = 0; code < PICTURE_CODES; ++code) Colours[code] = Pack(rgb + 3 * code);
+  ColoursMade = true;
+  return true;
+}
 
 uint32_t PictureColour(uint16_t code) {
   if (!ColoursMade) MakeColours();

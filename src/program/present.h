@@ -5,20 +5,23 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "interface/machine.h"
 #include "program/sound_out.h"  // the sound on its way to the device
 #include "scanline/front/upcalls.h"  // the window image (declared for video.cpp)
 
 // A picture code is the colour (bits 0-5) | the emphasis bits of $2001
-// (bits 5-7) << 6. Codes 0-63 are the 64 console colours of video.cpp's
-// palette; each emphasis bit (bit 6 red, 7 green, 8 blue of the code) dims
-// the two other channels by EMPHASIS_DIM, so a channel with two dimming
-// bits gets the factor twice (all three bits set dim every channel).
-constexpr double EMPHASIS_DIM = 0.816;
+// (bits 5-7) << 6. Its colour on screen: by default the console's own,
+// computed from its video signal (program/ntsc_palette.h), or a player's .pal
+// file's.
 constexpr int PICTURE_CODES = 512;
 // The code as 0x00RRGGBB (XRGB8888).
 uint32_t PictureColour(uint16_t code);
+// The sizes of a .pal file LoadPaletteFile (scanline/front/upcalls.h)
+// takes: 64 colours, or all 512.
+constexpr size_t PAL_FILE_64 = 64 * 3;
+constexpr size_t PAL_FILE_512 = PICTURE_CODES * 3;
 
 // A frame the window shows: the picture into the host's image (Code9
 // through the palette), then on screen; it is kept as the last shown. On a

@@ -158,6 +158,11 @@ void Recording_Begin() {
     if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
     const char* machine = ActiveMachine().Info().option;
     if (*machine) cmd += std::string(" ") + machine;
+    // The console model changes what the machine computes. -palette is
+    // left out: it changes only the colours a picture is shown in (not the
+    // frames nor their hashes), a viewer's choice, and its file need not
+    // be where the recording is replayed.
+    if (warmup) cmd += " -warmup";
     for (const std::string& code : StartupCheats.codes) cmd += " -cheat " + ShellWord(code.c_str());
     // A battery cartridge's run starts from the memory it had: a copy
     // beside the recording, which a replay starts from.

@@ -303,6 +303,8 @@ constexpr uint8_t POWER_UP_PALETTE[32] = {
 
 TEST_P(AccPpu, PowerOnPaletteAndWritesIgnoredUntilThePreRenderLine) {
   Rig r;
+  r.c->config.warmup = true;  // the front-loader's PPU
+  acc::PpuPowerOn(*r.c);
   r.c->shortcuts.ppu = !GetParam();
   EXPECT_EQ(0, memcmp(r.p().palette, POWER_UP_PALETTE, 32));
   EXPECT_EQ(r.p().line, 0);

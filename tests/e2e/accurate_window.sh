@@ -155,4 +155,25 @@ same_image paused.png replay.png || { cat rec.txt; fail "the replay ends on anot
 "$KORVANE_BIN" statestep.nes -play rec.txt >play_out.txt 2>&1 </dev/null
 [ $? -eq 2 ] || { cat play_out.txt; fail "korvane -play took the accurate machine's recording without -accurate"; }
 grep -q "a recording made on the accurate machine" play_out.txt || { cat play_out.txt; fail "no reason given"; }
+# The front-loader's model is noted for the replay; a player's palette
+# colours the window as it colours the runner's pictures, and a bad one
+# stops the window program before anything opens.
+head -c 1536 /dev/urandom >mine.pal
+open_window warm_out.txt "no window with -warmup -palette" statestep.nes -accurate -warmup -palette mine.pal -record warm.txt
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+xdotool key p
+wait_for 10 paused "$pid" || fail "P did not pause"
+import -window "$wid" warm.png || fail "screenshot"
+xdotool key q
+wait_exit "$pid" 5 || { cat warm_out.txt; fail "q did not end the -warmup window"; }
+grep -q '^# replay: korvane-run statestep.nes --input warm.txt -accurate -warmup$' warm.txt ||
+  { cat warm.txt; fail "the replay line does not note -warmup"; }
+"$KORVANE_RUN" statestep.nes -accurate -warmup -palette mine.pal --input warm.txt --png warm_replay.png >run_out.txt 2>&1 ||
+  { cat run_out.txt; fail "korvane-run -warmup -palette --input warm.txt"; }
+same_image warm.png warm_replay.png || fail "the window's colours are not the palette file's"
+head -c 100 /dev/zero >bad.pal
+"$KORVANE_BIN" statestep.nes -accurate -palette bad.pal >bad_out.txt 2>&1 </dev/null
+[ $? -eq 1 ] || { cat bad_out.txt; fail "korvane took a 100-byte palette"; }
+grep -q "bad.pal: a .pal file holds 192 bytes" bad_out.txt || { cat bad_out.txt; fail "no reason for the bad palette"; }
 echo "accurate window tests passed"

@@ -28,6 +28,7 @@ class RetroFront {
   std::map<std::string, std::string> values;  // GET_VARIABLE answers
   bool options_updated = false;               // GET_VARIABLE_UPDATE, once
   uint8_t pads[2] = {};                       // held while the next frame runs
+  std::string system_dir;                     // GET_SYSTEM_DIRECTORY ("": not answered)
 
   // What the core told us.
   std::string options_call;  // "v2", "v1" or "variables"
@@ -254,6 +255,10 @@ class RetroFront {
       case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
         *static_cast<bool*>(data) = f.options_updated;
         f.options_updated = false;
+        return true;
+      case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY:
+        if (f.system_dir.empty()) return false;
+        *static_cast<const char**>(data) = f.system_dir.c_str();
         return true;
       case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION:
         *static_cast<unsigned*>(data) = 1;

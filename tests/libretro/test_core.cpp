@@ -168,6 +168,41 @@ TEST(LibretroCheats, CodesJoinedByPlusActAsTheRunnersAndBadOnesAreLogged) {
   }
 }
 
+// The console model and the palette file, as korvane-run's -warmup and
+// -palette have them; a palette file that cannot serve refuses the game.
+TEST(LibretroPicture, WarmupAndPaletteFileAreTheRunners) {
+  const std::string dir = Temp("system");
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir + "/korvane.pal", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+  };
+  std::vector<uint8_t> pal(1536);
+  for (size_t i = 0; i < pal.size(); ++i) pal[i] = uint8_t(i * 13 + 5);
+  write(pal);
+  RetroFront f;
+  f.system_dir = dir;
+  f.values["korvane_warmup"] = "enabled";
+  f.values["korvane_palette"] = "file";
+  Start(f, M::Accurate, "demo");
+  RunTo(f, 120, DEMO_PADS);
+  const std::string png = Temp("warmup-palette.png");
+  ASSERT_EQ(RunProcess(RunnerArgs(M::Accurate, "demo", 120, DEMO_PADS, "warmup-palette") + " -warmup -palette " +
+                           dir + "/korvane.pal --png " + png,
+                       60)
+                .status,
+            0);
+  EXPECT_TRUE(ReadPng(png) == f.picture);
+
+  write(std::vector<uint8_t>(100));
+  RetroFront bad;
+  bad.system_dir = dir;
+  bad.values["korvane_palette"] = "file";
+  ASSERT_TRUE(bad.Open(Core)) << bad.error;
+  EXPECT_FALSE(bad.Load(Bytes(Cart("demo"))));
+  EXPECT_GE(bad.Logged("korvane.pal: a .pal file holds 192 bytes", RETRO_LOG_ERROR), 1);
+}
+
 // Every sample korvane-run --sound-out writes, as the core's stereo pairs:
 // the scanline machine's unsigned 8-bit s as s x 128, so that its silence
 // (sample 0) reaches the front end as 0, not as a full-scale offset.
@@ -505,10 +540,14 @@ TEST(LibretroOptions, AnnouncedOnEveryInterfaceVersion) {
     f.options_version = c.version;
     ASSERT_TRUE(f.Open(Core)) << f.error;
     EXPECT_EQ(f.options_call, c.call);
-    EXPECT_EQ(f.option_keys, (std::vector<std::string>{"korvane_machine", "korvane_sound"}));
+    EXPECT_EQ(f.option_keys,
+              (std::vector<std::string>{"korvane_machine", "korvane_warmup", "korvane_palette", "korvane_sound"}));
     if (c.version == 2) {
-      EXPECT_EQ(f.option_categories, (std::vector<std::string>{"system", "audio"}));
+      EXPECT_EQ(f.option_categories, (std::vector<std::string>{"system", "video", "audio"}));
     }
+    EXPECT_EQ(f.option_defaults["korvane_warmup"], "disabled");
+    EXPECT_EQ(f.option_values["korvane_palette"], (std::vector<std::string>{"generated", "file"}));
+    EXPECT_EQ(f.option_defaults["korvane_palette"], "generated");
     // In a front end the core starts on the accurate machine, whichever
     // interface announced it: the oldest takes the first value.
     EXPECT_EQ(f.option_values["korvane_machine"], (std::vector<std::string>{"accurate", "scanline"}));

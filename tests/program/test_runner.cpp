@@ -210,6 +210,13 @@ TEST_F(RunnerTest, ExitStatusesAndRefusals) {
       // The shared options, given last, get the runner's usage line too.
       {"-mapper", 2, "korvane-run: -mapper needs a value\nusage: korvane-run ROM [options]; korvane-run --help"},
       {"--frames 5 -fskip", 2, "korvane-run: -fskip needs a value\n"},
+      // The console model and the colours are the accurate machine's.
+      {"-palette demo.nes --frames 5", 2, "-palette needs -accurate"},
+      {"-warmup --frames 5", 2, "-warmup needs -accurate"},
+      {"-accurate -palette demo.nes --frames 5", 2, "demo.nes: a .pal file holds 192 bytes"},
+      {"-accurate -palette no-such.pal --frames 5", 2, "no-such.pal: No such file"},
+      {"-accurate -palette", 2, "-palette needs a file"},
+      {"-accurate -warmup --frames 5 --hash", 0, "frame-hash="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

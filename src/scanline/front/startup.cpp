@@ -27,6 +27,8 @@ int32_t doubleres = 0;
 int32_t enablesound = 0;
 int32_t fskiprate = 1;
 const MachineType* StartupMachine = &SCANLINE_MACHINE;
+int32_t warmup = 0;
+std::string PaletteFile;
 volatile int QuitRequested = 0;
 
 void PrintUsage() {
@@ -212,6 +214,8 @@ void SetOptionDefaults() {
   enablesound = 0;
   fskiprate = 1;
   StartupMachine = &SCANLINE_MACHINE;
+  warmup = 0;
+  PaletteFile.clear();
   SetSoundVolume(100);
 }
 
@@ -242,6 +246,12 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
     if (!AddStartupCheat(argv[++i], why)) EndWithUsage(("-cheat " + why).c_str());
     return true;
   }
+  if (strcmp(a, "-warmup") == 0) { warmup = 1; return true; }
+  if (strcmp(a, "-palette") == 0) {
+    if (i + 1 >= argc) EndWithUsage("-palette needs a file");
+    PaletteFile = argv[++i];
+    return true;
+  }
   if (strcmp(a, "-volume") == 0) {
     if (i + 1 >= argc) EndWithUsage("-volume needs a value");
     if (!ParseVolume(argv[++i])) {
@@ -259,6 +269,24 @@ void FixOptions() {
   if (fskiprate == INT_MIN) fskiprate = INT_MAX;
   if (fskiprate < 0) fskiprate = -fskiprate;
   if (fskiprate == 0) fskiprate = 1;
+}
+
+bool ApplyMachineOptions(std::string& why) {
+  // The scanline machine keeps the colours and the console it always had.
+  const bool scanline = StartupMachine == &SCANLINE_MACHINE;
+  if (scanline && !PaletteFile.empty()) {
+    why = "-palette needs -accurate: the scanline machine keeps its own colours";
+    return false;
+  }
+  if (scanline && warmup) {
+    why = "-warmup needs -accurate: the scanline machine models no PPU warm-up";
+    return false;
+  }
+  if (PaletteFile.empty()) {
+    UseGeneratedColours();
+    return true;
+  }
+  return LoadPaletteFile(PaletteFile.c_str(), why);
 }
 
 void InstallQuitSignals() {
@@ -295,7 +323,7 @@ std::unique_ptr<Machine> LoadAccurate(const uint8_t* image, size_t size, int for
     why = NotINesReason(size);
     return nullptr;
   }
-  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, forced_mapper, why);
+  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, forced_mapper, why, {.warmup = warmup != 0});
   if (m) WarnAccurateTrailingData(name, image, size);
   return m;
 }
@@ -337,7 +365,8 @@ LoadStatus OpenAccurate(const char* path, int forced_mapper, std::unique_ptr<Mac
   if (forced_mapper != -1) printf(" forcing to : %d", forced_mapper);
   std::string why = file.why;
   std::unique_ptr<Machine> m;
-  if (!file.header_refused) m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why);
+  if (!file.header_refused)
+    m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why, {.warmup = warmup != 0});
   if (!m) {
     SendErrorMsg(why.c_str());
     RefuseCartridge(path, why);

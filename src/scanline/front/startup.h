@@ -18,6 +18,11 @@ extern int32_t fskiprate;
 // the machine (MachineType, Machine::Info in interface/machine.h).
 struct MachineType;
 extern const MachineType* StartupMachine;
+// The accurate machine's console and colours: -warmup (the front-loading
+// NES's PPU warm-up and reset, AccurateModel in front/machine.h) and
+// -palette FILE (a .pal file for the colours shown, "" the generated ones).
+extern int32_t warmup;
+extern std::string PaletteFile;
 
 // Set by SIGINT/SIGTERM; the scanline loop stops at the next frame start.
 extern volatile int QuitRequested;
@@ -99,6 +104,11 @@ bool SetRomPath(const char* path);
 bool ParseEmulatorOption(int argc, char** argv, int& i);
 // Corrects values the machine cannot use (-fskip 0 or negative).
 void FixOptions();
+// Once the options are read, before anything runs: -warmup and -palette
+// need the accurate machine, and -palette's file is read (the colours
+// shown from now on). False with the reason (naming the file) for the
+// program to end with its status.
+bool ApplyMachineOptions(std::string& why);
 void InstallQuitSignals();
 void PrintLaunchLines();
 // Loads the cartridge, opens the display and (with -sound) the audio

@@ -1,10 +1,10 @@
 // What the scanline machine calls in the program layer above it: the
-// frame-start work of line 0 of the loop, the window image and the sound
-// and cheat options of the start-up, the battery memory that a slot save
-// keeps. The program layer (src/program) does this work for both machines:
-// declared here, so that the machine includes nothing above it, and defined
-// there (frame_start.cpp, present.cpp, sound_out.cpp, cheat.cpp,
-// battery.cpp), whose headers include this one.
+// frame-start work of line 0 of the loop, the window image and the
+// palette, the sound and cheat options of the start-up, the battery memory
+// that a slot save keeps. The program layer (src/program) does this work
+// for both machines: declared here, so that the machine includes nothing
+// above it, and defined there (frame_start.cpp, present.cpp, sound_out.cpp,
+// cheat.cpp, battery.cpp), whose headers include this one.
 #pragma once
 #include <string>
 
@@ -51,6 +51,14 @@ void WindowImageSize(const MachineInfo& info, int& w, int& h);
 // Opens the host's window (WindowScale times the image) with that image;
 // false with the reason in Host_Error().
 bool OpenWindowImage(const MachineInfo& info);
+// The colours PictureColour answers from now on: the generated ones, or a
+// .pal file's: 192 bytes (64 colours, RGB, in colour order; each emphasis
+// combination then scales them channel by channel as it scales the
+// generated colours) or 1536 (all 512, in code order). False with the
+// reason, naming the file, and the colours left as they were, for a file
+// that cannot be read or has another size.
+void UseGeneratedColours();
+bool LoadPaletteFile(const char* path, std::string& why);
 
 // --- program/cheat.cpp ---
 
