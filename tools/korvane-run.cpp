@@ -329,6 +329,8 @@ void Help() {
       "  -sound            synthesise sound, needed by --sound-out and --wav (not with -accurate: its sound chip always runs)\n"
       "  -fskip n          draw and present only every n-th frame\n"
       "  -accurate         run the cycle-exact accurate machine instead of the scanline one\n"
+      "  -region R         auto, ntsc, pal or dendy: the console -accurate runs (auto: the header, then the\n"
+      "                    file name's tag, else NTSC; the scanline machine is NTSC only)\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
       "  --input FILE      replay a recording: joypad masks, saves, loads, resets, end (stops at its end without --frames)\n"
       "                    (a battery cartridge's from the start memory its replay line names, when that file is there)\n"

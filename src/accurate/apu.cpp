@@ -118,11 +118,23 @@ constexpr double BesselI0(double x) {
   return sum;
 }
 
-// Time: CPU cycle m falls at output sample m * 352 / 13125 (1789772.727 Hz
-// CPU clock, 48000 Hz output: the ratio is exactly 352/13125).
+// Time: CPU cycle m falls at output sample m * num / den, the region's
+// 48000 Hz against its CPU clock (Timing::sample_num, sample_den): NTSC's
+// 1789772.727 Hz gives exactly 352/13125, which the code below takes as
+// constants (the divisions by it become multiplications).
+#define KORVANE_APU_INLINE inline __attribute__((always_inline))
 constexpr uint64_t SAMPLE_NUM = 352;
 constexpr uint64_t SAMPLE_DEN = 13125;
 static_assert(SAMPLE_NUM * 59062500 == SAMPLE_DEN * 48000 * 33, "48 kHz against the 236.25/132 MHz CPU clock");
+static_assert(NTSC_TIMING.sample_num == SAMPLE_NUM && NTSC_TIMING.sample_den == SAMPLE_DEN);
+static_assert(PAL_TIMING.sample_num * 26601712 == PAL_TIMING.sample_den * 48000 * 16, "48 kHz against master / 16");
+static_assert(DENDY_TIMING.sample_num * 26601712 == DENDY_TIMING.sample_den * 48000 * 15, "48 kHz against master / 15");
+// Runs f(num, den) with the region's ratio, NTSC's as constants.
+template <class F>
+KORVANE_APU_INLINE auto WithRatio(const Timing& t, F f) {
+  if (t.sample_den == SAMPLE_DEN && t.sample_num == SAMPLE_NUM) return f(SAMPLE_NUM, SAMPLE_DEN);
+  return f(t.sample_num, t.sample_den);
+}
 constexpr int STEP_PHASES = 32;           // sub-sample positions of a step
 constexpr int TAPS = APU_STEP_TAPS;
 constexpr int KERNEL_BITS = 15;           // taps of one step sum to 1 << 15
@@ -220,10 +232,12 @@ inline uint64_t Expiries(uint64_t next, uint64_t to, uint64_t per) {
   return uint32_t(to - 1 - next) / uint32_t(per) + 1;
 }
 
-// Sample index of CPU cycle m (without overflowing m * 352).
-inline uint64_t SampleOf(uint64_t m) {
-  uint64_t q = m / SAMPLE_DEN, r = m % SAMPLE_DEN;
-  return q * SAMPLE_NUM + r * SAMPLE_NUM / SAMPLE_DEN;
+// Sample index of CPU cycle m (without overflowing m * num).
+inline uint64_t SampleOf(const Timing& t, uint64_t m) {
+  return WithRatio(t, [m](uint64_t num, uint64_t den) {
+    uint64_t q = m / den, r = m % den;
+    return q * num + r * num / den;
+  });
 }
 
 // --- Channels ---
@@ -422,13 +436,18 @@ int32_t MixLevel(const Apu& a) {
 
 // Adds a step of `delta` at CPU cycle m to the ring.
 void AddStep(Apu& a, uint64_t m, int32_t delta) {
-  // m = 13125 q + r: the step falls at sample 352 q + 352 r / 13125; its
-  // place to the nearest 1/32 sample is 32 * that, rounded.
-  uint64_t q = m / SAMPLE_DEN;
-  uint32_t r = uint32_t(m - q * SAMPLE_DEN);
-  uint32_t at = (r * uint32_t(SAMPLE_NUM * STEP_PHASES) + uint32_t(SAMPLE_DEN / 2)) / uint32_t(SAMPLE_DEN);
-  uint64_t sample = q * SAMPLE_NUM + at / STEP_PHASES;
-  uint32_t phase = at % STEP_PHASES;
+  // m = den q + r: the step falls at sample num q + num r / den; its place
+  // to the nearest 1/32 sample is 32 * that, rounded.
+  uint64_t sample;
+  uint32_t phase;
+  WithRatio(*a.tm, [&](uint64_t num, uint64_t den) {
+    uint64_t q = m / den;
+    uint64_t r = m - q * den;
+    uint64_t at = (r * (num * STEP_PHASES) + den / 2) / den;
+    sample = q * num + at / STEP_PHASES;
+    phase = uint32_t(at % STEP_PHASES);
+    return 0;
+  });
   const uint32_t first = uint32_t(sample + 1) & (APU_RING - 1);
   uint32_t* out = a.ring + first;
   const int16_t* k = kKernel.tap[phase];
@@ -461,7 +480,7 @@ inline int16_t ToSample(double v) {
 // Passes every sample no later step can reach through the filters into
 // the console's sound (kept only while there is room).
 void FinishSamples(Apu& a, Console* out) {
-  const uint64_t last = SampleOf(a.cycle);
+  const uint64_t last = SampleOf(*a.tm, a.cycle);
   if (a.emitted > last) return;
   const uint64_t n = last + 1 - a.emitted;
   uint32_t room = out ? Console::SOUND_MAX - std::min(out->sound_len, Console::SOUND_MAX) : 0;
@@ -612,6 +631,8 @@ uint64_t NextEvent(const Apu& a) {
 // Cycles per run segment: short enough that the ring never fills.
 constexpr uint64_t SEGMENT = 49152;
 static_assert(SEGMENT * SAMPLE_NUM / SAMPLE_DEN + LIVE + 2 < APU_RING, "the ring holds a segment");
+static_assert(SEGMENT * PAL_TIMING.sample_num / PAL_TIMING.sample_den + LIVE + 2 < APU_RING, "... on PAL too");
+static_assert(SEGMENT * DENDY_TIMING.sample_num / DENDY_TIMING.sample_den + LIVE + 2 < APU_RING, "... and Dendy");
 
 // Bulk: cycles [a.cycle, stop), no frame event or register write among
 // them, so each channel's period, volume and muting hold; only its
@@ -897,7 +918,7 @@ void ApuPowerOn(Console& c) {
   a.fc_restart = true;
   a.fc_restart_at = first;
   a.level = MixLevel(a);  // the triangle rests at 15: a level, not a step
-  a.emitted = SampleOf(a.cycle) + 1;
+  a.emitted = SampleOf(*a.tm, a.cycle) + 1;
   a.next_event = NextEvent(a);
 }
 
@@ -1060,7 +1081,7 @@ void ApuFields(Io& io, A& a) {
   io.u64(d.next_clock);
   // The ring's open entries (from the next sample on) and the filters; a
   // loaded ring starts at the sample after the loaded cycle's.
-  if constexpr (!std::is_const_v<A>) a.emitted = SampleOf(a.cycle) + 1;
+  if constexpr (!std::is_const_v<A>) a.emitted = SampleOf(*a.tm, a.cycle) + 1;
   for (uint64_t i = 0; i < LIVE; ++i) io.u32(a.ring[(a.emitted + i) & (APU_RING - 1)]);
   io.f64(a.hp90, FILTER_MAX, "an output filter's state");
   io.f64(a.hp440, FILTER_MAX, "an output filter's state");

@@ -14,6 +14,7 @@
 // access of CPU cycle n sees the PPU at dot clock floor(16n / 5) there.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace acc {
 
@@ -43,7 +44,8 @@ struct Timing {
   uint32_t four_step_period, five_step_period;
   // 48000 Hz samples per CPU cycle: sample_num / sample_den.
   uint64_t sample_num, sample_den;
-  // Frames per second as frames over nanoseconds (the front end's pace).
+  // Frames per second as frames over nanoseconds, both kept small (the
+  // front end's pacing multiplies them: their product under 10^17).
   int64_t pace_frames, pace_ns;
   // CPU cycles a frame takes, rounded up (a frame's end limit, snapshot
   // checks).
@@ -65,8 +67,9 @@ inline constexpr Timing NTSC_TIMING = {
     Region::NTSC, "NTSC", 3, 1, 262, 241, true, false, KORVANE_2A03_TABLES, 352, 13125,
     39'375,       655'171'000'000, 29781};
 // PAL: CPU 26.601712 / 16 MHz = 1662607 Hz; 106392 dots a frame at
-// 26.601712 / 5 MHz: 26601712 frames in 531960 s (50.0070 Hz), 33247.5
-// cycles each. The 2A07's own noise, sample and frame counter tables.
+// 26.601712 / 5 MHz: 50.006978 Hz, paced as 50007 frames in 1000 s;
+// 33247.5 cycles a frame. The 2A07's own noise, sample and frame counter
+// tables.
 inline constexpr Timing PAL_TIMING = {
     Region::PAL,
     "PAL",
@@ -84,18 +87,26 @@ inline constexpr Timing PAL_TIMING = {
     41566,
     48000,
     1662607,
-    26'601'712,
-    531'960'000'000'000,
+    50'007,
+    1'000'000'000'000,
     33248};
 // Dendy: the PAL clock with the CPU at master / 15 (1773447.47 Hz, 35464
 // cycles a frame), the NMI 51 lines after the picture, the 2A03's tables.
 inline constexpr Timing DENDY_TIMING = {
     Region::DENDY, "Dendy", 3, 1, 312, 291, false, true, KORVANE_2A03_TABLES, 45000, 1662607,
-    26'601'712,    531'960'000'000'000, 35464};
+    50'007,        1'000'000'000'000, 35464};
 #undef KORVANE_2A03_TABLES
 
 inline const Timing& TimingOf(Region r) {
   return r == Region::PAL ? PAL_TIMING : r == Region::DENDY ? DENDY_TIMING : NTSC_TIMING;
 }
+
+// The region a cartridge runs on, and what chose it (for the report):
+// `forced` (-region ntsc|pal|dendy; null for auto) first; else the NES 2.0
+// timing field (0 NTSC, 1 PAL, 2 either: NTSC, 3 Dendy); else, for an iNES
+// 1.0 header whose bytes 9-15 hold nothing but byte 9's bit 0, that bit
+// (1 PAL); else a region tag in the file's name as ROM sets write them
+// ("(Europe)", "(E)", "(PAL)": PAL; "(Russia)": Dendy); else NTSC.
+Region ChooseRegion(const uint8_t header[16], const char* file_name, const Region* forced, std::string& chose);
 
 }  // namespace acc

@@ -176,8 +176,12 @@ class Machine {
 // puts the one before back, cartridge and state.
 std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why, const char* name = nullptr);
+// -region: auto (the accurate machine asks the header, then the file's
+// name `name`), or the console forced. The scanline machine is NTSC only.
+enum class RegionOption : uint8_t { Auto, Ntsc, Pal, Dendy };
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
-                                             std::string& why);
+                                             std::string& why, RegionOption region = RegionOption::Auto,
+                                             const char* name = nullptr);
 MachineInfo AccurateMachineInfo();
 
 // A machine the programs can start, before one is made (front/startup.cpp):

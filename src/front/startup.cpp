@@ -28,6 +28,7 @@ int32_t doubleres = 0;
 int32_t enablesound = 0;
 int32_t fskiprate = 1;
 const MachineType* StartupMachine = &SCANLINE_MACHINE;
+RegionOption region_option = RegionOption::Auto;
 volatile int QuitRequested = 0;
 
 void PrintUsage() {
@@ -195,6 +196,23 @@ void PrintBanner() { printf("\nKorvane " KORVANE_VERSION ", the nes emulator\n\n
 
 namespace {
 
+bool ParseRegion(const char* text, RegionOption& out) {
+  struct Name {
+    const char* name;
+    RegionOption region;
+  };
+  static constexpr Name kNames[] = {{"auto", RegionOption::Auto},
+                                    {"ntsc", RegionOption::Ntsc},
+                                    {"pal", RegionOption::Pal},
+                                    {"dendy", RegionOption::Dendy}};
+  for (const Name& n : kNames)
+    if (strcmp(text, n.name) == 0) {
+      out = n.region;
+      return true;
+    }
+  return false;
+}
+
 // Decimal like atoi, but saturating instead of overflowing.
 int32_t ReadDecimal(const char* text) {
   long long v = strtoll(text, nullptr, 10);
@@ -213,6 +231,7 @@ void SetOptionDefaults() {
   enablesound = 0;
   fskiprate = 1;
   StartupMachine = &SCANLINE_MACHINE;
+  region_option = RegionOption::Auto;
   SetSoundVolume(100);
 }
 
@@ -236,6 +255,11 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
   if (strcmp(a, "-dres") == 0) { doubleres = 1; return true; }
   if (strcmp(a, "-sound") == 0) { enablesound = 1; return true; }
   if (strcmp(a, "-accurate") == 0) { StartupMachine = &ACCURATE_MACHINE; return true; }
+  if (strcmp(a, "-region") == 0) {
+    if (i + 1 >= argc) EndWithUsage("-region needs a value");
+    if (!ParseRegion(argv[++i], region_option)) EndWithUsage("-region takes auto, ntsc, pal or dendy");
+    return true;
+  }
   if (strcmp(a, "-volume") == 0) {
     if (i + 1 >= argc) EndWithUsage("-volume needs a value");
     if (!ParseVolume(argv[++i])) {
@@ -248,6 +272,10 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
 }
 
 void FixOptions() {
+  // The scanline machine is an NTSC console: auto means NTSC there.
+  if (StartupMachine == &SCANLINE_MACHINE &&
+      (region_option == RegionOption::Pal || region_option == RegionOption::Dendy))
+    EndWithUsage("-region pal and -region dendy need the accurate machine (-accurate)");
   // The frame test divides by the rate: 0 means every frame, and a negative
   // rate behaves as its magnitude.
   if (fskiprate == INT_MIN) fskiprate = INT_MAX;
@@ -289,7 +317,7 @@ std::unique_ptr<Machine> LoadAccurate(const uint8_t* image, size_t size, int for
     why = NotINesReason(size);
     return nullptr;
   }
-  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, forced_mapper, why);
+  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, forced_mapper, why, region_option, name);
   if (m) WarnAccurateTrailingData(name, image, size);
   return m;
 }
@@ -331,7 +359,8 @@ LoadStatus OpenAccurate(const char* path, int forced_mapper, std::unique_ptr<Mac
   if (forced_mapper != -1) printf(" forcing to : %d", forced_mapper);
   std::string why = file.why;
   std::unique_ptr<Machine> m;
-  if (!file.header_refused) m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why);
+  if (!file.header_refused)
+    m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why, region_option, path);
   if (!m) {
     SendErrorMsg(why.c_str());
     RefuseCartridge(path, why);
