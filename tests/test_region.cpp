@@ -85,4 +85,53 @@ TEST_F(RegionTest, BadValuesAndScanlinePalAreRefused) {
   }
 }
 
+// A recording's replay line names its region (none: NTSC); a replay on
+// another is refused like one on the other machine (status 2) unless
+// --region-mismatch ok says it is meant, in the runner and the window
+// alike; a script without the line plays on any region.
+TEST_F(RegionTest, RecordingsKeepToTheirRegion) {
+  const std::string body = "0 80 00\n10 00 00\n20 end\n";
+  ASSERT_TRUE(WriteFile("pal.txt", "# replay: korvane-run demo.nes --input pal.txt -accurate -region pal\n" + body));
+  ASSERT_TRUE(WriteFile("ntsc.txt", "# replay: korvane-run demo.nes --input ntsc.txt -accurate\n" + body));
+  ASSERT_TRUE(WriteFile("mine.txt", body));
+  const struct {
+    std::string program, args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {Runner, "-accurate --input pal.txt", 2,
+       "pal.txt: a recording made on the PAL console (this one is NTSC) (--region-mismatch ok replays it)"},
+      {Runner, "-accurate -region dendy --input ntsc.txt", 2, "made on the NTSC console (this one is Dendy)"},
+      {Runner, "'demo (Europe).nes' -accurate --input ntsc.txt", 2, "(this one is PAL)"},
+      {Runner, "-accurate -region pal --input pal.txt", 0, "frame-hash="},
+      {Runner, "'demo (Europe).nes' -accurate --input pal.txt", 0, "frame-hash="},
+      {Runner, "-accurate --input pal.txt --region-mismatch ok", 0, "frame-hash="},
+      {Runner, "-accurate -region dendy --input mine.txt", 0, "frame-hash="},
+      {Runner, "-accurate --input pal.txt --region-mismatch yes", 2, "--region-mismatch takes ok"},
+      {Window, "-accurate -play pal.txt", 2, "pal.txt: a recording made on the PAL console (this one is NTSC)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string rom = c.args[0] == '\'' ? "" : "demo.nes ";
+    const std::string tail = c.program == Runner ? " --hash -q" : "";
+    ProcessResult r = RunProcess(c.program + " " + rom + c.args + tail + " 2>&1", 30);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+// A slot file names its console's region: a load on another region's is a
+// failed load with the reason (status 1), as slots of another cartridge are.
+TEST_F(RegionTest, SnapshotsKeepToTheirRegion) {
+  ASSERT_EQ(RunProcess(Runner + " demo.nes -accurate -region pal --frames 10 --save 1@5 2>&1", 30).status, 0);
+  ProcessResult same = RunProcess(Runner + " demo.nes -accurate -region pal --frames 10 --load 1@5 2>&1", 30);
+  EXPECT_EQ(same.status, 0) << same.out;
+  ProcessResult other = RunProcess(Runner + " demo.nes -accurate --frames 10 --load 1@5 2>&1", 30);
+  EXPECT_EQ(other.status, 1) << other.out;
+  EXPECT_NE(other.out.find("(demo1.accurate.sav: snapshot refused: the snapshot is of the PAL console (this one is "
+                           "NTSC))"),
+            std::string::npos)
+      << other.out;
+}
+
 }  // namespace

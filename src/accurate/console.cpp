@@ -14,8 +14,8 @@ namespace acc {
 namespace {
 
 constexpr char STATE_ID[] = "KORVANE-ACCURATE";  // written with its zero byte
-// 3: the file ends in its own CRC-32.
-constexpr uint16_t STATE_VERSION = 3;
+// 3: the file ends in its own CRC-32. 4: the region after the board.
+constexpr uint16_t STATE_VERSION = 4;
 constexpr size_t STATE_CHECK_BYTES = 4;
 
 // $4015 reads leave bit 5 undriven; $4016/$4017 drive bits 0-4 (only bit 0
@@ -502,7 +502,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
 
 // --- Snapshots ---
 // "KORVANE-ACCURATE\0", version (u16), the cartridge file's CRC-32, board
-// number (u16) and submapper, then tagged sections (each chip tags its
+// number (u16) and submapper, the region (u8: Region), then tagged sections (each chip tags its
 // own): the console's fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
 // CHR RAM at the cartridge's sizes); last the CRC-32 (zlib's) of every
 // byte before it. Little-endian, nothing after.
@@ -554,6 +554,7 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   w.u32(c.rom ? c.rom->file_crc32 : 0);
   w.u16(c.rom ? c.rom->mapper : 0);
   w.u8(c.rom ? c.rom->submapper : 0);
+  w.u8(uint8_t(c.timing->region));
   ConsoleFields(w, s);
   CpuSave(s.cpu, w);
   PpuSave(s.ppu, w);
@@ -624,6 +625,13 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
   uint8_t submapper = r.u8();
   if (r.ok() && (mapper != rom.mapper || submapper != rom.submapper))
     r.fail("the snapshot is of another board");
+  const uint8_t region = r.u8();
+  if (r.ok() && region != uint8_t(c.timing->region)) {
+    const char* of = region == uint8_t(Region::NTSC) ? "NTSC" : region == uint8_t(Region::PAL) ? "PAL"
+                     : region == uint8_t(Region::DENDY) ? "Dendy" : nullptr;
+    r.fail(of ? std::string("the snapshot is of the ") + of + " console (this one is " + c.timing->name + ")"
+              : std::string("the snapshot's region is out of range"));
+  }
 
   auto staged = std::make_unique<State>(c.s);
   State& s = *staged;

@@ -48,6 +48,9 @@ class Accurate final : public Machine {
   MachineInfo Info() const override {
     MachineInfo info = AccurateMachineInfo();
     info.pace = {c_->timing->pace_frames, c_->timing->pace_ns};
+    info.region = c_->timing->region == acc::Region::PAL     ? "pal"
+                  : c_->timing->region == acc::Region::DENDY ? "dendy"
+                                                             : "";
     return info;
   }
 
@@ -185,7 +188,8 @@ MachineInfo AccurateMachineInfo() {
           int(acc::PICTURE_W),
           int(acc::PICTURE_H),
           ".accurate.sav",
-          SlotFormat::Snapshot};
+          SlotFormat::Snapshot,
+          ""};
 }
 
 std::string AccurateHeaderRefusal(const uint8_t* header, int forced_mapper, uint64_t& declared) {

@@ -80,6 +80,9 @@ struct MachineInfo {
   int picture_width, picture_height;  // Picture()'s size (-dres included)
   const char* slot_suffix;  // after NAMEn: ".SAV", ".accurate.sav"
   SlotFormat slot_format;
+  // The console's region as -region names it, "" for NTSC (the scanline
+  // machine's only one): for the recordings' replay line.
+  const char* region;
 };
 
 constexpr size_t MACHINE_MEMORY = 0x10000;

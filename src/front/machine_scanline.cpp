@@ -53,7 +53,8 @@ MachineInfo ScanlineInfo() {
           ScanlinePictureWidth(),
           ScanlinePictureHeight(),
           ".SAV",
-          SlotFormat::SlotState};
+          SlotFormat::SlotState,
+          ""};
 }
 
 // The -mapper number the running cartridge was loaded with.

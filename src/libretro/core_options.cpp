@@ -8,6 +8,9 @@ namespace {
 constexpr char INFO_MACHINE[] =
     "Accurate: the cycle-exact console, with its five sound channels and more boards. Scanline: the original "
     "machine, drawing line by line; its states load only on it. Takes effect at the next game load.";
+constexpr char INFO_REGION[] =
+    "The console the accurate machine is: Auto follows the cartridge's header, then a region tag in its file "
+    "name (Europe, PAL: PAL; Russia: Dendy), else NTSC. Takes effect at the next game load.";
 constexpr char INFO_SOUND[] = "Off sends silence. Takes effect at the next game load.";
 
 retro_core_option_v2_category CATEGORIES[] = {
@@ -19,6 +22,8 @@ retro_core_option_v2_category CATEGORIES[] = {
 retro_core_option_v2_definition DEFINITIONS_V2[] = {
     {OPTION_MACHINE, "Machine (next game load)", "Machine", INFO_MACHINE, nullptr, "system",
      {{"accurate", "Accurate (cycle-exact)"}, {"scanline", "Scanline"}, {nullptr, nullptr}}, "accurate"},
+    {OPTION_REGION, "Region (next game load)", "Region", INFO_REGION, nullptr, "system",
+     {{"auto", "Auto"}, {"ntsc", "NTSC"}, {"pal", "PAL"}, {"dendy", "Dendy"}, {nullptr, nullptr}}, "auto"},
     {OPTION_SOUND, "Sound (next game load)", "Sound", INFO_SOUND, nullptr, "audio",
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -29,6 +34,8 @@ retro_core_options_v2 OPTIONS_V2 = {CATEGORIES, DEFINITIONS_V2};
 retro_core_option_definition DEFINITIONS_V1[] = {
     {OPTION_MACHINE, "Machine (next game load)", INFO_MACHINE,
      {{"accurate", "Accurate (cycle-exact)"}, {"scanline", "Scanline"}, {nullptr, nullptr}}, "accurate"},
+    {OPTION_REGION, "Region (next game load)", INFO_REGION,
+     {{"auto", "Auto"}, {"ntsc", "NTSC"}, {"pal", "PAL"}, {"dendy", "Dendy"}, {nullptr, nullptr}}, "auto"},
     {OPTION_SOUND, "Sound (next game load)", INFO_SOUND,
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -37,6 +44,7 @@ retro_core_option_definition DEFINITIONS_V1[] = {
 // The oldest interface: "description; first value (the default)|other".
 retro_variable VARIABLES[] = {
     {OPTION_MACHINE, "Machine (next game load); accurate|scanline"},
+    {OPTION_REGION, "Region (next game load); auto|ntsc|pal|dendy"},
     {OPTION_SOUND, "Sound (next game load); enabled|disabled"},
     {nullptr, nullptr},
 };
@@ -68,5 +76,11 @@ CoreSettings CoreOptions_Read(retro_environment_t env) {
     for (const MachineType* m : CORE_MACHINES)
       if (strcmp(v, m->info().name) == 0) s.machine = m;
   if (const char* v = Value(env, OPTION_SOUND)) s.sound = strcmp(v, "disabled") != 0;
+  if (const char* v = Value(env, OPTION_REGION)) {
+    s.region = strcmp(v, "ntsc") == 0    ? RegionOption::Ntsc
+               : strcmp(v, "pal") == 0   ? RegionOption::Pal
+               : strcmp(v, "dendy") == 0 ? RegionOption::Dendy
+                                         : RegionOption::Auto;
+  }
   return s;
 }

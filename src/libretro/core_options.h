@@ -1,4 +1,5 @@
-// The core options: the machine and the sound. Both are read at a game's
+// The core options: the machine, the accurate machine's region and the
+// sound. All are read at a game's
 // load and kept for that game (a state's size and format depend on the
 // machine), so a change made while a game runs waits for the next load.
 // In a front end the console is what a player wants: the core starts on the
@@ -10,6 +11,7 @@
 
 constexpr char OPTION_MACHINE[] = "korvane_machine";
 constexpr char OPTION_SOUND[] = "korvane_sound";
+constexpr char OPTION_REGION[] = "korvane_region";
 
 // The machines the core offers, in the order of the state's machine byte;
 // the option's values are their names (MachineInfo::name).
@@ -21,6 +23,7 @@ struct CoreSettings {
   // is what a player of the core wants.
   const MachineType* machine = &ACCURATE_MACHINE;
   bool sound = true;
+  RegionOption region = RegionOption::Auto;  // as -region (the accurate machine's)
 };
 
 // Announces the options (retro_set_environment): the v2 interface with its

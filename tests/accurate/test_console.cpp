@@ -532,9 +532,12 @@ TEST(AccConsole, HostileSnapshotsAreRefusedAndChangeNothing) {
       {"wrong identification", false, [](std::vector<uint8_t>& s, size_t, size_t) { s[0] = 'X'; }, "not a snapshot"},
       // An older format is named by its version, checksum or not.
       {"version 2", false, [](std::vector<uint8_t>& s, size_t, size_t) { s[17] = 2; },
-       "snapshot refused: snapshot format version 2 (this machine reads 3)"},
+       "snapshot refused: snapshot format version 2 (this machine reads 4)"},
       {"another cartridge's CRC", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[19] ^= 1; }, "cartridge"},
       {"another board", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[23] = 4; }, "board"},
+      {"another region", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[26] = 1; },
+       "the snapshot is of the PAL console (this one is NTSC)"},
+      {"a region out of range", true, [](std::vector<uint8_t>& s, size_t, size_t) { s[26] = 7; }, "region"},
       {"PRG bank offset past the ROM", true,
        [](std::vector<uint8_t>& s, size_t, size_t b) { Put32(s, b + 4, 0x10000); }, "PRG"},
       {"nametable offset past CIRAM", true,
