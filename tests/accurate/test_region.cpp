@@ -159,4 +159,49 @@ TEST(AccRegion, PalApuTestsPassOnPal) {
   }
 }
 
+// The sound chip's tables by period measurements, on a bare chip: sample
+// fetches 8 output clocks apart, the noise's shift register stepped once a
+// period; the 2A07's are its own, the Dendy keeps the 2A03's.
+TEST(AccRegion, SoundTablesOfEachRegion) {
+  struct Rate {
+    uint8_t rate;
+    uint64_t ntsc, pal;  // CPU cycles
+  };
+  const Rate dmc[] = {{0, 428, 398}, {7, 214, 198}, {15, 54, 50}};
+  const Rate noise[] = {{0, 4, 4}, {2, 16, 14}, {8, 202, 188}, {15, 4068, 3778}};
+  for (const acc::Timing* t : {&acc::NTSC_TIMING, &acc::PAL_TIMING, &acc::DENDY_TIMING}) {
+    SCOPED_TRACE(t->name);
+    const bool pal = t == &acc::PAL_TIMING;
+    for (const Rate& r : dmc) {
+      auto c = std::make_unique<Console>();
+      c->timing = t;
+      acc::ApuPowerOn(*c);
+      acc::ApuWrite(*c, 0x4010, r.rate);
+      acc::ApuWrite(*c, 0x4013, 0x01);  // 17 bytes
+      acc::ApuWrite(*c, 0x4015, 0x10);
+      std::vector<uint64_t> at;
+      while (at.size() < 5 && c->s.cycle < 100000) {
+        c->s.cycle++;
+        acc::ApuRunTo(*c, c->s.cycle);
+        if (c->s.apu.dmc_request) {
+          at.push_back(c->s.cycle);
+          acc::ApuDmcFill(*c, 0x55);
+        }
+      }
+      ASSERT_EQ(at.size(), 5u) << "rate " << int(r.rate);
+      EXPECT_EQ(at[4] - at[3], 8 * (pal ? r.pal : r.ntsc)) << "rate " << int(r.rate);
+    }
+    for (const Rate& r : noise) {
+      auto c = std::make_unique<Console>();
+      c->timing = t;
+      acc::ApuPowerOn(*c);
+      acc::ApuWrite(*c, 0x400E, r.rate);
+      acc::ApuRunTo(*c, 10);
+      const uint64_t first = c->s.apu.noise.next_clock;
+      acc::ApuRunTo(*c, first + 1);
+      EXPECT_EQ(c->s.apu.noise.next_clock - first, pal ? r.pal : r.ntsc) << "rate " << int(r.rate);
+    }
+  }
+}
+
 }  // namespace
