@@ -12,7 +12,12 @@
 # cartridges under ../shared/roms when that folder is there. Keep the set and
 # the output format as they are, so that tables can be compared over time.
 #
-# After them, a table of the accurate machine alone, on our own cartridges
+# A third table follows, of the accurate machine alone on cartridges the
+# scanline machine cannot run (its own set): our region_frame cartridge
+# (tests/asm-accurate) with NES 2.0 headers saying NTSC and PAL, their runs
+# in turn, with the PAL run's fps over the NTSC one's (a PAL frame is 12%
+# longer: at least 0.85x is expected).
+# Then a table of the accurate machine alone, on our own cartridges
 # of boards the scanline machine does not have (tests/asm-accurate/bench_*.s:
 # one program, bench_program.inc, on each board), each against the same
 # program on NROM (bench_nrom), their runs in turn:
@@ -151,6 +156,38 @@ printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s\n' $F
 printf '%-56s %6s %10s %9s %9s\n' cartridge mapper fps peak-KB scanline
 printf '%s\n' "${accurate_rows[@]}"
 
+# The accurate machine's own set: one cartridge with an NES 2.0 header
+# saying NTSC, then PAL (byte 12: 0, 1).
+REGION_CART="$BUILD_DIR/tests/carts-accurate/region_frame.nes"
+if [ -f "$REGION_CART" ]; then
+  python3 - "$REGION_CART" "$tmp" <<'EOF'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+d[7] = (d[7] & ~0x0C) | 0x08
+d[8:16] = bytes(8)
+for name, timing in (("region_frame-ntsc-nes2.nes", 0), ("region_frame-pal-nes2.nes", 1)):
+    d[12] = timing
+    open(sys.argv[2] + "/" + name, "wb").write(d)
+EOF
+  printf '\n# korvane-run -accurate --bench --frames %d, median of %d runs%s: the accurate machine alone\n' \
+    $FRAMES $RUNS "${PIN:+, on CPU ${PIN[2]}}"
+  printf '%-56s %6s %10s %9s %9s\n' cartridge mapper fps peak-KB PAL/NTSC
+  fps_n=() fps_p=() peak_n=0 peak_p=0
+  MACHINE=(-accurate)
+  for ((i = 0; i < RUNS; ++i)); do
+    read -r f k m < <(one_run "$tmp/region_frame-ntsc-nes2.nes")
+    fps_n+=("$f")
+    [ "$k" != - ] && ((k > peak_n)) && peak_n=$k
+    read -r f k m < <(one_run "$tmp/region_frame-pal-nes2.nes")
+    fps_p+=("$f")
+    [ "$k" != - ] && ((k > peak_p)) && peak_p=$k
+  done
+  ntsc=$(median_of "${fps_n[@]}")
+  pal=$(median_of "${fps_p[@]}")
+  ratio=$(awk -v a="$pal" -v b="$ntsc" 'BEGIN { if (b + 0 > 0) printf "%.3fx", a / b; else print "-" }')
+  printf '%-56s %6s %10s %9s %9s\n' "region_frame (NES 2.0, NTSC)" 0 "$ntsc" "$peak_n" ""
+  printf '%-56s %6s %10s %9s %9s\n' "region_frame (NES 2.0, PAL)" 0 "$pal" "$peak_p" "$ratio"
+fi
 # --- The accurate machine alone: boards the scanline machine does not have ---
 ACC_CARTS="$BUILD_DIR/tests/carts-accurate"
 [ -e "$ACC_CARTS/bench_nrom.nes" ] || exit 0

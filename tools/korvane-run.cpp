@@ -80,7 +80,7 @@ struct RunOptions {
   uint32_t stop_frame = DEFAULT_FRAMES;
   bool frames_given = false;
   const char* script_path = nullptr;  // --input
-  bool mismatch_ok = false, cartridge_mismatch_ok = false;
+  bool mismatch_ok = false, cartridge_mismatch_ok = false, region_mismatch_ok = false;
   std::vector<SlotAction> slot_actions;
   std::vector<Checkpoint> checkpoints;
   std::vector<MemExpectation> mem_expectations;
@@ -334,12 +334,15 @@ void Help() {
       "  -warmup           -accurate: a front-loading NES, whose PPU ignores $2000/$2001/$2005/$2006 after power-on\n"
       "                    and reset until the end of the pre-render line (default: a Famicom or top-loader)\n"
       "  -palette FILE     -accurate: show the colours of a .pal file (192 or 1536 bytes) instead of the generated ones\n"
+      "  -region R         auto, ntsc, pal or dendy: the console -accurate runs (auto: the header, then the\n"
+      "                    file name's tag, else NTSC; the scanline machine is NTSC only)\n"
       "  --frames N        stop at the first frame start whose frame counter is N or more (default 60)\n"
       "  --input FILE      replay a recording: joypad masks, saves, loads, resets, end (stops at its end without --frames)\n"
       "                    (a battery cartridge's from the start memory its replay line names, when that file is there)\n"
       "  --srm-in FILE     start from this battery memory (a battery cartridge's $6000-$7FFF; -accurate: its own size)\n"
       "  --srm-out FILE    write the battery memory at the end\n"
       "  --machine-mismatch ok  replay a recording made on the other machine\n"
+      "  --region-mismatch ok   replay a recording made on another region's console\n"
       "  --cartridge-mismatch ok  replay a recording of another cartridge file\n"
       "  --state-dir DIR   read and write the slot files in DIR\n"
       "  --save N@F        save slot N once, at the first frame start whose counter is F or more\n"
@@ -477,6 +480,9 @@ RunOptions ParseArguments(int argc, char** argv) {
     } else if (a == "--machine-mismatch") {
       if (strcmp(value(), "ok") != 0) Usage("--machine-mismatch takes ok");
       o.mismatch_ok = true;
+    } else if (a == "--region-mismatch") {
+      if (strcmp(value(), "ok") != 0) Usage("--region-mismatch takes ok");
+      o.region_mismatch_ok = true;
     } else if (a == "--expect-mem") {
       if (!ParseMemExpectation(value(), o.mem_expectations))
         Usage("--expect-mem takes ADDR=VALUE[,ADDR=VALUE...] in hex (e.g. 6000=00)");
@@ -515,6 +521,10 @@ RunOptions ParseArguments(int argc, char** argv) {
 struct Inputs {
   std::vector<std::pair<std::string, std::string>> files;  // (what, path)
   std::string battery;  // "" none
+  // The region the recording's replay line names (Script_Region), checked
+  // against the machine once loaded.
+  bool names_region = false;
+  std::string region;
 };
 
 // Reads the recording and refuses one of the other machine or of another
@@ -551,6 +561,7 @@ int StageInputs(RunOptions& o, Recording& r, Inputs& in) {
         return EXIT_USAGE;
       }
     }
+    in.names_region = Script_Region(text, in.region);
     r.has_end = !r.lines.empty() && r.lines.back().op == ScriptOp::End;
     // A recording ends where its end line says, or without one at the
     // frame start after its last line acted; --frames overrides both.
@@ -651,6 +662,15 @@ Started StartMachine(const RunOptions& o, const Inputs& in, int& status) {
   if (o.quiet) SilenceStdout();
   Machine& machine = ActiveMachine();
   std::string why;
+  if (in.names_region && !o.region_mismatch_ok) {
+    const std::string refusal = Script_RegionRefusal(in.region, machine.Info().region);
+    if (!refusal.empty()) {
+      ShowStartupText();
+      fflush(stdout);
+      fprintf(stderr, "korvane-run: %s: %s (--region-mismatch ok replays it)\n", o.script_path, refusal.c_str());
+      return {};
+    }
+  }
   if (o.plain && !machine.SetPlain(o.plain_names, why)) {
     ShowStartupText();
     Usage("--plain: " + why);

@@ -49,8 +49,8 @@ constexpr uint8_t kLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  
 // is step s): 12.5%, 25%, 50%, 25% inverted.
 constexpr uint8_t kDutyWave[4] = {0x02, 0x06, 0x1E, 0xF9};
 // Noise and sample timer periods, in CPU cycles.
-constexpr uint16_t kNoisePeriod[16] = {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068};
-constexpr uint16_t kDmcPeriod[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
+// The noise and sample periods, the frame counter's steps: the region's
+// (Timing in region.h).
 
 // Expiries from step s until a duty waveform's output differs.
 struct FlipTable {
@@ -73,16 +73,14 @@ constexpr uint8_t FC_QUARTER = 1;  // envelopes, triangle linear counter
 constexpr uint8_t FC_HALF = 2;     // length counters, sweeps
 constexpr uint8_t FC_IRQ = 4;      // frame interrupt flag
 struct FrameStep {
-  uint16_t at;
+  uint32_t at;
   uint8_t what;
 };
-constexpr FrameStep kFourStep[6] = {{7457, FC_QUARTER},          {14913, FC_QUARTER | FC_HALF},
-                                    {22371, FC_QUARTER},          {29828, FC_IRQ},
-                                    {29829, FC_QUARTER | FC_HALF | FC_IRQ}, {29830, FC_IRQ}};
-constexpr FrameStep kFiveStep[4] = {{7457, FC_QUARTER}, {14913, FC_QUARTER | FC_HALF},
-                                    {22371, FC_QUARTER}, {37281, FC_QUARTER | FC_HALF}};
-constexpr uint64_t FOUR_STEP_PERIOD = 29830;
-constexpr uint64_t FIVE_STEP_PERIOD = 37282;
+// What each step of the 4-step and 5-step sequences clocks; their cycles are
+// the region's.
+constexpr uint8_t kFourStepWhat[6] = {FC_QUARTER, FC_QUARTER | FC_HALF, FC_QUARTER, FC_IRQ,
+                                      FC_QUARTER | FC_HALF | FC_IRQ, FC_IRQ};
+constexpr uint8_t kFiveStepWhat[4] = {FC_QUARTER, FC_QUARTER | FC_HALF, FC_QUARTER, FC_QUARTER | FC_HALF};
 constexpr uint8_t FC_MODE5 = 0x80;
 constexpr uint8_t FC_INHIBIT = 0x40;
 
@@ -120,10 +118,15 @@ constexpr double BesselI0(double x) {
   return sum;
 }
 
-// Time: CPU cycle m falls at output sample m * num / den (Apu::ratio: on
-// the NTSC console 1789772.727 Hz against 48000 Hz, exactly 352/13125).
+// Time: CPU cycle m falls at output sample m * num / den (Apu::ratio: the
+// region's 48000 Hz against its CPU clock, Timing::sample_num / sample_den,
+// handed to the power-on; on the NTSC console 1789772.727 Hz against
+// 48000 Hz, exactly 352/13125).
 static_assert(uint64_t(APU_RATIO_NTSC.num) * 59062500 == uint64_t(APU_RATIO_NTSC.den) * 48000 * 33,
               "48 kHz against the 236.25/132 MHz CPU clock");
+static_assert(NTSC_TIMING.sample_num == APU_RATIO_NTSC.num && NTSC_TIMING.sample_den == APU_RATIO_NTSC.den);
+static_assert(PAL_TIMING.sample_num * 26601712 == PAL_TIMING.sample_den * 48000 * 16, "48 kHz against master / 16");
+static_assert(DENDY_TIMING.sample_num * 26601712 == DENDY_TIMING.sample_den * 48000 * 15, "48 kHz against master / 15");
 constexpr int STEP_PHASES = 32;           // sub-sample positions of a step
 constexpr int TAPS = APU_STEP_TAPS;
 constexpr int KERNEL_BITS = 15;           // taps of one step sum to 1 << 15
@@ -329,11 +332,11 @@ uint16_t LfsrJump(uint16_t s, bool short_mode, uint64_t n) {
   }
   return s;
 }
-inline uint64_t NoiseTimer(const ApuNoise& n) { return kNoisePeriod[n.rate]; }
+inline uint64_t NoiseTimer(const Timing& tm, const ApuNoise& n) { return tm.noise_period[n.rate]; }
 inline int NoiseOut(const ApuNoise& n) { return (n.length == 0 || (n.lfsr & 1)) ? 0 : EnvOut(n.env); }
-void NoiseAdvance(ApuNoise& n, uint64_t to) {
+void NoiseAdvance(const Timing& tm, ApuNoise& n, uint64_t to) {
   if (n.next_clock >= to) return;
-  uint64_t per = NoiseTimer(n);
+  uint64_t per = NoiseTimer(tm, n);
   uint64_t k = Expiries(n.next_clock, to, per);
   n.lfsr = LfsrJump(n.lfsr, n.short_mode, k);
   n.next_clock += k * per;
@@ -344,13 +347,13 @@ inline int NoiseShiftsToChange(uint16_t s) {
   uint32_t differ = (s ^ ((s & 1) ? 0x7FFFu : 0u)) & 0x7FFEu;
   return differ ? std::countr_zero(differ) : 14;
 }
-uint64_t NoiseNextChange(const ApuNoise& n) {
+uint64_t NoiseNextChange(const Timing& tm, const ApuNoise& n) {
   if (n.length == 0 || EnvOut(n.env) == 0) return NEVER;
-  return n.next_clock + (NoiseShiftsToChange(n.lfsr) - 1) * NoiseTimer(n);
+  return n.next_clock + (NoiseShiftsToChange(n.lfsr) - 1) * NoiseTimer(tm, n);
 }
 
 // Sample channel.
-inline uint64_t DmcTimer(const ApuDmc& d) { return kDmcPeriod[d.rate]; }
+inline uint64_t DmcTimer(const Timing& tm, const ApuDmc& d) { return tm.dmc_period[d.rate]; }
 
 void DmcRestart(ApuDmc& d) {
   d.addr = uint16_t(0xC000 + d.addr_load * 64);
@@ -391,7 +394,7 @@ void DmcClock(Apu& a) {
 // Bulk: silent bits only count down (and shift) to the cycle's last one.
 void DmcAdvance(Apu& a, uint64_t to) {
   ApuDmc& d = a.dmc;
-  const uint64_t per = DmcTimer(d);
+  const uint64_t per = DmcTimer(*a.tm, d);
   while (d.next_clock < to) {
     if (d.silence && d.bits_left > 1) {
       uint64_t k = std::min<uint64_t>(Expiries(d.next_clock, to, per), d.bits_left - 1);
@@ -404,9 +407,9 @@ void DmcAdvance(Apu& a, uint64_t to) {
     d.next_clock += per;
   }
 }
-uint64_t DmcNextChange(const ApuDmc& d) {
+uint64_t DmcNextChange(const Timing& tm, const ApuDmc& d) {
   if (!d.silence) return d.next_clock;
-  if (d.buffer_full) return d.next_clock + (d.bits_left - 1) * DmcTimer(d);  // the cycle that takes it
+  if (d.buffer_full) return d.next_clock + (d.bits_left - 1) * DmcTimer(tm, d);  // the cycle that takes it
   return NEVER;
 }
 
@@ -497,8 +500,9 @@ void FinishSamples(Apu& a, Console* out) {
 
 // --- Frame counter ---
 
-inline const FrameStep& CurrentStep(const Apu& a) {
-  return a.five_step ? kFiveStep[a.fc_step] : kFourStep[a.fc_step];
+inline FrameStep CurrentStep(const Apu& a) {
+  return a.five_step ? FrameStep{a.tm->five_step[a.fc_step], kFiveStepWhat[a.fc_step]}
+                     : FrameStep{a.tm->four_step[a.fc_step], kFourStepWhat[a.fc_step]};
 }
 
 // The cycle at whose end the frame counter acts next.
@@ -578,7 +582,7 @@ void FrameEvent(Apu& a, uint64_t t) {
     what = CurrentStep(a).what;
     if (++a.fc_step == (a.five_step ? 4 : 6)) {
       a.fc_step = 0;
-      a.fc_base += a.five_step ? FIVE_STEP_PERIOD : FOUR_STEP_PERIOD;
+      a.fc_base += a.five_step ? a.tm->five_step_period : a.tm->four_step_period;
     }
   }
   if (what & FC_QUARTER) QuarterClock(a);
@@ -597,13 +601,13 @@ uint64_t NextEvent(const Apu& a) {
   if (a.dmc_request) return a.cycle;
   uint64_t e = a.frame_irq_clearing ? a.frame_irq_clear_end + 1 : NEVER;
   const ApuDmc& d = a.dmc;
-  if (d.buffer_full && d.bytes_left > 0) e = d.next_clock + (d.bits_left - 1) * DmcTimer(d) + 1;
+  if (d.buffer_full && d.bytes_left > 0) e = d.next_clock + (d.bits_left - 1) * DmcTimer(*a.tm, d) + 1;
   if (!a.irq_inhibit && !a.frame_irq) {
     constexpr int FIRST_IRQ_STEP = 3;
     uint64_t irq = NEVER;
-    if (!a.five_step) irq = a.fc_base + kFourStep[std::max<int>(a.fc_step, FIRST_IRQ_STEP)].at;
+    if (!a.five_step) irq = a.fc_base + a.tm->four_step[std::max<int>(a.fc_step, FIRST_IRQ_STEP)];
     if (a.fc_restart && irq >= a.fc_restart_at)
-      irq = (a.fc_written & FC_MODE5) ? NEVER : a.fc_restart_at + kFourStep[FIRST_IRQ_STEP].at;
+      irq = (a.fc_written & FC_MODE5) ? NEVER : a.fc_restart_at + a.tm->four_step[FIRST_IRQ_STEP];
     if (irq != NEVER) e = std::min(e, irq + 1);
   }
   return e;
@@ -614,6 +618,10 @@ uint64_t NextEvent(const Apu& a) {
 // Cycles per run segment: short enough that the ring never fills.
 constexpr uint64_t SEGMENT = 49152;
 static_assert(SEGMENT * APU_RATIO_MAX_NUM / APU_RATIO_MAX_DEN + LIVE + 2 < APU_RING, "the ring holds a segment");
+// Every region's ratio is one the ring takes (ApuPowerOn refuses others).
+static_assert(PAL_TIMING.sample_num * APU_RATIO_MAX_DEN <= PAL_TIMING.sample_den * APU_RATIO_MAX_NUM);
+static_assert(DENDY_TIMING.sample_num * APU_RATIO_MAX_DEN <= DENDY_TIMING.sample_den * APU_RATIO_MAX_NUM);
+static_assert(NTSC_TIMING.sample_num * APU_RATIO_MAX_DEN <= NTSC_TIMING.sample_den * APU_RATIO_MAX_NUM);
 
 // Bulk: cycles [a.cycle, stop), no frame event or register write among
 // them, so each channel's period, volume and muting hold; only its
@@ -623,15 +631,15 @@ void Advance(Apu& a, uint64_t stop) {
   uint64_t t0 = PulseNextChange(a.pulse[0]);
   uint64_t t1 = PulseNextChange(a.pulse[1]);
   uint64_t tt = TriNextChange(a.triangle);
-  uint64_t tn = NoiseNextChange(a.noise);
-  uint64_t td = DmcNextChange(a.dmc);
+  uint64_t tn = NoiseNextChange(*a.tm, a.noise);
+  uint64_t td = DmcNextChange(*a.tm, a.dmc);
   if (std::min(std::min(std::min(t0, t1), std::min(tt, tn)), td) < stop) {
     int o0 = PulseOut(a.pulse[0]), o1 = PulseOut(a.pulse[1]);
     int ot = TriOut2(a.triangle), on = NoiseOut(a.noise);
     const int vol0 = EnvOut(a.pulse[0].env), vol1 = EnvOut(a.pulse[1].env), voln = EnvOut(a.noise.env);
     const uint64_t per0 = PulseTimer(a.pulse[0]), per1 = PulseTimer(a.pulse[1]);
     const uint64_t pert = uint64_t(a.triangle.period) + 1;
-    const uint64_t pern = NoiseTimer(a.noise);
+    const uint64_t pern = NoiseTimer(*a.tm, a.noise);
     for (;;) {
       uint64_t m = std::min(std::min(std::min(t0, t1), std::min(tt, tn)), td);
       if (m >= stop) break;
@@ -654,7 +662,7 @@ void Advance(Apu& a, uint64_t stop) {
       }
       if (td == m) {
         DmcAdvance(a, m + 1);
-        td = DmcNextChange(a.dmc);
+        td = DmcNextChange(*a.tm, a.dmc);
       }
       int32_t level = Level(o0 + o1, ot, on, a.dmc.level);
       if (level != a.level) {
@@ -666,7 +674,7 @@ void Advance(Apu& a, uint64_t stop) {
   PulseAdvance(a.pulse[0], stop);
   PulseAdvance(a.pulse[1], stop);
   TriAdvance(a.triangle, stop);
-  NoiseAdvance(a.noise, stop);
+  NoiseAdvance(*a.tm, a.noise, stop);
   DmcAdvance(a, stop);
 }
 
@@ -689,12 +697,12 @@ void PlainRun(Apu& a, uint64_t stop) {
     ApuNoise& n = a.noise;
     if (n.next_clock == k) {
       n.lfsr = LfsrStep(n.lfsr, n.short_mode);
-      n.next_clock += NoiseTimer(n);
+      n.next_clock += NoiseTimer(*a.tm, n);
       ticked = true;
     }
     if (a.dmc.next_clock == k) {
       DmcClock(a);
-      a.dmc.next_clock += DmcTimer(a.dmc);
+      a.dmc.next_clock += DmcTimer(*a.tm, a.dmc);
       ticked = true;
     }
     if (ticked) EmitLevel(a, k);
@@ -889,6 +897,7 @@ void ApuPowerOn(Console& c, ApuRatio ratio) {
     ratio = APU_RATIO_NTSC;  // (a ratio the ring cannot hold a segment of)
   a = Apu{};
   a.ratio = ratio;
+  a.tm = c.timing;
   a.cycle = c.s.cycle;
   // Timers expire at their first cycle; the triangle's counts every cycle.
   const uint64_t first = a.cycle + (((a.cycle & 1) == APU_TIMER_PARITY) ? 0 : 1);
@@ -1081,8 +1090,10 @@ void ApuSave(const Apu& a, StateWriter& w) { ApuFields(w, a); }
 
 void ApuLoad(Apu& a, StateReader& r) {
   const ApuRatio ratio = a.ratio;  // the machine's, not the snapshot's
+  const Timing* tm = a.tm;         // the running console's, not the file's
   a = Apu{};
   a.ratio = ratio;
+  a.tm = tm;
   ApuFields(r, a);
   const ApuTriangle& t = a.triangle;
   const ApuNoise& n = a.noise;
@@ -1097,8 +1108,8 @@ void ApuLoad(Apu& a, StateReader& r) {
   const uint64_t now = a.cycle;
   for (const ApuPulse& p : a.pulse) CheckTimer(r, p.next_clock, now, 2 * 0x800, true, "a pulse");
   CheckTimer(r, t.next_clock, now, 0x800, false, "the triangle");
-  CheckTimer(r, n.next_clock, now, kNoisePeriod[15], true, "the noise");
-  CheckTimer(r, d.next_clock, now, kDmcPeriod[0], true, "the sample");
+  CheckTimer(r, n.next_clock, now, a.tm->noise_period[15], true, "the noise");
+  CheckTimer(r, d.next_clock, now, a.tm->dmc_period[0], true, "the sample");
   if (a.fc_base > now || a.fc_base + CurrentStep(a).at < now)
     r.fail("the frame counter's sequence is out of range");
   if (a.fc_restart && (a.fc_restart_at < now || a.fc_restart_at > now + 4))

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 
+#include "accurate/region.h"
 #include "accurate/state_io.h"
 
 namespace acc {
@@ -157,6 +158,9 @@ struct Apu {
   uint32_t ring[APU_RING + APU_STEP_TAPS] = {};
   // The filters' last outputs (each one's last input is the previous one's).
   double hp90 = 0, hp440 = 0, lp14k = 0;
+
+  // Not state: the region's tables (Console::timing, set at power-on).
+  const Timing* tm = &NTSC_TIMING;
 };
 
 void ApuPowerOn(Console& c, ApuRatio ratio = APU_RATIO_NTSC);

@@ -35,7 +35,6 @@ constexpr uint8_t F6_TRAINER = 0x04;
 constexpr uint8_t F6_FOUR_SCREEN = 0x08;
 constexpr uint8_t F7_NES2_MASK = 0x0C;
 constexpr uint8_t F7_NES2 = 0x08;
-constexpr uint8_t TIMING_MASK = 0x03;
 constexpr uint64_t PRG_UNIT = 0x4000;
 constexpr uint64_t CHR_UNIT = 0x2000;
 // An exponent-form size past 2^40 bytes, held as this.
@@ -103,11 +102,6 @@ bool ParseHeader(const uint8_t* h, int forced_mapper, Rom& out, uint64_t& prg_si
   if (out.nes2) {
     out.mapper = uint16_t((h[8] & 0x0F) << 8 | (h[7] & 0xF0) | h[6] >> 4);
     out.submapper = h[8] >> 4;
-    switch (h[12] & TIMING_MASK) {
-      case 1: why = "PAL cartridges are not supported (the machine runs NTSC timing)"; return false;
-      case 3: why = "Dendy cartridges are not supported (the machine runs NTSC timing)"; return false;
-      default: break;  // NTSC, or a cartridge that runs on either
-    }
     uint64_t prg_ram = Nes2RamSize(h[10] & 0x0F) + Nes2RamSize(h[10] >> 4);
     uint64_t chr_ram = Nes2RamSize(h[11] & 0x0F) + Nes2RamSize(h[11] >> 4);
     if (prg_ram > PRG_RAM_MAX) {

@@ -15,8 +15,8 @@ namespace {
 
 constexpr char STATE_ID[] = "KORVANE-ACCURATE";  // written with its zero byte
 // 3: the file ends in its own CRC-32. 4: the sprite evaluation's pointer
-// is OAMADDR (no n and m of its own).
-constexpr uint16_t STATE_VERSION = 4;
+// is OAMADDR (no n and m of its own). 5: the region after the board.
+constexpr uint16_t STATE_VERSION = 5;
 constexpr size_t STATE_CHECK_BYTES = 4;
 
 // $4015 reads leave bit 5 undriven; $4016/$4017 drive bits 0-4 (only bit 0
@@ -29,9 +29,9 @@ constexpr uint16_t APU_REG_BASE = 0x4000;
 constexpr uint16_t APU_REG_MASK = 0xFFE0;
 constexpr uint16_t APU_REG_SELECT = 0x001F;
 
-// A frame is 29780.5 cycles; a run that sees no vblank start this long
-// (a PPU that never gets there) ends the frame anyway.
-constexpr uint64_t FRAME_CYCLE_LIMIT = 3 * 29781;
+// A run that sees no vblank start in this many frames' cycles (a PPU that
+// never gets there) ends the frame anyway.
+constexpr uint64_t FRAME_CYCLE_LIMIT_FRAMES = 3;
 
 // A snapshot's chips may lag the CPU's time (they are caught up lazily),
 // but never by more than a frame or two, and never lead it.
@@ -39,11 +39,15 @@ constexpr uint64_t STATE_MAX_LAG = 4 * 29781;
 constexpr uint64_t STATE_MAX_CYCLE = uint64_t(1) << 56;
 constexpr uint64_t DMC_HALT_MAX_AHEAD = 4;  // a load's halt comes at most 4 cycles after its write
 
-inline uint64_t PpuTarget(uint64_t cycle) { return 3 * cycle + PPU_DOTS_BEFORE_ACCESS; }
+inline uint64_t PpuTarget(const Timing& t, uint64_t cycle) { return PpuDotsAt(t, cycle) + PPU_DOTS_BEFORE_ACCESS; }
 
-// First CPU cycle whose access point reaches PPU dot `dot`.
-inline uint64_t PpuEventCycle(uint64_t dot) {
-  return dot <= PPU_DOTS_BEFORE_ACCESS ? 0 : (dot - PPU_DOTS_BEFORE_ACCESS + 2) / 3;
+// First CPU cycle whose access point reaches PPU dot `dot`: the least n
+// with floor(n * num / den) >= dot - PPU_DOTS_BEFORE_ACCESS.
+inline uint64_t PpuEventCycle(const Timing& t, uint64_t dot) {
+  if (dot <= PPU_DOTS_BEFORE_ACCESS) return 0;
+  uint64_t d = dot - PPU_DOTS_BEFORE_ACCESS;
+  if (t.dots_den == 1 && t.dots_num == 3) return (d + 2) / 3;
+  return (d * t.dots_den + t.dots_num - 1) / t.dots_num;
 }
 
 inline bool GetCycle(uint64_t cycle) { return (cycle & 1) == DMA_GET_PARITY; }
@@ -69,7 +73,7 @@ inline void LoadRequested(State& s) {
 
 void RecomputeNextEvent(State& s) {
   NoteDmcRequest(s);
-  uint64_t e = PpuEventCycle(s.ppu.next_event);
+  uint64_t e = PpuEventCycle(*s.ppu.tm, s.ppu.next_event);
   if (s.apu.next_event < e) e = s.apu.next_event;
   if (s.board.next_event < e) e = s.board.next_event;
   // A pending DMA is served at the next read cycle: look at every access.
@@ -90,7 +94,7 @@ inline void SampleNmi(State& s) {
 }
 
 inline void PpuCatchUp(Console& c) {
-  uint64_t target = PpuTarget(c.s.cycle);
+  uint64_t target = PpuTarget(*c.timing, c.s.cycle);
   if (c.s.ppu.clock < target) PpuRunTo(c, target);
   SampleNmi(c.s);
 }
@@ -359,7 +363,7 @@ uint8_t ReadIo(Console& c, uint16_t addr) {
 void WriteIo(Console& c, uint16_t addr, uint8_t v) {
   State& s = c.s;
   if (addr < 0x4000) {  // $2000-$3FFF: PPU registers
-    uint64_t at = PpuTarget(s.cycle) + PPU_WRITE_LATE;
+    uint64_t at = PpuTarget(*c.timing, s.cycle) + PPU_WRITE_LATE;
     if (s.ppu.next_event > at) {
       // No named dot up to the write's: /NMI at the access point is the line as it stands there.
       if (s.ppu.clock < at) PpuRunTo(c, at);
@@ -488,7 +492,7 @@ void ConsolePowerOn(Console& c) {
   c.idle = Console::IdleLoop();
   for (uint16_t& px : c.picture) px = 0;
   PpuPowerOn(c);
-  ApuPowerOn(c);
+  ApuPowerOn(c, ApuRatio{uint32_t(c.timing->sample_num), uint32_t(c.timing->sample_den)});
   if (c.board) c.board->power_on(c);
   RecomputeNextEvent(c.s);
   CpuPowerOn(c);
@@ -509,7 +513,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
   s.pads.held[0] = pad1;
   s.pads.held[1] = pad2;
   if (s.pads.strobe) PadOut(s.pads, PAD_STROBE);
-  uint64_t limit = s.cycle + FRAME_CYCLE_LIMIT;
+  uint64_t limit = s.cycle + FRAME_CYCLE_LIMIT_FRAMES * c.timing->frame_cycles;
   if (c.trace) {
     while (!s.ppu.frame_done && s.cycle < limit) {
       if (!s.cpu.jammed && !CpuInterruptNext(s.cpu)) c.trace(c.trace_user, c);
@@ -530,7 +534,7 @@ void ConsoleRunFrame(Console& c, uint8_t pad1, uint8_t pad2) {
 
 // --- Snapshots ---
 // "KORVANE-ACCURATE\0", version (u16), the cartridge file's CRC-32, board
-// number (u16) and submapper, then tagged sections (each chip tags its
+// number (u16) and submapper, the region (u8: Region), then tagged sections (each chip tags its
 // own): the console's fields, pads, CPU, PPU, APU, board, memories (RAM, CIRAM, PRG RAM and
 // CHR RAM at the cartridge's sizes); last the CRC-32 (zlib's) of every
 // byte before it. Little-endian, nothing after.
@@ -582,6 +586,7 @@ void ConsoleSave(const Console& c, std::vector<uint8_t>& out) {
   w.u32(c.rom ? c.rom->file_crc32 : 0);
   w.u16(c.rom ? c.rom->mapper : 0);
   w.u8(c.rom ? c.rom->submapper : 0);
+  w.u8(uint8_t(c.timing->region));
   ConsoleFields(w, s);
   CpuSave(s.cpu, w);
   PpuSave(s.ppu, w);
@@ -597,8 +602,8 @@ namespace {
 // chips not ahead of (nor hopelessly behind) the CPU.
 void CheckStaged(const State& s, const Rom& rom, StateReader& r) {
   if (s.cycle >= STATE_MAX_CYCLE) r.fail("the cycle count is out of range");
-  uint64_t ppu_at = PpuTarget(s.cycle);
-  if (s.ppu.clock > ppu_at + 3 || ppu_at - s.ppu.clock > 3 * STATE_MAX_LAG)
+  uint64_t ppu_at = PpuTarget(*s.ppu.tm, s.cycle);
+  if (s.ppu.clock > ppu_at + 3 || ppu_at - s.ppu.clock > PpuDotsAt(*s.ppu.tm, STATE_MAX_LAG))
     r.fail("the PPU's clock does not match the CPU's");
   if (s.apu.cycle > s.cycle + 1 || s.cycle - s.apu.cycle > STATE_MAX_LAG)
     r.fail("the APU's clock does not match the CPU's");
@@ -652,6 +657,13 @@ bool ConsoleLoadState(Console& c, const uint8_t* data, size_t size, std::string&
   uint8_t submapper = r.u8();
   if (r.ok() && (mapper != rom.mapper || submapper != rom.submapper))
     r.fail("the snapshot is of another board");
+  const uint8_t region = r.u8();
+  if (r.ok() && region != uint8_t(c.timing->region)) {
+    const char* of = region == uint8_t(Region::NTSC) ? "NTSC" : region == uint8_t(Region::PAL) ? "PAL"
+                     : region == uint8_t(Region::DENDY) ? "Dendy" : nullptr;
+    r.fail(of ? std::string("the snapshot is of the ") + of + " console (this one is " + c.timing->name + ")"
+              : std::string("the snapshot's region is out of range"));
+  }
 
   auto staged = std::make_unique<State>(c.s);
   State& s = *staged;

@@ -4,14 +4,15 @@
 // ROM (Rom) and the finished picture sit beside it.
 //
 // Time: State::cycle counts CPU cycles since power-on. The CPU runs ahead;
-// the PPU (3 dots per CPU cycle) and the APU are run up to the CPU's time
+// the PPU (3 dots per CPU cycle, PAL's 3.2: the region's Timing, region.h)
+// and the APU are run up to the CPU's time
 // only when the CPU touches them or when their next_event falls due (an
 // NMI, an IRQ, a frame's end), so they are never seen out of date.
 //
 // The access of CPU cycle n (State::cycle == n while it happens) sees:
-//   the PPU run to dot clock 3n + PPU_DOTS_BEFORE_ACCESS for a read, one
-//   dot more for a write (power-on puts PPU clock 0 at CPU cycle 0, so the
-//   trace's PPU column is clock 3n);
+//   the PPU run to dot clock 3n + PPU_DOTS_BEFORE_ACCESS for a read (PAL:
+//   floor(16n / 5) + it, PpuDotsAt), one dot more for a write (power-on
+//   puts PPU clock 0 at CPU cycle 0, so the trace's PPU column is clock 3n);
 //   the APU run with ApuRunTo(n), i.e. its cycles 0..n-1 done.
 // A chip's next_event names the first point at which it must be caught up;
 // the console converts the PPU's dot to the first CPU cycle whose access
@@ -54,6 +55,7 @@
 #include "accurate/cartridge.h"
 #include "accurate/cpu.h"
 #include "accurate/ppu.h"
+#include "accurate/region.h"
 
 namespace acc {
 
@@ -76,6 +78,12 @@ constexpr uint64_t PPU_WRITE_LATE = 1;
 // put (write) cycles. An OAM DMA whose halt cycle is odd needs an alignment
 // cycle (514 cycles in all), else 513.
 constexpr uint64_t DMA_GET_PARITY = 1;
+
+// PPU dots in the first `cycle` CPU cycles: the region's dots_num / dots_den
+// a cycle, rounded down (3 exactly but on PAL).
+inline uint64_t PpuDotsAt(const Timing& t, uint64_t cycle) {
+  return t.dots_den == 1 ? cycle * t.dots_num : cycle * t.dots_num / t.dots_den;
+}
 
 struct Pads {
   uint8_t held[2] = {};   // masks for this frame: bit 0 A .. bit 7 Right
@@ -175,6 +183,9 @@ struct Console {
 
   State s;
   ConsoleConfig config;
+  // The region's timing constants: set before ConsoleLoad (or a power-on),
+  // which hands them to the chips.
+  const Timing* timing = &NTSC_TIMING;
   const Rom* rom = nullptr;
   const BoardOps* board = nullptr;
   // The picture being drawn: per pixel the 6-bit colour | emphasis << 6.

@@ -885,13 +885,13 @@ void CpuLoad(Cpu& cpu, StateReader& r) {
 
 namespace {
 
-// PPU line and dot at CPU cycle `cycle`'s start (clock 3 * cycle), from the
-// PPU record moved by the difference in dots (a line is 341 dots, a frame
-// 262 lines; the odd-frame short line is not counted here).
+// PPU line and dot at CPU cycle `cycle`'s start (clock PpuDotsAt(cycle)),
+// from the PPU record moved by the difference in dots (a line is 341 dots,
+// a frame the region's lines; the odd-frame short line is not counted here).
 void PpuPosition(const Console& c, int& line, int& dot) {
   const Ppu& p = c.s.ppu;
-  int64_t pos = int64_t(p.line) * 341 + p.dot + (int64_t(3 * c.s.cycle) - int64_t(p.clock));
-  constexpr int64_t FRAME = 341 * 262;
+  int64_t pos = int64_t(p.line) * 341 + p.dot + (int64_t(PpuDotsAt(*c.timing, c.s.cycle)) - int64_t(p.clock));
+  const int64_t FRAME = 341 * int64_t(c.timing->lines);
   pos %= FRAME;
   if (pos < 0) pos += FRAME;
   line = int(pos / 341);

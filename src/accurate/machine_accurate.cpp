@@ -19,10 +19,10 @@ namespace {
 
 constexpr uint32_t SOUND_RATE_48K = 48000;
 constexpr size_t TRACE_LINE_MAX = 160;
-// The console's own rate: 21477272.7 Hz / 12 CPU cycles a second over
-// 29780.5 cycles a frame (the odd frames' skipped dot counted half),
-// 60.0988 frames a second: 39375 frames in 655.171 s.
-constexpr MachinePace ACCURATE_PACE = {39'375, 655'171'000'000};
+// The NTSC console's rate (a new machine's, before the cartridge chooses
+// its region): 21477272.7 Hz / 12 CPU cycles a second over 29780.5 cycles
+// a frame, 60.0988 frames a second (acc::NTSC_TIMING).
+constexpr MachinePace ACCURATE_PACE = {acc::NTSC_TIMING.pace_frames, acc::NTSC_TIMING.pace_ns};
 
 // The speed shortcuts by the names SetPlain takes.
 struct ShortcutName {
@@ -36,13 +36,24 @@ class Accurate final : public Machine {
  public:
   explicit Accurate(acc::Rom rom) : rom_(std::move(rom)), c_(std::make_unique<acc::Console>()) {}
 
-  // False with the console's reason when it has no such board.
-  bool Insert(const acc::ConsoleConfig& config, std::string& why) {
+  // The region's console, powered on with the cartridge; false with the
+  // console's reason when it has no such board.
+  bool Insert(const acc::ConsoleConfig& config, acc::Region region, std::string chose, std::string& why) {
     c_->config = config;
+    c_->timing = &acc::TimingOf(region);
+    chose_ = std::move(chose);
     return acc::ConsoleLoad(*c_, rom_, why);
   }
 
-  MachineInfo Info() const override { return AccurateMachineInfo(); }
+  // The region's pace.
+  MachineInfo Info() const override {
+    MachineInfo info = AccurateMachineInfo();
+    info.pace = {c_->timing->pace_frames, c_->timing->pace_ns};
+    info.region = c_->timing->region == acc::Region::PAL     ? "pal"
+                  : c_->timing->region == acc::Region::DENDY ? "dendy"
+                                                             : "";
+    return info;
+  }
 
   std::string BoardReport() const override {
     const char* name = acc::BoardName(rom_.mapper, rom_.submapper);
@@ -52,7 +63,7 @@ class Accurate final : public Machine {
              name ? name : "?", unsigned(rom_.mapper), unsigned(rom_.submapper), kb(rom_.prg.size()),
              rom_.chr.empty() ? "CHR RAM" : "CHR ROM", kb(rom_.chr.empty() ? rom_.chr_ram_size : rom_.chr.size()),
              kb(rom_.prg_ram_size), rom_.battery ? " (battery)" : "");
-    return line;
+    return std::string(line) + "  * Region : " + c_->timing->name + " (" + chose_ + ")\n";
   }
   void ToFrameStart() override {}  // a frame start from power-on on
   void PowerOn() override { acc::ConsolePowerOn(*c_); }
@@ -164,6 +175,7 @@ class Accurate final : public Machine {
 
   acc::Rom rom_;  // the console points into it: kept for the console's life
   std::unique_ptr<acc::Console> c_;
+  std::string chose_;  // what chose the region, for the report
   FILE* trace_ = nullptr;
 };
 
@@ -184,7 +196,8 @@ MachineInfo AccurateMachineInfo() {
           int(acc::PICTURE_W),
           int(acc::PICTURE_H),
           ".accurate.sav",
-          SlotFormat::Snapshot};
+          SlotFormat::Snapshot,
+          ""};
 }
 
 std::string AccurateHeaderRefusal(const uint8_t* header, int forced_mapper, uint64_t& declared) {
@@ -205,9 +218,16 @@ std::string HeaderRomRefusal(const uint8_t* header) {
 
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why, AccurateModel model) {
+  const RegionOption region = model.region;
+  const char* name = model.name;
   acc::Rom rom;
   if (!acc::ParseRom(image, size, forced_mapper, rom, why)) return nullptr;
+  const acc::Region forced = region == RegionOption::Pal     ? acc::Region::PAL
+                             : region == RegionOption::Dendy ? acc::Region::DENDY
+                                                             : acc::Region::NTSC;
+  std::string chose;
+  const acc::Region r = acc::ChooseRegion(image, name, region == RegionOption::Auto ? nullptr : &forced, chose);
   auto m = std::make_unique<Accurate>(std::move(rom));
-  if (!m->Insert(acc::ConsoleConfig{.warmup = model.warmup}, why)) return nullptr;
+  if (!m->Insert(acc::ConsoleConfig{.warmup = model.warmup}, r, std::move(chose), why)) return nullptr;
   return m;
 }

@@ -110,7 +110,7 @@ void OutputPixel(Console& c, int x) {
     colour = p.palette[index];
   }
   uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
-  c.picture[p.line * PICTURE_W + x] = uint16_t((colour & grey) | (p.mask & MASK_EMPHASIS) << 1);
+  c.picture[p.line * PICTURE_W + x] = uint16_t((colour & grey) | PictureEmphasis(p));
 }
 
 // Background fetch of dot d (1-256, 321-340).
@@ -176,8 +176,8 @@ void ppu_parts::DotRest(Console& c) {
   Ppu& p = c.s.ppu;
   int d = p.dot, line = p.line;
   uint64_t at = p.clock + 1;
-  if (RenderLine(line)) {
-    if (line == LINE_PRE && d <= 1) d ? ClearFlags(p) : ClearSpriteFlags(p);
+  if (RenderLine(p, line)) {
+    if (line == LinePre(p) && d <= 1) d ? ClearFlags(p) : ClearSpriteFlags(p);
     if (RenderingOn(p)) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
         if ((d & 7) == 1 && d >= 9 && d != 321) Reload(p);
@@ -190,14 +190,14 @@ void ppu_parts::DotRest(Console& c) {
           p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
         }
         p.oam_addr = 0;
-        if (line == LINE_PRE && d >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+        if (line == LinePre(p) && d >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
         SpriteFetchDot(c, d, at);
       } else if (d >= 337) {
         if (d == 337) Reload(p);
         if (d == 337 + A12_LOW_DOT) SetA12(c, false, at);
         if (!(d & 1)) p.nt_latch = NtFetch(c, uint16_t(0x2000 | (p.v & 0x0FFF)), PpuFetch::Nametable);
         if (d == 339) SpriteCounters(p);
-        if (line == LINE_PRE && d == 339 && (p.frame & 1)) {
+        if (line == LinePre(p) && d == 339 && OddSkip(p)) {
           // Odd frame, rendering on at dot 339: the pre-render line's dot
           // 340 is skipped, line 0 follows at once.
           p.clock = at;
@@ -216,7 +216,7 @@ void ppu_parts::DotRest(Console& c) {
     }
   } else if (line == LINE_POST && d == 0) {
     SetA12(c, p.v & A12_BIT, at);  // the fetches end: the bus carries v
-  } else if (line == LINE_VBLANK && d == 1) {
+  } else if (line == LineVblank(p) && d == 1) {
     if (!p.vbl_suppress) p.status |= STATUS_VBLANK;
     p.vbl_suppress = false;
     p.frame_done = true;
@@ -225,7 +225,7 @@ void ppu_parts::DotRest(Console& c) {
     return;
   }
   Advance(p, 1);
-  if (line == LINE_PRE && d == 1) UpdateNmi(p);
+  if (line == LinePre(p) && d == 1) UpdateNmi(p);
 }
 
 void ppu_parts::StepDot(Console& c) {
@@ -244,8 +244,8 @@ uint64_t ClockAt(const Ppu& p, int line, int dot) {
   int64_t cur = int64_t(p.line) * DOTS + p.dot;
   int64_t n = int64_t(line) * DOTS + dot - cur;
   if (n < 0) {
-    n += int64_t(FRAME_DOTS);
-    if ((p.frame & 1) && RenderingOn(p) && cur <= int64_t(LINE_PRE) * DOTS + 339) --n;
+    n += int64_t(FrameDots(p));
+    if (OddSkip(p) && RenderingOn(p) && cur <= int64_t(LinePre(p)) * DOTS + 339) --n;
   }
   return p.clock + uint64_t(n) + 1;
 }
@@ -286,16 +286,16 @@ uint64_t NextA12Rise(const Ppu& p) {
   if (!RenderingOn(p)) return NEVER;
   A12Scan sc{p.a12, p.a12_low_since, p.clock - uint64_t(p.dot)};
   int line = p.line, dot = p.dot;
-  if (!RenderLine(line)) {
-    sc.base = ClockAt(p, LINE_PRE, 0) - 1;
-    line = LINE_PRE;
+  if (!RenderLine(p, line)) {
+    sc.base = ClockAt(p, LinePre(p), 0) - 1;
+    line = LinePre(p);
     dot = 0;
   }
   const bool bg = p.ctrl & CTRL_BG_TABLE;
   const bool tall = p.ctrl & CTRL_SPR_16;
   const bool spr = p.ctrl & CTRL_SPR_TABLE;
   for (int pass = 0; pass < 2; ++pass) {
-    bool known = (line == p.line && p.dot > 256) || (line == LINE_PRE && p.line >= LINE_POST);
+    bool known = (line == p.line && p.dot > 256) || (line == LinePre(p) && p.line >= LINE_POST);
     if (uint64_t at = sc.Run(1, 32, bg, dot)) return at;
     if (tall && !known && dot <= 257 + A12_PATTERN_DOT) return sc.base + 258;  // dot 257: evaluated by then
     for (int i = 0; i < 8; ++i) {
@@ -307,9 +307,9 @@ uint64_t NextA12Rise(const Ppu& p) {
       sc.high = false;
       sc.low_since = sc.base + uint64_t(337 + A12_LOW_DOT) + 1;
     }
-    bool skip = line == LINE_PRE && (p.frame & 1) && !(p.line == LINE_PRE && p.dot > 339);
+    bool skip = line == LinePre(p) && OddSkip(p) && !(p.line == LinePre(p) && p.dot > 339);
     sc.base += uint64_t(skip ? DOTS - 1 : DOTS);
-    line = line == LINE_PRE ? 0 : line + 1;
+    line = line == LinePre(p) ? 0 : line + 1;
     dot = 0;
     if (line == LINE_POST) return sc.base + 1;  // the bus goes over to v
   }
@@ -319,7 +319,7 @@ uint64_t NextA12Rise(const Ppu& p) {
 void NextEvent(Console& c) {
   Ppu& p = c.s.ppu;
   if (p.frame_event <= p.clock) {
-    uint64_t set = ClockAt(p, LINE_VBLANK, 1), sprites = ClockAt(p, LINE_PRE, 0), clear = ClockAt(p, LINE_PRE, 1);
+    uint64_t set = ClockAt(p, LineVblank(p), 1), sprites = ClockAt(p, LinePre(p), 0), clear = ClockAt(p, LinePre(p), 1);
     p.frame_event = std::min({set, sprites, clear});
   }
   uint64_t e = p.frame_event;
@@ -391,6 +391,7 @@ uint8_t OamValue(const Ppu& p) { return Fetching(p) ? OamBus(p) : p.oam[p.oam_ad
 void PpuPowerOn(Console& c) {
   Ppu& p = c.s.ppu;
   p = Ppu();
+  p.tm = c.timing;
   memcpy(p.palette, POWER_UP_PALETTE, sizeof p.palette);
   p.warming_up = c.config.warmup;
   NextEvent(c);
@@ -436,7 +437,7 @@ uint8_t PpuReadReg(Console& c, int reg) {
       r = uint8_t((p.status & STATUS_BITS) | (LatchNow(p) & ~STATUS_BITS));
       // On the dot before the flag is set the read sees it clear and keeps
       // it from being set this frame (and so the NMI too).
-      if (p.line == LINE_VBLANK && p.dot == 1) p.vbl_suppress = true;
+      if (p.line == LineVblank(p) && p.dot == 1) p.vbl_suppress = true;
       p.status &= uint8_t(~STATUS_VBLANK);
       p.w = false;
       Drive(p, r, STATUS_BITS);
@@ -544,7 +545,7 @@ template <class Io, class P>
 void PpuFields(Io& io, P& p) {
   io.tag("PPU ");
   io.u64(p.clock);
-  io.u16(p.line, LINES, "the PPU line");
+  io.u16(p.line, p.tm->lines, "the PPU line");
   io.u16(p.dot, DOTS, "the PPU dot");
   io.u64(p.frame);
   io.u64(p.next_event);
@@ -606,7 +607,7 @@ void PpuLoad(Ppu& p, StateReader& r) {
   PpuFields(r, p);
   if (!r.ok()) return;
   // What the fields must agree on.
-  if (p.next_event <= p.clock || p.next_event - p.clock > FRAME_DOTS + 1) r.fail("the PPU's next event out of range");
+  if (p.next_event <= p.clock || p.next_event - p.clock > FrameDots(p) + 1) r.fail("the PPU's next event out of range");
   for (int i = 0; i < 32; ++i) {
     if (p.palette[i] > 0x3F) r.fail("a palette entry out of range");
     if ((i & 0x13) == 0x10 && p.palette[i] != p.palette[i ^ 0x10]) r.fail("the palette's mirrored entries differ");

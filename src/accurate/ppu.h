@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "accurate/region.h"
 #include "accurate/state_io.h"
 
 namespace acc {
@@ -120,6 +121,8 @@ struct Ppu {
   // 0 or 1; 0: to be worked out; again after $2001 writes, which move the
   // skipped dot).
   uint64_t frame_event = 0;
+  // Not state: the region's timing (Console::timing, set at power-on).
+  const Timing* tm = &NTSC_TIMING;
   // Not state: the fast path draws the background without byte shuffles
   // even where the processor has them (so that tests see both ways).
   bool no_shuffles = false;

@@ -56,7 +56,7 @@ constexpr std::array<uint64_t, 256> SPREAD = MakeSpread();
 // background's pixel pairs: entry i | j << 4 is pixel i, then pixel j.
 void PalCache(Ppu& p) {
   uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
-  uint16_t emphasis = uint16_t((p.mask & MASK_EMPHASIS) << 1);
+  uint16_t emphasis = PictureEmphasis(p);
   for (int i = 0; i < 32; ++i) p.pal_cache[i] = uint16_t((p.palette[i] & grey) | emphasis);
   p.pal_cache[4] = p.pal_cache[8] = p.pal_cache[12] = p.pal_cache[0];
   for (int i = 0; i < 256; ++i) p.pair_cache[i] = uint32_t(p.pal_cache[i & 15] | p.pal_cache[i >> 4] << 16);
@@ -471,12 +471,12 @@ void SpriteRun(Console& c, const Pages& m, int i0, int i1) {
     Reload(p);
     p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
   }
-  if (line == LINE_PRE && d0 <= 304 && d1 > 280) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+  if (line == LinePre(p) && d0 <= 304 && d1 > 280) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
   p.oam_addr = 0;
   bool level[8];
   const bool tall = p.ctrl & CTRL_SPR_16, table = p.ctrl & CTRL_SPR_TABLE;
   // No slot is in range on the pre-render line (its units would draw on line 0).
-  const int h_in = line == LINE_PRE ? 0 : h;
+  const int h_in = line == LinePre(p) ? 0 : h;
   const bool latches = m.latches;
   SpriteUnits& u = p.units;
   for (int i = i0; i < i1; ++i) {
@@ -536,7 +536,7 @@ void SpriteSlotDots(Console& c, const Pages& m, int i, int k0, int k1) {
       p.v = uint16_t((p.v & ~V_HORIZONTAL) | (p.t & V_HORIZONTAL));
     }
     p.oam_addr = 0;
-    if (line == LINE_PRE && d >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
+    if (line == LinePre(p) && d >= 280 && d <= 304) p.v = uint16_t((p.v & ~V_VERTICAL) | (p.t & V_VERTICAL));
     if (k == A12_LOW_DOT) {
       SetA12(c, false, at);
     } else if (k == A12_PATTERN_DOT) {
@@ -711,7 +711,7 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
   while (p.line == line && p.dot < to) {
     int d = p.dot;
     if (groups && d + 8 <= to) {
-      if ((d & 7) == 1 && ((d <= 249 && !(line == LINE_PRE && d == 1)) || d == 321 || d == 329)) {
+      if ((d & 7) == 1 && ((d <= 249 && !(line == LinePre(p) && d == 1)) || d == 321 || d == 329)) {
         int end = d <= 249 ? 257 : 337;  // whole tiles up to the phase's end
         int n = ((to < end ? to : end) - d) >> 3;
         bool visible = line < LINE_POST && d <= 249;
@@ -720,7 +720,7 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
         continue;
       }
     }
-    if (groups && ((d >= 1 && d <= 256 && !(line == LINE_PRE && d == 1)) || (d >= 321 && d <= 336))) {
+    if (groups && ((d >= 1 && d <= 256 && !(line == LinePre(p) && d == 1)) || (d >= 321 && d <= 336))) {
       int end = d + 8 - ((d - 1) & 7);  // the group's end
       BgDots(c, m, d, (to < end ? to : end) - d);
       continue;
@@ -736,7 +736,7 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
       }
       continue;
     }
-    if (groups && d == 337 && to == DOTS && !(line == LINE_PRE && (p.frame & 1))) {
+    if (groups && d == 337 && to == DOTS && !(line == LinePre(p) && OddSkip(p))) {
       TailGroup(c, m);
       return;
     }
@@ -748,12 +748,10 @@ void RenderSpan(Console& c, uint64_t left, bool groups) {
 // over in one step (they go through the plain path).
 inline int NextSpecialDot(const Ppu& p) {
   int d = p.dot;
-  switch (p.line) {
-    case LINE_POST: return d <= 0 ? 0 : DOTS;
-    case LINE_VBLANK: return d <= 1 ? 1 : DOTS;
-    case LINE_PRE: return d <= 1 ? d : d <= 339 ? 339 : DOTS;
-    default: return p.line < LINE_POST && d <= 339 ? 339 : DOTS;
-  }
+  if (p.line == LINE_POST) return d <= 0 ? 0 : DOTS;
+  if (p.line == LineVblank(p)) return d <= 1 ? 1 : DOTS;
+  if (p.line == LinePre(p)) return d <= 1 ? d : d <= 339 ? 339 : DOTS;
+  return p.line < LINE_POST && d <= 339 ? 339 : DOTS;
 }
 
 // A line without fetches (rendering off, or 240-260), up to `left` dots.
@@ -769,7 +767,7 @@ void IdleSpan(Console& c, uint64_t left) {
   if (p.line < LINE_POST && d <= 256 && d + n > 1) {
     uint8_t grey = (p.mask & MASK_GREY) ? 0x30 : 0x3F;
     uint8_t colour = p.palette[(p.v & 0x3F00) == 0x3F00 ? (p.v & 0x1F) : 0];
-    uint16_t px = uint16_t((colour & grey) | (p.mask & MASK_EMPHASIS) << 1);
+    uint16_t px = uint16_t((colour & grey) | PictureEmphasis(p));
     int x0 = d < 1 ? 0 : d - 1, x1 = (d + n - 1 < 256 ? d + n - 1 : 256);
     uint16_t* row = &c.picture[p.line * PICTURE_W];
     for (int x = x0; x < x1; ++x) row[x] = px;
@@ -788,7 +786,7 @@ void ppu_parts::RunFast(Console& c, uint64_t target) {
   bool groups = !(c.board && ((c.board->chr_fetch && c.board->a12_rise) || c.board->ppu_fetch));
   while (p.clock < target) {
     uint64_t left = target - p.clock;
-    if (RenderLine(p.line) && RenderingOn(p)) RenderSpan(c, left, groups);
+    if (RenderLine(p, p.line) && RenderingOn(p)) RenderSpan(c, left, groups);
     else IdleSpan(c, left);
   }
 }

@@ -51,11 +51,21 @@ constexpr uint8_t SPX_BEHIND = 0x20;
 constexpr uint8_t SPX_ZERO = 0x80;
 
 constexpr int DOTS = 341;
-constexpr int LINES = 262;
 constexpr int LINE_POST = 240;
-constexpr int LINE_VBLANK = 241;
-constexpr int LINE_PRE = 261;
-constexpr uint64_t FRAME_DOTS = uint64_t(DOTS) * LINES;
+// The region's frame (Timing): the vblank line (241, the Dendy's 291), the
+// pre-render line (261, PAL's and the Dendy's 311), and the odd frames that
+// skip a dot (the 2C02's alone).
+inline int LineVblank(const Ppu& p) { return p.tm->line_vblank; }
+inline int LinePre(const Ppu& p) { return p.tm->lines - 1; }
+inline uint64_t FrameDots(const Ppu& p) { return uint64_t(DOTS) * p.tm->lines; }
+inline bool OddSkip(const Ppu& p) { return p.tm->odd_frame_skip && (p.frame & 1); }
+// The picture's emphasis bits (6 red, 7 green, 8 blue) from $2001's 7-5:
+// blue, green, red on the 2C02; blue, red, green where the region swaps them.
+inline uint16_t PictureEmphasis(const Ppu& p) {
+  uint16_t e = uint16_t((p.mask & MASK_EMPHASIS) << 1);
+  if (p.tm->emphasis_swap) e = uint16_t((e & 0x100) | (e & 0x40) << 1 | (e & 0x80) >> 1);
+  return e;
+}
 
 
 constexpr uint64_t NEVER = ~uint64_t(0);
@@ -118,8 +128,8 @@ inline uint8_t VramRead(Console& c, uint16_t a) {
 // --- Small pieces shared by both paths ---
 
 inline bool RenderingOn(const Ppu& p) { return p.mask & MASK_RENDER; }
-inline bool RenderLine(int line) { return line < LINE_POST || line == LINE_PRE; }
-inline bool Fetching(const Ppu& p) { return RenderingOn(p) && RenderLine(p.line); }
+inline bool RenderLine(const Ppu& p, int line) { return line < LINE_POST || line == LinePre(p); }
+inline bool Fetching(const Ppu& p) { return RenderingOn(p) && RenderLine(p, p.line); }
 inline int SpriteHeight(const Ppu& p) { return (p.ctrl & CTRL_SPR_16) ? 16 : 8; }
 inline bool InRange(int line, uint8_t y, int h) { return unsigned(line - y) < unsigned(h); }
 
@@ -236,7 +246,7 @@ inline uint8_t Reverse(uint8_t b) {
 // line, whose units would draw on line 0) is left transparent.
 inline void LoadUnit(Ppu& p, int i, uint8_t lo, uint8_t hi, int line) {
   uint8_t y = p.sec_oam[4 * i], attr = p.sec_oam[4 * i + 2];
-  bool in = line != LINE_PRE && InRange(line, y, SpriteHeight(p));
+  bool in = line != LinePre(p) && InRange(line, y, SpriteHeight(p));
   if (!in) {
     lo = hi = 0;
   } else if (attr & ATTR_FLIP_H) {
@@ -298,7 +308,7 @@ inline bool UnitsEmpty(const SpriteUnits& u) {
 // From spr_line's drawing to the counters, with the next dot to run.
 inline void StaleSprites(Ppu& p) {
   SpriteUnits& u = p.units;
-  if (u.stale || !RenderLine(p.line)) return;
+  if (u.stale || !RenderLine(p, p.line)) return;
   if (UnitsEmpty(u)) {
     if (p.spr_any) BuildSpriteLine(p);  // part-fetched units emptied
     return;
@@ -523,7 +533,7 @@ inline void Advance(Ppu& p, int n) {
   p.dot = uint16_t(p.dot + n);
   if (p.dot < DOTS) return;
   p.dot = 0;
-  if (++p.line < LINES) return;
+  if (++p.line < p.tm->lines) return;
   p.line = 0;
   ++p.frame;
 }

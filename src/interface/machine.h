@@ -80,6 +80,9 @@ struct MachineInfo {
   int picture_width, picture_height;  // Picture()'s size (-dres included)
   const char* slot_suffix;  // after NAMEn: ".SAV", ".accurate.sav"
   SlotFormat slot_format;
+  // The console's region as -region names it, "" for NTSC (the scanline
+  // machine's only one): for the recordings' replay line.
+  const char* region;
 };
 
 constexpr size_t MACHINE_MEMORY = 0x10000;
@@ -195,11 +198,17 @@ class Machine {
 // puts the one before back, cartridge and state.
 std::unique_ptr<Machine> MakeScanlineMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why, const char* name = nullptr);
-// The console the accurate machine is made as (acc::ConsoleConfig):
-// warmup, the front-loading NES's PPU warm-up and reset (-warmup); without
-// it a Famicom or top-loading NES.
+// -region: auto (the accurate machine asks the header, then the file's
+// name), or the console forced. The scanline machine is NTSC only.
+enum class RegionOption : uint8_t { Auto, Ntsc, Pal, Dendy };
+// The console the accurate machine is made as: warmup, the front-loading
+// NES's PPU warm-up and reset (-warmup; without it a Famicom or top-loading
+// NES); region, as -region chooses it, with name the cartridge file's name
+// (its tag, when the header does not say; null: none).
 struct AccurateModel {
   bool warmup = false;
+  RegionOption region = RegionOption::Auto;
+  const char* name = nullptr;
 };
 std::unique_ptr<Machine> MakeAccurateMachine(const uint8_t* image, size_t size, int forced_mapper,
                                              std::string& why, AccurateModel model = {});

@@ -8,6 +8,9 @@ namespace {
 constexpr char INFO_MACHINE[] =
     "Accurate: the cycle-exact console, with its five sound channels and more boards. Scanline: the original "
     "machine, drawing line by line; its states load only on it. Takes effect at the next game load.";
+constexpr char INFO_REGION[] =
+    "The console the accurate machine is: Auto follows the cartridge's header, then a region tag in its file "
+    "name (Europe, PAL: PAL; Russia: Dendy), else NTSC. Takes effect at the next game load.";
 constexpr char INFO_SOUND[] = "Off sends silence. Takes effect at the next game load.";
 constexpr char INFO_WARMUP[] =
     "Accurate machine: Famicom / top-loader (the PPU takes its registers from power-on; reset leaves it running), "
@@ -33,6 +36,8 @@ retro_core_option_v2_definition DEFINITIONS_V2[] = {
     {OPTION_PALETTE, "Palette (next game load)", "Palette", INFO_PALETTE, nullptr, "video",
      {{"generated", "Generated (NTSC signal)"}, {"file", "korvane.pal in the system directory"}, {nullptr, nullptr}},
      "generated"},
+    {OPTION_REGION, "Region (next game load)", "Region", INFO_REGION, nullptr, "system",
+     {{"auto", "Auto"}, {"ntsc", "NTSC"}, {"pal", "PAL"}, {"dendy", "Dendy"}, {nullptr, nullptr}}, "auto"},
     {OPTION_SOUND, "Sound (next game load)", "Sound", INFO_SOUND, nullptr, "audio",
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -49,6 +54,8 @@ retro_core_option_definition DEFINITIONS_V1[] = {
     {OPTION_PALETTE, "Palette (next game load)", INFO_PALETTE,
      {{"generated", "Generated (NTSC signal)"}, {"file", "korvane.pal in the system directory"}, {nullptr, nullptr}},
      "generated"},
+    {OPTION_REGION, "Region (next game load)", INFO_REGION,
+     {{"auto", "Auto"}, {"ntsc", "NTSC"}, {"pal", "PAL"}, {"dendy", "Dendy"}, {nullptr, nullptr}}, "auto"},
     {OPTION_SOUND, "Sound (next game load)", INFO_SOUND,
      {{"enabled", "On"}, {"disabled", "Off"}, {nullptr, nullptr}}, "enabled"},
     {nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
@@ -59,6 +66,7 @@ retro_variable VARIABLES[] = {
     {OPTION_MACHINE, "Machine (next game load); accurate|scanline"},
     {OPTION_WARMUP, "Console model (next game load); disabled|enabled"},
     {OPTION_PALETTE, "Palette (next game load); generated|file"},
+    {OPTION_REGION, "Region (next game load); auto|ntsc|pal|dendy"},
     {OPTION_SOUND, "Sound (next game load); enabled|disabled"},
     {nullptr, nullptr},
 };
@@ -92,5 +100,11 @@ CoreSettings CoreOptions_Read(retro_environment_t env) {
   if (const char* v = Value(env, OPTION_SOUND)) s.sound = strcmp(v, "disabled") != 0;
   if (const char* v = Value(env, OPTION_WARMUP)) s.warmup = strcmp(v, "enabled") == 0;
   if (const char* v = Value(env, OPTION_PALETTE)) s.palette_file = strcmp(v, "file") == 0;
+  if (const char* v = Value(env, OPTION_REGION)) {
+    s.region = strcmp(v, "ntsc") == 0    ? RegionOption::Ntsc
+               : strcmp(v, "pal") == 0   ? RegionOption::Pal
+               : strcmp(v, "dendy") == 0 ? RegionOption::Dendy
+                                         : RegionOption::Auto;
+  }
   return s;
 }

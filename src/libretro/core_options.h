@@ -1,7 +1,7 @@
 // The core options: the machine, the sound, and the accurate machine's
-// console model and colours. All are read at a game's load and kept for
-// that game (a state's size and format depend on the machine), so a change
-// made while a game runs waits for the next load.
+// region, console model and colours. All are read at a game's load and kept
+// for that game (a state's size and format depend on the machine), so a
+// change made while a game runs waits for the next load.
 // In a front end the console is what a player wants: the core starts on the
 // accurate machine (the programs keep the scanline machine as theirs).
 #pragma once
@@ -16,6 +16,7 @@ constexpr char OPTION_PALETTE[] = "korvane_palette";
 // The palette file the "file" value of OPTION_PALETTE reads, in the front
 // end's system directory.
 constexpr char CORE_PALETTE_FILE[] = "korvane.pal";
+constexpr char OPTION_REGION[] = "korvane_region";
 
 // The machines the core offers, in the order of the state's machine byte;
 // the option's values are their names (MachineInfo::name).
@@ -31,6 +32,7 @@ struct CoreSettings {
   bool warmup = false;
   // Its colours from CORE_PALETTE_FILE instead of the generated ones.
   bool palette_file = false;
+  RegionOption region = RegionOption::Auto;  // as -region (the accurate machine's)
   bool operator==(const CoreSettings&) const = default;
 };
 

@@ -232,6 +232,8 @@ bool LoadMachine(const uint8_t* data, size_t size, const char* name) {
   enablesound = G.settings.sound ? 1 : 0;
   warmup = G.settings.warmup ? 1 : 0;
   const MachineType& type = *G.settings.machine;
+  // The region is the accurate machine's (the scanline one is NTSC only).
+  region_option = &type == &ACCURATE_MACHINE ? G.settings.region : RegionOption::Auto;
   const MachineInfo info = type.info();
   CoreLog_MachineLevel(RETRO_LOG_INFO);
   CoreLog_ForgetLastLine();
@@ -555,7 +557,10 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t)
 
 RETRO_API void retro_unload_game() { UnloadGame(); }
 
-RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
+// PAL and the Dendy are both 50 Hz consoles.
+RETRO_API unsigned retro_get_region() {
+  return G.machine && *G.machine->Info().region ? RETRO_REGION_PAL : RETRO_REGION_NTSC;
+}
 
 RETRO_API void retro_reset() {
   if (!G.machine) return;

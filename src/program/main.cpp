@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
   // Reading first lets -play and -record name the same file.
   if (play_path && !Recording_Play(play_path)) return EXIT_BAD_INPUT;
   if (!LoadCartridge()) return 1;
+  if (!Recording_CheckRegion()) return EXIT_BAD_INPUT;
   if (record_path && !Recording_Record(record_path)) return 1;
   // A recording plays from the battery memory it started from and leaves
   // the player's NAME.srm alone; otherwise NAME.srm (beside the slot

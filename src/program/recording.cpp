@@ -26,6 +26,8 @@ ScriptPlayer Player;
 const char* PlayPath;
 bool Playing;
 std::string PlayBattery;  // the battery memory the recording starts from
+bool PlayNamesRegion;     // its replay line is there: it names a region (PlayRegion, "" NTSC)
+std::string PlayRegion;
 
 ScriptRecorder Recorder;
 const char* RecordPath;
@@ -122,7 +124,17 @@ bool Recording_Play(const char* path) {
   }
   PlayPath = path;
   PlayBattery = Script_StartBattery(text);
+  PlayNamesRegion = Script_Region(text, PlayRegion);
   return true;
+}
+
+bool Recording_CheckRegion() {
+  if (!PlayPath || !PlayNamesRegion) return true;
+  const std::string why = Script_RegionRefusal(PlayRegion, ActiveMachine().Info().region);
+  if (why.empty()) return true;
+  PrintError(std::string(PlayPath) + ": " + why + " (play it with -region " +
+             (PlayRegion.empty() ? "ntsc" : PlayRegion) + ")");
+  return false;
 }
 
 const char* Recording_PlayPath() { return PlayPath; }
@@ -156,8 +168,9 @@ void Recording_Begin() {
     if (doubleres) cmd += " -dres";
     if (enablesound) cmd += " -sound";
     if (fskiprate != 1) cmd += " -fskip " + std::to_string(fskiprate);
-    const char* machine = ActiveMachine().Info().option;
-    if (*machine) cmd += std::string(" ") + machine;
+    const MachineInfo info = ActiveMachine().Info();
+    if (*info.option) cmd += std::string(" ") + info.option;
+    if (*info.region) cmd += std::string(" -region ") + info.region;
     // The console model changes what the machine computes. -palette is
     // left out: it changes only the colours a picture is shown in (not the
     // frames nor their hashes), a viewer's choice, and its file need not

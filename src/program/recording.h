@@ -17,6 +17,9 @@
 
 // Reads the recording to play. False with the reader's message printed.
 bool Recording_Play(const char* path);
+// After the load: false (the reason printed) when the recording's replay
+// line names another region than the running machine's.
+bool Recording_CheckRegion();
 // The recording Recording_Play read (null: none), and the battery memory
 // it starts from, which its replay line names ("": none).
 const char* Recording_PlayPath();

@@ -233,6 +233,28 @@ ScriptMachine Script_MadeOn(const std::string& text) {
   return ScriptMachine::Scanline;
 }
 
+bool Script_Region(const std::string& text, std::string& region) {
+  std::string cmd;
+  if (!ReplayCommand(text, cmd)) return false;
+  region.clear();
+  const std::vector<std::string> words = Words(cmd);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "-region") region = words[i + 1] == "ntsc" ? "" : words[i + 1];
+  return true;
+}
+
+namespace {
+const char* RegionName(const std::string& region) {
+  return region.empty() ? "NTSC" : region == "pal" ? "PAL" : region == "dendy" ? "Dendy" : region.c_str();
+}
+}  // namespace
+
+std::string Script_RegionRefusal(const std::string& made_on, const char* running) {
+  if (made_on == running) return "";
+  return std::string("a recording made on the ") + RegionName(made_on) + " console (this one is " +
+         RegionName(running) + ")";
+}
+
 bool Script_OfOtherMachine(const std::string& text, const char* option) {
   const ScriptMachine m = Script_MadeOn(text);
   if (m == ScriptMachine::Unnamed) return false;

@@ -58,6 +58,13 @@ ScriptMachine Script_MadeOn(const std::string& text);
 bool Script_OfOtherMachine(const std::string& text, bool accurate);
 // The same for the machine that its option picks (MachineInfo::option).
 bool Script_OfOtherMachine(const std::string& text, const char* option);
+// The region a recording was made on, from its replay comment: the word
+// after -region there ("" for none, or ntsc: NTSC, as MachineInfo::region
+// names it); false without the line (a script written by hand plays on any).
+bool Script_Region(const std::string& text, std::string& region);
+// Why a recording made on region `made_on` does not play on a machine of
+// region `running` (both as MachineInfo::region names them); "" when it does.
+std::string Script_RegionRefusal(const std::string& made_on, const char* running);
 // The cartridge a recording was made of: the CRC-32 of the whole file, from
 // its "# cartridge-crc32: XXXXXXXX" line (false: an older recording without
 // one). Script_FileCrc is that of a file as read (false: not readable).

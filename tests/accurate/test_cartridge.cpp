@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accurate/cartridge.h"
+#include "accurate/region.h"
 #include "ines.h"
 
 namespace {
@@ -16,6 +17,8 @@ namespace {
 using acc::Mirroring;
 using acc::ParseRom;
 using acc::Rom;
+using acc::Region;
+using acc::ChooseRegion;
 
 // A file of a header and `body` bytes after it (PRG then CHR, numbered so
 // a misplaced split shows).
@@ -123,8 +126,6 @@ TEST(AccCartridge, BadFilesAreRefusedWithAReason) {
       {"CHR ROM past 64 MB", Nes2(1, 27 << 2, 0, 0, 0, 0xF0, 0, 0, 0, 0), "declares 128 MB of CHR ROM (at most 64 MB)"},
       {"PRG RAM beyond 32 KB", Nes2(1, 0, 0, 0, 0, 0, 0x0A, 0, 0, 0x4000), "PRG RAM"},
       {"CHR RAM beyond 32 KB", Nes2(1, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0x4000), "CHR RAM"},
-      {"PAL timing", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 1, 0x4000), "PAL"},
-      {"Dendy timing", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 3, 0x4000), "Dendy"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.name);
@@ -132,6 +133,43 @@ TEST(AccCartridge, BadFilesAreRefusedWithAReason) {
     std::string why;
     EXPECT_FALSE(ParseRom(b.file.data(), b.file.size(), -1, rom, why));
     EXPECT_NE(why.find(b.says), std::string::npos) << why;
+  }
+}
+
+// The region choice: the option, then the header, then the file's name.
+TEST(AccCartridge, RegionChosenByOptionHeaderAndName) {
+  const Region pal = Region::PAL, ntsc = Region::NTSC;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> header;
+    const char* file;
+    const Region* forced;
+    Region region;
+    const char* chose;
+  };
+  auto ines = [](uint8_t b9, uint8_t b10) { return File({'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, b9, b10}, 0); };
+  const Case cases[] = {
+      {"NES 2.0 NTSC", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 0, 0), "x (Europe).nes", nullptr, Region::NTSC, "NES 2.0"},
+      {"NES 2.0 PAL", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 1, 0), "x.nes", nullptr, Region::PAL, "NES 2.0"},
+      {"NES 2.0 either", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 2, 0), "x (E).nes", nullptr, Region::NTSC, "NES 2.0"},
+      {"NES 2.0 Dendy", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 3, 0), "x.nes", nullptr, Region::DENDY, "NES 2.0"},
+      {"forced over the header", Nes2(1, 0, 0, 0, 0, 0, 0, 0, 1, 0), "x.nes", &ntsc, Region::NTSC, "-region"},
+      {"forced over the name", ines(0, 0), "x (Russia).nes", &pal, Region::PAL, "-region"},
+      {"iNES byte 9 PAL", ines(1, 0), "x.nes", nullptr, Region::PAL, "iNES header"},
+      {"iNES byte 9 with junk after", ines(1, 'D'), "x.nes", nullptr, Region::NTSC, "no region"},
+      {"iNES junk, name (Europe)", ines(1, 'D'), "games/Game (Europe).nes", nullptr, Region::PAL, "(Europe)"},
+      {"name (E)", ines(0, 0), "Game (E) [!].nes", nullptr, Region::PAL, "(E)"},
+      {"name (PAL)", ines(0, 0), "Game (PAL).nes", nullptr, Region::PAL, "(PAL)"},
+      {"name (Russia)", ines(0, 0), "Game (Russia).nes", nullptr, Region::DENDY, "(Russia)"},
+      {"a folder's tag is not the file's", ines(0, 0), "(Europe)/Game (USA).nes", nullptr, Region::NTSC, "no region"},
+      {"no tag", ines(0, 0), "Game (USA).nes", nullptr, Region::NTSC, "no region"},
+      {"no name", ines(0, 0), nullptr, nullptr, Region::NTSC, "no region"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string chose;
+    EXPECT_EQ(ChooseRegion(k.header.data(), k.file, k.forced, chose), k.region);
+    EXPECT_NE(chose.find(k.chose), std::string::npos) << chose;
   }
 }
 

@@ -71,6 +71,7 @@ class RetroFront {
     KV_SYM(retro_get_system_av_info) KV_SYM(retro_reset) KV_SYM(retro_run) KV_SYM(retro_serialize_size)
     KV_SYM(retro_serialize) KV_SYM(retro_unserialize) KV_SYM(retro_load_game) KV_SYM(retro_unload_game)
     KV_SYM(retro_get_memory_data) KV_SYM(retro_get_memory_size) KV_SYM(retro_cheat_reset) KV_SYM(retro_cheat_set)
+    KV_SYM(retro_get_region)
 #undef KV_SYM
     Current() = this;
     retro_set_environment(Environment);
@@ -153,6 +154,10 @@ class RetroFront {
     retro_system_info info = {};
     retro_get_system_info(&info);
     return info;
+  }
+  unsigned Region() {
+    Current() = this;
+    return retro_get_region();
   }
   retro_system_av_info AvInfo() {
     Current() = this;
@@ -335,4 +340,5 @@ class RetroFront {
   void (*retro_cheat_reset)() = nullptr;
   void (*retro_cheat_set)(unsigned, bool, const char*) = nullptr;
   size_t (*retro_get_memory_size)(unsigned) = nullptr;
+  unsigned (*retro_get_region)() = nullptr;
 };

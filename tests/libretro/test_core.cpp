@@ -540,8 +540,8 @@ TEST(LibretroOptions, AnnouncedOnEveryInterfaceVersion) {
     f.options_version = c.version;
     ASSERT_TRUE(f.Open(Core)) << f.error;
     EXPECT_EQ(f.options_call, c.call);
-    EXPECT_EQ(f.option_keys,
-              (std::vector<std::string>{"korvane_machine", "korvane_warmup", "korvane_palette", "korvane_sound"}));
+    EXPECT_EQ(f.option_keys, (std::vector<std::string>{"korvane_machine", "korvane_warmup", "korvane_palette",
+                                                       "korvane_region", "korvane_sound"}));
     if (c.version == 2) {
       EXPECT_EQ(f.option_categories, (std::vector<std::string>{"system", "video", "audio"}));
     }
@@ -554,6 +554,8 @@ TEST(LibretroOptions, AnnouncedOnEveryInterfaceVersion) {
     EXPECT_EQ(f.option_defaults["korvane_machine"], "accurate");
     EXPECT_EQ(f.option_values["korvane_sound"], (std::vector<std::string>{"enabled", "disabled"}));
     EXPECT_EQ(f.option_defaults["korvane_sound"], "enabled");
+    EXPECT_EQ(f.option_values["korvane_region"], (std::vector<std::string>{"auto", "ntsc", "pal", "dendy"}));
+    EXPECT_EQ(f.option_defaults["korvane_region"], "auto");
     // Without answers the same defaults hold: the accurate machine with sound.
     EXPECT_NEAR(f.AvInfo().timing.fps, 39375.0 / 655.171, 1e-9);
     ASSERT_TRUE(f.Load(Bytes(Cart("note"))));
@@ -562,6 +564,41 @@ TEST(LibretroOptions, AnnouncedOnEveryInterfaceVersion) {
     EXPECT_GE(f.Logged("Korvane: the accurate machine, sound on", RETRO_LOG_INFO), 1);
     RunTo(f, 130, {});
     EXPECT_NE(std::count(f.sound.begin(), f.sound.end(), 0), ptrdiff_t(f.sound.size()));
+  }
+}
+
+// The region: a cartridge's header (or the option) makes the accurate
+// machine a 50 Hz console, which the core reports as the PAL region with its
+// frame rate; NTSC as before.
+TEST(LibretroOptions, RegionFromTheHeaderOrTheOption) {
+  std::vector<uint8_t> pal = Bytes(Cart("note"));
+  pal[7] = uint8_t((pal[7] & ~0x0C) | 0x08);
+  for (int i = 8; i < 16; ++i) pal[i] = 0;
+  pal[12] = 1;
+  const struct {
+    const char* option;  // korvane_region, null: unanswered
+    bool pal_header;
+    double fps;
+    unsigned region;
+  } cases[] = {
+      {nullptr, false, 39375.0 / 655.171, RETRO_REGION_NTSC}, {nullptr, true, 50.007, RETRO_REGION_PAL},
+      {"ntsc", true, 39375.0 / 655.171, RETRO_REGION_NTSC},   {"dendy", false, 50.007, RETRO_REGION_PAL},
+      {"auto", true, 50.007, RETRO_REGION_PAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option ? c.option : "-") + (c.pal_header ? " PAL header" : ""));
+    RetroFront f;
+    if (c.option) f.values["korvane_region"] = c.option;
+    ASSERT_TRUE(f.Open(Core)) << f.error;
+    ASSERT_TRUE(f.Load(c.pal_header ? pal : Bytes(Cart("note"))));
+    EXPECT_NEAR(f.AvInfo().timing.fps, c.fps, 1e-9);
+    EXPECT_EQ(f.AvInfo().timing.sample_rate, 48000.0);
+    EXPECT_EQ(f.Region(), c.region);
+    // A 50 Hz frame's sound: 48000 / 50.007 samples, give or take one.
+    f.Run();
+    f.sound.clear();
+    f.Run();
+    EXPECT_NEAR(double(f.sound.size()) / 2, 48000 / c.fps, 2.0);
   }
 }
 

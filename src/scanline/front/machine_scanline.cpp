@@ -55,7 +55,8 @@ MachineInfo ScanlineInfo() {
           ScanlinePictureWidth(),
           ScanlinePictureHeight(),
           ".SAV",
-          SlotFormat::SlotState};
+          SlotFormat::SlotState,
+          ""};
 }
 
 // The -mapper number the running cartridge was loaded with.

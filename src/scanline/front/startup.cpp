@@ -29,6 +29,7 @@ int32_t fskiprate = 1;
 const MachineType* StartupMachine = &SCANLINE_MACHINE;
 int32_t warmup = 0;
 std::string PaletteFile;
+RegionOption region_option = RegionOption::Auto;
 volatile int QuitRequested = 0;
 
 void PrintUsage() {
@@ -196,6 +197,23 @@ void PrintBanner() { printf("\nKorvane " KORVANE_VERSION ", the nes emulator\n\n
 
 namespace {
 
+bool ParseRegion(const char* text, RegionOption& out) {
+  struct Name {
+    const char* name;
+    RegionOption region;
+  };
+  static constexpr Name kNames[] = {{"auto", RegionOption::Auto},
+                                    {"ntsc", RegionOption::Ntsc},
+                                    {"pal", RegionOption::Pal},
+                                    {"dendy", RegionOption::Dendy}};
+  for (const Name& n : kNames)
+    if (strcmp(text, n.name) == 0) {
+      out = n.region;
+      return true;
+    }
+  return false;
+}
+
 // Decimal like atoi, but saturating instead of overflowing.
 int32_t ReadDecimal(const char* text) {
   long long v = strtoll(text, nullptr, 10);
@@ -216,6 +234,7 @@ void SetOptionDefaults() {
   StartupMachine = &SCANLINE_MACHINE;
   warmup = 0;
   PaletteFile.clear();
+  region_option = RegionOption::Auto;
   SetSoundVolume(100);
 }
 
@@ -247,6 +266,11 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
     return true;
   }
   if (strcmp(a, "-warmup") == 0) { warmup = 1; return true; }
+  if (strcmp(a, "-region") == 0) {
+    if (i + 1 >= argc) EndWithUsage("-region needs a value");
+    if (!ParseRegion(argv[++i], region_option)) EndWithUsage("-region takes auto, ntsc, pal or dendy");
+    return true;
+  }
   if (strcmp(a, "-palette") == 0) {
     if (i + 1 >= argc) EndWithUsage("-palette needs a file");
     PaletteFile = argv[++i];
@@ -264,6 +288,10 @@ bool ParseEmulatorOption(int argc, char** argv, int& i) {
 }
 
 void FixOptions() {
+  // The scanline machine is an NTSC console: auto means NTSC there.
+  if (StartupMachine == &SCANLINE_MACHINE &&
+      (region_option == RegionOption::Pal || region_option == RegionOption::Dendy))
+    EndWithUsage("-region pal and -region dendy need the accurate machine (-accurate)");
   // The frame test divides by the rate: 0 means every frame, and a negative
   // rate behaves as its magnitude.
   if (fskiprate == INT_MIN) fskiprate = INT_MAX;
@@ -323,7 +351,8 @@ std::unique_ptr<Machine> LoadAccurate(const uint8_t* image, size_t size, int for
     why = NotINesReason(size);
     return nullptr;
   }
-  std::unique_ptr<Machine> m = MakeAccurateMachine(image, size, forced_mapper, why, {.warmup = warmup != 0});
+  std::unique_ptr<Machine> m =
+      MakeAccurateMachine(image, size, forced_mapper, why, {.warmup = warmup != 0, .region = region_option, .name = name});
   if (m) WarnAccurateTrailingData(name, image, size);
   return m;
 }
@@ -366,7 +395,8 @@ LoadStatus OpenAccurate(const char* path, int forced_mapper, std::unique_ptr<Mac
   std::string why = file.why;
   std::unique_ptr<Machine> m;
   if (!file.header_refused)
-    m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why, {.warmup = warmup != 0});
+    m = MakeAccurateMachine(image.data(), image.size(), forced_mapper, why,
+                            {.warmup = warmup != 0, .region = region_option, .name = path});
   if (!m) {
     SendErrorMsg(why.c_str());
     RefuseCartridge(path, why);

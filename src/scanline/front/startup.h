@@ -10,6 +10,8 @@
 // Option globals.
 extern char CurrentROMFile[255];
 extern int32_t forcemapper;
+enum class RegionOption : uint8_t;  // interface/machine.h
+extern RegionOption region_option;  // -region (auto by default)
 extern int32_t doubleres;
 extern int32_t enablesound;
 extern int32_t fskiprate;
